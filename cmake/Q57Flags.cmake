@@ -1,0 +1,15 @@
+# Project-wide compiler settings. The audio code relies on IEEE semantics
+# (non-finite checks, exact pass-through), so fast-math is never allowed.
+add_library(q57_flags INTERFACE)
+target_compile_options(q57_flags INTERFACE
+    -Wall -Wextra -Wno-unused-parameter
+    -fno-fast-math -fno-finite-math-only)
+
+if(Q57_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(Q57_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()

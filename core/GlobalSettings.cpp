@@ -1,0 +1,84 @@
+#include "core/GlobalSettings.h"
+
+#include "core/UserFolders.h"
+#include "core/Vocabulary.h"
+
+#include <mutex>
+
+namespace q57
+{
+std::atomic<int> helpLinesEnabled { 1 };
+
+juce::PropertiesFile::Options globalSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = kProductFolderName + "_Globals";
+    options.filenameSuffix = "settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = settingsFolder().getFullPathName();
+    options.millisecondsBeforeSaving = 200;
+    return options;
+}
+
+std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
+{
+    return std::make_unique<juce::PropertiesFile> (globalSettingsOptions());
+}
+
+int readGlobalSetting (const juce::String& key, int defaultValue)
+{
+    auto file = openGlobalSettings();
+    return file->getIntValue (key, defaultValue);
+}
+
+bool writeGlobalSetting (const juce::String& key, const juce::var& value)
+{
+    auto file = openGlobalSettings();
+    file->setValue (key, value);
+    return file->saveIfNeeded();
+}
+
+void migrateSettingsFilesOnce()
+{
+    static std::once_flag once;
+    std::call_once (once, []
+    {
+        const auto target = settingsFolder();
+        const juce::File oldFolders[] = {
+            childInside (userConfigHome(), kCompanyName + "/" + kProductFolderName),
+            childInside (userConfigHome(), kCompanyName),
+        };
+
+        for (auto& folder : oldFolders)
+        {
+            if (folder == juce::File() || folder == target || ! folder.isDirectory())
+                continue;
+
+            auto files = folder.findChildFiles (juce::File::findFiles, false,
+                                                kProductFolderName + "_*.settings",
+                                                juce::File::FollowSymlinks::yes);
+            if (files.isEmpty())
+                continue;
+
+            if (! target.isDirectory())
+                target.createDirectory();
+
+            for (auto& file : files)
+            {
+                auto destination = target.getChildFile (file.getFileName());
+                if (! destination.existsAsFile() && ! destination.exists())
+                    file.moveFileTo (destination);
+            }
+        }
+    });
+}
+
+void readGlobalSettingsOnce()
+{
+    static std::once_flag once;
+    std::call_once (once, []
+    {
+        helpLinesEnabled = readGlobalSetting (settingsKeys::tooltipOn, 1) != 0 ? 1 : 0;
+    });
+}
+} // namespace q57

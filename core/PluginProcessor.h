@@ -1,0 +1,253 @@
+#pragma once
+
+#include "core/MidiLearn.h"
+#include "core/ParameterText.h"
+#include "core/Vocabulary.h"
+#include "engine/DelayEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <map>
+
+using ParameterMirror = juce::Atomic<float>;
+
+// One performance event of a sub-block, at a sample offset.
+struct PerformanceEvent
+{
+    int32_t sampleOffset = 0;
+    int32_t kind = 0;          // 0 Trigger, 1 Pitch Slider, 2 Repeat Hold, 3 Mute,
+                               // 4 Delay Bypass, 5 Sidechain Enable, 6 Reverse
+    double value = 0.0;
+};
+
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::MultiTimer
+{
+    // Message-manager lock held from the destructor's handshake to the end of
+    // destruction; declared first so that it is released last.
+    juce::MessageManager::Lock messageManagerLock;
+
+public:
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //==========================================================================
+    const juce::String getName() const override { return q57::kProductName; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 8.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback (int timerID) override;
+
+    //==========================================================================
+    bool isWindowWidthUnset() const;
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+
+    // Index of an ID in host order, -1 when it is not one of the 59.
+    static int parameterIndexOf (const juce::String& parameterID) noexcept;
+    // The mirror of the parameter at a host-order index (0..58).
+    ParameterMirror& mirrorAt (int index) noexcept;
+    const ParameterMirror& mirrorAt (int index) const noexcept;
+
+    static void migrateSettingsFilesOnce();
+    static void readGlobalSettingsOnce();
+
+    //==========================================================================
+    // Performance events and momentary controls
+    bool recordPerformanceEvent (const juce::String& parameterID, int value, int sampleOffset);
+    static int eventKindForId (const juce::String& parameterID) noexcept;
+    void pushPerformanceEvent (int kind, bool state, int sampleOffset);
+    bool getMomentaryState (const juce::String& parameterID) const;
+    void setParameterFromUI (const juce::String& parameterID, bool state);
+
+    //==========================================================================
+    // Message and audio exchange
+    void setParameterOrQueue (juce::RangedAudioParameter* parameter, float normalisedValue);
+    void applyLearnedValue (juce::AudioProcessorParameter* parameter, float normalisedValue);
+    void drainParameterFifo();
+    void repairNonFiniteParameters();
+    void beginStateBusy();
+    void endStateBusy();
+
+    static constexpr int kMaxQueuedParameterIndex = 255;
+
+    //==========================================================================
+    // Footswitch (MIDI scan hook of the audio core)
+    void handleFootswitchMidi (const juce::MidiBuffer& midi, int numSamples);
+    int footswitchCcForLearn() const;
+
+    //==========================================================================
+    // MIDI learn, map files and footswitch
+    // "Footswitch.txt" in the per-user product folder.
+    static juce::File footswitchFile();
+    void loadFootswitchSettings();
+    void saveFootswitchSettings();
+    void beginFootswitchLearn();
+    juce::String finishFootswitchLearn();
+    // Detection state: seconds left (above 0 while detecting), rising edges
+    // counted, the controller followed (-1 until one arrives); the last value
+    // of the footswitch controller for edge detection.
+    ParameterMirror footswitchLearnTime { 0.0f }, footswitchPresses { 0.0f }, footswitchDetectedCc { -1.0f };
+    std::atomic<int32_t> footswitchLastValue { 0 };
+
+    //==========================================================================
+    // Parameter mirrors, in host order: natural units, always finite.
+    ParameterMirror delayA, delayB, delaySync, adjust, multiply, ram, algo,
+        inMixIn, inMixAux, recircA, recircB, inMixMaster,
+        outMixIn, outMixAux, outMixA, outMixB, outMixMaster, panA, panB,
+        rolloffA, rolloffB, phaseIn, phaseA, phaseB,
+        lfoDepth, lfoRate, lfoShape, lfoSync, pitch, tune, snapMode, reverse,
+        triggerFire, triggerMode, trigGain, trigSend, hold, mute, holdCut,
+        muteOutA, muteOutB, delayBypass, sidechain, bypass, infoDump,
+        trimStart, trimEnd, glHold, glMute, glTrimStart, glTrimEnd, glTrigger,
+        gridSubdiv, emulation, lowCutA, lowCutB, inGain, auxGain, outputs;
+
+    // Guards the loaded preset's identity, the baselines and pendingStatusText.
+    juce::CriticalSection presetMutex;
+    juce::String pendingStatusText;
+
+    juce::File loadedPresetFile;
+    juce::int64 loadedPresetModTime = 0;
+    juce::String loadedPresetName;
+
+    double preparedSampleRate = 0.0;
+    int32_t preparedBlockSize = 0;
+
+    std::atomic<int32_t> echoBusActive { 0 };
+
+    PerformanceEvent performanceEvents[256] {};
+    int32_t performanceEventCount = 0;
+    bool momentaryStates[5] {};
+    bool momentaryStatesChanged = false;
+    ParameterMirror triggerOneShot;
+    std::atomic<juce::int64> sampleCounter { 0 };
+    std::atomic<juce::int64> lastTriggerSample { -1099511627776LL };
+
+    ParameterMirror bypassKeepRunning, delayBypassClearRequest;
+    std::atomic<uint32_t> NeutralOverrideMask { 0 };
+    std::atomic<int32_t> stateBusy { 0 }, stateGeneration { 0 };
+    int32_t lastSeenGeneration = 0;
+    juce::int64 settleCountdown = 0;
+    uint32_t lastMask = 0;
+    std::atomic<uint32_t> lastBlockMs { 0 };
+    std::atomic<int32_t> blockDurationMs { 0 };
+
+    ParameterMirror footswitchCc, footswitchLatching, footswitchTarget;
+    ParameterMirror midiChannel;
+    ParameterMirror glideTimeMs;
+
+    juce::Array<juce::String> parameterIds;
+
+    // Set when performance states change behind the parameter tree or an
+    // option changes; the editor's timer exchanges it with 0.
+    std::atomic<int32_t> hostStateDirty { 0 };
+    std::atomic<bool> nonFiniteFlag { false };
+
+private:
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
+                    juce::String name, ParameterMirror& mirror,
+                    float min, float max, float interval, float skew, bool symmetricSkew,
+                    q57::ValueToText valueToText, q57::TextToValue textToValue);
+    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
+                    juce::String name, ParameterMirror& mirror,
+                    juce::NormalisableRange<float> range,
+                    q57::ValueToText valueToText, q57::TextToValue textToValue);
+    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
+                    juce::String name, ParameterMirror& mirror,
+                    const juce::StringArray& choices,
+                    q57::ValueToText valueToText, q57::TextToValue textToValue);
+    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
+                    juce::String name, ParameterMirror& mirror,
+                    q57::ValueToText valueToText, q57::TextToValue textToValue);
+
+    void processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    void followTransport (int numSamples, double beatOffset);
+    void scanMidi (const juce::MidiBuffer& midi, int numSamples);
+    EngineParams buildEngineParams (double beatOffset, bool echoActive, int echoFirst, int echoCount);
+    void applySettleRules (EngineParams& block, int numSamples);
+    void runEngineSegments (juce::AudioBuffer<double>& buffer, const double* sidechainLeft,
+                            const double* sidechainRight, int numSamples, int mainIn);
+    void hardResetEngine (bool transportForm);
+    void writeBackMomentaryStates();
+
+    void setMirrorsToDefaults();
+
+public:
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    const q57::ParameterTextContext textContext { delaySync, ram, lfoSync };
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    MidiLearnManager midiLearn;
+
+    // Parameter changes made off the message thread, drained to the host every 5 ms.
+    struct PendingParameterChange
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float value = 0.0f;
+    };
+    juce::AbstractFifo changeFifo { 64 };
+    PendingParameterChange changeEntries[64] {};
+    std::atomic<juce::AudioProcessorParameter*> latestChangeParameter[kMaxQueuedParameterIndex + 1] {};
+    std::atomic<float> latestChangeValue[kMaxQueuedParameterIndex + 1] {};
+    std::atomic<bool> changeOverflowed[kMaxQueuedParameterIndex + 1] {};
+
+    // Audio core working state (audio thread, and prepare/release under the callback lock).
+    juce::AudioBuffer<double> workBuffer;
+    juce::AudioBuffer<double> dryBuffer;
+    double bypassMix = 0.0;
+    double bypassMixStep = 1.0;
+    EngineParams lastEngineParams;
+    bool lastEngineParamsValid = false;
+    bool bypassResetDone = false;
+    bool offlineStarted = false;
+    bool offlinePositionKnown = false;
+    double expectedPpq = 0.0;
+    bool hostWasPlaying = false;
+    int subBlockOffset = 0;
+    int hostBlockLength = 0;
+
+    DelayEngine engine;
+
+    juce::AudioProcessorParameter* lfoRateParameter = nullptr;
+    juce::AudioProcessorParameter* holdParameter = nullptr;
+    juce::AudioProcessorParameter* muteParameter = nullptr;
+    juce::AudioProcessorParameter* delayBypassParameter = nullptr;
+    juce::AudioProcessorParameter* pitchParameter = nullptr;
+
+private:
+    bool messageLockEntered = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+// True when a call posted to the message thread ran within the timeout.
+bool q57MessageThreadIsResponsive (int timeoutMs);

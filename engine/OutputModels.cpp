@@ -1,0 +1,216 @@
+#include "engine/OutputModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+void AdaaClipper::configure (double c, double k) noexcept
+{
+    ceiling = c;
+    knee = k;
+    kneeStart = c - k;
+    kneeEnd = c + k;
+    curvature = 1.0 / (4.0 * k);
+    curvatureThird = curvature / 3.0;
+    constant = -(2.0 * k) * (2.0 * k) * (2.0 * k) * curvatureThird;
+    previous = 0.0;
+    first = true;
+}
+
+double AdaaClipper::transfer (double x) const noexcept
+{
+    const double a = std::abs (x);
+    const double s = x < 0.0 ? -1.0 : 1.0;
+    if (a <= kneeStart)
+        return x;
+    if (a <= kneeEnd)
+        return s * (a - curvature * (a - kneeStart) * (a - kneeStart));
+    return s * ceiling;
+}
+
+double AdaaClipper::antiderivative (double v) const noexcept
+{
+    // Antiderivative of transfer (v) - v, an even function of v.
+    const double a = std::abs (v);
+    if (a <= kneeStart)
+        return 0.0;
+    if (a <= kneeEnd)
+    {
+        const double d = a - kneeStart;
+        return -d * d * d * curvatureThird;
+    }
+    return (a - kneeEnd) * ceiling + constant - (v * v - kneeEnd * kneeEnd) * 0.5;
+}
+
+double AdaaClipper::process (double x) noexcept
+{
+    const double x1 = first ? x : previous;
+    first = false;
+    previous = x;
+
+    if (std::abs (x) <= kneeStart && std::abs (x1) <= kneeStart)
+        return x;
+
+    double y;
+    if (std::abs (x - x1) > 1e-6)
+    {
+        y = x + (antiderivative (x) - antiderivative (x1)) / (x - x1);
+    }
+    else
+    {
+        const double v = 0.5 * (x + x1);
+        const double a = std::abs (v);
+        const double s = v < 0.0 ? -1.0 : 1.0;
+        if (a <= kneeStart)
+            y = x;
+        else if (a <= kneeEnd)
+            y = x - s * (a - kneeStart) * (a - kneeStart) * curvature;
+        else
+            y = (x - v) + s * ceiling;   // x + sign (v) (c - |v|), exact c for a held input
+    }
+    return std::clamp (y, -ceiling, ceiling);
+}
+
+//==============================================================================
+namespace
+{
+constexpr double kKnotB[8] { 0.0, 0.025, 0.3, 0.75, 1.1, 1.3, 1.45, 1.58 };
+constexpr double kKnotH[8] { 0.0, 8.0, 40.0, 79.6, 200.0, 400.0, 800.0, 8000.0 };
+constexpr double kInverseMu0 = 1.0 / 1.2566370614359173e-6;
+constexpr double kPlayWidth[4] { 0.04, 0.12, 0.3, 0.6 };
+constexpr double kPlayWeight[4] { 3.4935, 3.3195, 3.111, 13.35 };
+constexpr double kInputScale = 9.097498222222224;
+constexpr double kOutputScale = 0.11538077634725699;
+constexpr double kDivider = 0.9526745506200872;
+constexpr double kSourceResistance = 33.0;
+} // namespace
+
+TransformerModel::TransformerModel() noexcept
+{
+    configure (48000.0);
+    reset();
+}
+
+void TransformerModel::configure (double sampleRate) noexcept
+{
+    const double fs = std::max (8000.0, sampleRate);
+    halfStep = 0.5 / fs;
+    inputWeight = kDivider * 0.5 / fs;
+    sourceTerm = kSourceResistance * kDivider * 0.5 / fs;
+    tolerance = 2.53402e-8;
+    outputGate = std::max (1.0, fs / 48000.0) * 2e-13;
+}
+
+void TransformerModel::reset() noexcept
+{
+    putAtRest (left);
+    putAtRest (right);
+}
+
+double TransformerModel::curve (const TransformerChannel& ch, double b, double& slope) noexcept
+{
+    const double a = std::abs (b);
+    const double s = b < 0.0 ? -1.0 : 1.0;
+
+    if (a >= kKnotB[7])
+    {
+        slope = kInverseMu0;
+        return s * (kKnotH[7] + (a - kKnotB[7]) * kInverseMu0);
+    }
+
+    int i = 0;
+    while (i < 6 && a > kKnotB[i + 1])
+        ++i;
+
+    const double h = kKnotB[i + 1] - kKnotB[i];
+    const double t = (a - kKnotB[i]) / h;
+    const double t2 = t * t, t3 = t2 * t;
+    const double p0 = kKnotH[i], p1 = kKnotH[i + 1];
+    const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
+
+    const double value = (2.0 * t3 - 3.0 * t2 + 1.0) * p0 + (t3 - 2.0 * t2 + t) * m0
+                       + (-2.0 * t3 + 3.0 * t2) * p1 + (t3 - t2) * m1;
+    const double derivative = (6.0 * t2 - 6.0 * t) * p0 + (3.0 * t2 - 4.0 * t + 1.0) * m0
+                            + (-6.0 * t2 + 6.0 * t) * p1 + (3.0 * t2 - 2.0 * t) * m1;
+    slope = derivative / h;
+    return s * value;
+}
+
+void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
+{
+    double lo = -1.62, hi = 1.62;
+    for (int i = 0; i < 80; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        double slope = 0.0;
+        if (curve (ch, mid, slope) < 0.0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const double b = 0.5 * (lo + hi);
+    ch.flux = b * ch.fluxPerTesla;
+    for (double& p : ch.play)
+        p = b;
+    ch.lastOutputField = 0.0;
+    ch.lastFlux = ch.flux;
+    ch.lastMagnetising = 0.0;
+    ch.lastDerivative = 0.0;
+}
+
+void TransformerModel::processChannel (TransformerChannel& ch, double& sample) noexcept
+{
+    const double a = ch.fluxPerTesla;
+    const double e = ch.fieldScale;
+    const double s = sourceTerm;
+
+    const double h = kInputScale * sample;
+    const double target = halfStep * ch.lastOutputField + ch.flux + inputWeight * h;
+    double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s)
+             / (ch.lastDerivative * s + 1.0);
+
+    double i = 0.0, g = 0.0, m = 0.0;
+    for (int iteration = 0; iteration < 8; ++iteration)
+    {
+        const double b = l / a;
+        double slope = 0.0;
+        double field = curve (ch, b, slope);
+        for (int j = 0; j < 4; ++j)
+        {
+            const double w = kPlayWidth[j];
+            const double p = ch.play[j];
+            const double u = (b - std::clamp (p, b - w, b + w)) / w;
+            field += kPlayWeight[j] * u * (3.0 - u * u);
+            if (p > b - w && p < b + w)
+                slope += 3.0 * kPlayWeight[j] * (1.0 - u * u) / w;
+        }
+        i = field / e;
+        g = slope / (a * e);
+        m = (s * i + l - target) / (s * g + 1.0);
+        l -= m;
+        if (std::abs (m) < tolerance)
+            break;
+    }
+
+    const double magnetising = i - m * g;
+    const double outputField = (h - kSourceResistance * magnetising) * kDivider;
+
+    if (std::isfinite (outputField) && std::isfinite (l))
+    {
+        ch.flux = l;
+        ch.lastMagnetising = magnetising;
+        ch.lastDerivative = g;
+        ch.lastOutputField = outputField;
+        ch.lastFlux = l;
+        const double b = l / a;
+        for (int j = 0; j < 4; ++j)
+            ch.play[j] = std::clamp (ch.play[j], b - kPlayWidth[j], b + kPlayWidth[j]);
+
+        const double out = outputField * kOutputScale;
+        sample = std::abs (out) < outputGate ? 0.0 : out;
+    }
+    else
+    {
+        putAtRest (ch);
+        sample = 0.0;
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+
+// Soft clipper with a hard ceiling, alias-reduced by the first-order
+// antiderivative method. The transfer is odd: linear up to the knee start,
+// a parabola on the knee (c - k to c + k), the ceiling c beyond it.
+struct AdaaClipper
+{
+    double ceiling = 1.4125;
+    double knee = 0.0487;
+    double kneeStart = 1.4125 - 0.0487;
+    double kneeEnd = 1.4125 + 0.0487;
+    double curvature = 1.0 / (4.0 * 0.0487);
+    double curvatureThird = 1.0 / (12.0 * 0.0487);
+    double constant = -(2.0 / 3.0) * 0.0487 * 0.0487;  // antiderivative at the knee end
+    double previous = 0.0;
+    bool first = true;
+
+    void configure (double ceilingValue, double kneeHalfWidth) noexcept;
+    void reset() noexcept { first = true; }
+
+    // The static curve.
+    double transfer (double x) const noexcept;
+
+    // One sample: returns the clipped value and remembers x.
+    double process (double x) noexcept;
+
+private:
+    double antiderivative (double v) const noexcept;
+};
+
+// One channel of the output transformer: the core's flux and hysteresis state.
+struct TransformerChannel
+{
+    double fluxPerTesla = 0.17476000000000003;
+    double fieldScale = 11681.818181818182;
+    double flux = 0.0;
+    double play[4] {};
+    double knotSlopes[8] { 320.0, 196.08510638297872, 101.3452469595433, 143.69620253164555,
+                           535.673839184598, 1486.7256637168146, 5200.791125634192, 128842.10526315776 };
+    double saturationConstant = 1799999.9999999984;   // kept with the record; the curve below does not use it
+    double lastOutputField = 0.0;
+    double lastFlux = 0.0;
+    double lastMagnetising = 0.0;
+    double lastDerivative = 0.0;
+};
+
+// Output transformer: a core following a piecewise B-H curve with four play
+// operators for hysteresis, solved by Newton iteration per sample. Small
+// signals pass with unity gain; large low-frequency signals saturate.
+struct TransformerModel
+{
+    TransformerChannel left, right;
+
+    double halfStep = 0.5 / 48000.0;
+    double inputWeight = 0.9526745506200872 * 0.5 / 48000.0;
+    double sourceTerm = 33.0 * 0.9526745506200872 * 0.5 / 48000.0;
+    double tolerance = 2.53402e-8;
+    double outputGate = 2e-13;
+
+    TransformerModel() noexcept;
+
+    // Shared constants for the host rate (taken as at least 8000 Hz).
+    void configure (double sampleRate) noexcept;
+
+    // Both channels at rest: flux at zero field, history cleared.
+    void reset() noexcept;
+
+    void processLeft (double& sample) noexcept { processChannel (left, sample); }
+    void processRight (double& sample) noexcept { processChannel (right, sample); }
+
+    // The B-H curve: field (A/m) for a flux density (T), with its slope dH/dB.
+    static double curve (const TransformerChannel& channel, double fluxDensity, double& slope) noexcept;
+
+    static void putAtRest (TransformerChannel& channel) noexcept;
+
+private:
+    void processChannel (TransformerChannel& channel, double& sample) noexcept;
+};

@@ -1,0 +1,183 @@
+#include "engine/SincResampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kBeta = 8.6;
+
+double besselI0 (double x)
+{
+    const double q = 0.25 * x * x;
+    double sum = 1.0, term = 1.0;
+    for (int n = 1; n <= 32; ++n)
+    {
+        term *= q / ((double) n * (double) n);
+        sum += term;
+        if (term < 1e-12 * sum)
+            break;
+    }
+    return sum;
+}
+// The two dot products of the window with adjacent table rows (taps is even).
+// Partial sums in separate lanes keep the additions from waiting on each other.
+inline void dotProducts (const double* x, const double* row0, const double* row1, int32_t taps,
+                         double& a, double& b) noexcept
+{
+#if defined(__SSE2__)
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+    __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
+    int32_t k = 0;
+    for (; k + 4 <= taps; k += 4)
+    {
+        const __m128d x01 = _mm_loadu_pd (x + k);
+        const __m128d x23 = _mm_loadu_pd (x + k + 2);
+        a01 = _mm_add_pd (a01, _mm_mul_pd (x01, _mm_loadu_pd (row0 + k)));
+        a23 = _mm_add_pd (a23, _mm_mul_pd (x23, _mm_loadu_pd (row0 + k + 2)));
+        b01 = _mm_add_pd (b01, _mm_mul_pd (x01, _mm_loadu_pd (row1 + k)));
+        b23 = _mm_add_pd (b23, _mm_mul_pd (x23, _mm_loadu_pd (row1 + k + 2)));
+    }
+    for (; k + 2 <= taps; k += 2)
+    {
+        const __m128d x01 = _mm_loadu_pd (x + k);
+        a01 = _mm_add_pd (a01, _mm_mul_pd (x01, _mm_loadu_pd (row0 + k)));
+        b01 = _mm_add_pd (b01, _mm_mul_pd (x01, _mm_loadu_pd (row1 + k)));
+    }
+    double la[2], lb[2];
+    _mm_storeu_pd (la, _mm_add_pd (a01, a23));
+    _mm_storeu_pd (lb, _mm_add_pd (b01, b23));
+    a = la[0] + la[1];
+    b = lb[0] + lb[1];
+#else
+    double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+    for (int32_t k = 0; k + 2 <= taps; k += 2)
+    {
+        a0 += x[k] * row0[k];         b0 += x[k] * row1[k];
+        a1 += x[k + 1] * row0[k + 1]; b1 += x[k + 1] * row1[k + 1];
+    }
+    a = a0 + a1;
+    b = b0 + b1;
+#endif
+}
+} // namespace
+
+int32_t SincResampler::halfLengthFor (double rate) noexcept
+{
+    // 78.739... = 8.6 / 0.1102 + 8.7 - 8: the attenuation belonging to beta 8.6, less 8.
+    const double n = 78.73992740471869 / (2.285 * 2.0 * kPi * 8000.0 / rate);
+    return std::max<int32_t> (4, ((int32_t) std::ceil (n) + 1) / 2);
+}
+
+void SincResampler::design (double inputRateHz, double outputRateHz, int32_t maximumInput)
+{
+    inputRate = inputRateHz;
+    outputRate = outputRateHz;
+    step = inputRate / outputRate;
+    halfLength = halfLengthFor (inputRate);
+    cutoff = std::clamp (16000.0 / (inputRate * 0.5), 0.05, 1.0);
+    tapCount = 2 * halfLength;
+
+    const int32_t taps = tapCount;
+    table.assign ((size_t) (kPhases + 1) * (size_t) taps, 0.0);
+    const double i0Beta = besselI0 (kBeta);
+
+    for (int j = 0; j <= kPhases; ++j)
+    {
+        double* row = table.data() + (size_t) j * (size_t) taps;
+        double sum = 0.0;
+        for (int k = 0; k < taps; ++k)
+        {
+            const double x = (double) (k - halfLength + 1) - (double) j / kPhases;
+            double value = 0.0;
+            if (std::abs (x) <= (double) halfLength)
+            {
+                const double arg = kPi * cutoff * x;
+                const double sinc = std::abs (arg) < 1e-9 ? 1.0 : std::sin (arg) / arg;
+                const double r = x / (double) halfLength;
+                const double window = besselI0 (kBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0Beta;
+                value = sinc * window;
+            }
+            row[k] = value;
+            sum += value;
+        }
+        if (sum != 0.0)
+            for (int k = 0; k < taps; ++k)
+                row[k] /= sum;
+    }
+
+    history.assign ((size_t) (taps + 10), 0.0);
+    working.assign ((size_t) std::max<int32_t> (1, maximumInput) + (size_t) (taps + 10), 0.0);
+    clear();
+}
+
+void SincResampler::clear() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0);
+    position = (double) halfLength + 8.0;
+}
+
+int32_t SincResampler::process (const double* input, int32_t count, double* output, int32_t capacity) noexcept
+{
+    if (count <= 0 || input == nullptr)
+        return 0;
+    if (history.empty() || working.size() <= history.size())
+        return 0;  // not designed
+
+    const auto room = (int32_t) (working.size() - history.size());
+    int32_t produced = 0;
+    while (count > 0)
+    {
+        const int32_t part = std::min (count, room);
+        produced += processPart (input, part, output + produced, std::max<int32_t> (0, capacity - produced));
+        input += part;
+        count -= part;
+    }
+    return produced;
+}
+
+int32_t SincResampler::processPart (const double* input, int32_t count, double* output, int32_t capacity) noexcept
+{
+    const auto historyLength = (int32_t) history.size();
+    double* w = working.data();
+    std::copy (history.begin(), history.end(), w);
+    std::copy (input, input + count, w + historyLength);
+
+    const int32_t taps = tapCount;
+    const int32_t h = halfLength;
+    const double limit = (double) (historyLength + count - h - 1);
+    const double offset = std::clamp (readOffset, 0.0, 8.0);
+    const double* rows = table.data();
+
+    double c = position;
+    int32_t produced = 0;
+    while (c <= limit && produced < capacity)
+    {
+        const double cp = c - offset;
+        const double g = std::floor (cp);
+        const double u = (cp - g) * (double) kPhases;
+        const int r = std::clamp ((int) std::floor (u), 0, kPhases - 1);
+        const double t = u - (double) r;
+
+        const double* x = w + (int32_t) g - h + 1;
+        const double* row0 = rows + (size_t) r * (size_t) taps;
+        const double* row1 = row0 + taps;
+        double a = 0.0, b = 0.0;
+        dotProducts (x, row0, row1, taps, a, b);
+        output[produced++] = a + t * (b - a);
+        c += step;
+    }
+
+    std::copy (w + count, w + count + historyLength, history.begin());
+
+    // A capacity too small for the chunk leaves the read position behind the
+    // input; it is held where the reads stay inside the buffer (those outputs
+    // are lost, nothing outside the buffer is read).
+    position = std::max (c - (double) count, (double) h + 7.0);
+    return produced;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// Shared helpers of the outside tests: where the built module and q57host
+// are, and a loader that reports failures to the test.
+
+#include "tools/host/Harness.h"
+#include "tools/host/Process.h"
+
+#include <memory>
+
+namespace q57hosttest
+{
+// The built module binary (Q57_BUNDLE_BINARY) and its bundle, three levels up.
+juce::File moduleBinary();
+juce::File bundle();
+// The q57host command line tool (Q57_HOST_CLI).
+juce::File hostCli();
+
+// A fresh instance of the built bundle; records a test failure and returns
+// nullptr when it cannot be loaded.
+std::unique_ptr<q57host::HostedPlugin> loadPlugin();
+
+// Runs q57host with the given arguments and environment changes.
+q57host::ProcessResult runHost (const juce::StringArray& args,
+                                const q57host::EnvironmentChanges& environment = {},
+                                int timeoutMs = 120000);
+} // namespace q57hosttest

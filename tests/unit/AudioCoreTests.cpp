@@ -1,0 +1,497 @@
+// The audio core seen from inside: parameter block, settle rules, bypass
+// fade, transport following, MIDI scan and the message/audio exchange.
+
+#include "core/PluginProcessor.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+struct FixedPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! present)
+            return {};
+        PositionInfo info;
+        if (hasBpm) info.setBpm (bpm);
+        if (hasPpq) info.setPpqPosition (ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    bool present = true, hasBpm = true, hasPpq = true, playing = false;
+    double bpm = 120.0, ppq = 0.0;
+};
+
+// A prepared processor with its timers stopped, so nothing drains behind a test's back.
+struct Rig
+{
+    explicit Rig (int block = 512, double rate = 48000.0, bool echo = true)
+    {
+        processor.stopTimer (2);
+        processor.stopTimer (100);
+        if (! echo)
+        {
+            auto layout = processor.getBusesLayout();
+            layout.outputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+            processor.setBusesLayout (layout);
+        }
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+    }
+
+    void run (int samples, juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<double> buffer (juce::jmax (processor.getTotalNumInputChannels(),
+                                                      processor.getTotalNumOutputChannels()), samples);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
+    const EngineParams& block() const { return processor.engine.params; }
+
+    PluginProcessor processor;
+};
+
+juce::MidiBuffer controller (int channel, int number, int value, int position = 0)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (channel, number, value), position);
+    return midi;
+}
+
+struct ParameterChangeRecorder final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.push_back ({ index, value });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+
+    std::vector<std::pair<int, float>> changes;
+    int gestures = 0;
+};
+} // namespace
+
+TEST (AudioCore, ParameterBlockFollowsTheMirrors)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PluginProcessor&)> set;
+        std::function<bool (const EngineParams&)> check;
+    };
+
+    const Case cases[] = {
+        { "4X gives factor 4", [] (auto& p) { p.multiply.set (2.0f); }, [] (auto& b) { return b.multiplyFactor == 4; } },
+        { "8X gives factor 8", [] (auto& p) { p.multiply.set (3.0f); }, [] (auto& b) { return b.multiplyFactor == 8; } },
+        { "Adjust +10 negated", [] (auto& p) { p.adjust.set (10.0f); }, [] (auto& b) { return b.adjustNegated == -10.0f; } },
+        { "Adjust 0 gives -0", [] (auto& p) { p.adjust.set (0.0f); }, [] (auto& b) { return b.adjustNegated == 0.0f && std::signbit (b.adjustNegated); } },
+        { "snap rounds 3.5 up", [] (auto& p) { p.pitch.set (3.5f); p.snapMode.set (1.0f); }, [] (auto& b) { return b.pitch == 4.0f; } },
+        { "snap rounds -3.5 down", [] (auto& p) { p.pitch.set (-3.5f); p.snapMode.set (1.0f); }, [] (auto& b) { return b.pitch == -4.0f; } },
+        { "no snap keeps 3.5", [] (auto& p) { p.pitch.set (3.5f); }, [] (auto& b) { return b.pitch == 3.5f; } },
+        { "mask bit 11 zeroes pitch", [] (auto& p) { p.pitch.set (3.5f); p.snapMode.set (1.0f); p.NeutralOverrideMask = 1u << 11; }, [] (auto& b) { return b.pitch == 0.0f; } },
+        { "grid 13.4 gives 1/16", [] (auto& p) { p.gridSubdiv.set (13.4f); }, [] (auto& b) { return b.gridBeats == 0.25; } },
+        { "mask 15 and 17", [] (auto& p) { p.rolloffA.set (900.0f); p.lowCutA.set (500.0f); p.NeutralOverrideMask = (1u << 15) | (1u << 17); },
+          [] (auto& b) { return b.rolloffA == 15000.0f && b.lowCutA == 20.0f; } },
+        { "mask 13 keeps normalised rate", [] (auto& p) { p.NeutralOverrideMask = 1u << 13; },
+          [] (auto& b) { return b.lfoRate == 0.1f && b.lfoRateNormalised > 0.0f; } },
+        { "delay steps round half away", [] (auto& p) { p.delayA.set (59.5f); p.delayB.set (2.4f); }, [] (auto& b) { return b.delayAStep == 60 && b.delayBStep == 2; } },
+        { "input master neutral", [] (auto& p) { p.NeutralOverrideMask = 1u << 2; }, [] (auto& b) { return b.inMixMaster == 0.487f; } },
+        { "delay bypass clear latch", [] (auto& p) { p.parameterChanged (q57::ids::delayBypass, 1.0f); }, [] (auto& b) { return b.delayBypass && b.delayBypassClear; } },
+    };
+
+    for (auto& c : cases)
+    {
+        Rig rig;
+        c.set (rig.processor);
+        rig.run (64);
+        EXPECT_TRUE (c.check (rig.block())) << c.what;
+        EXPECT_FLOAT_EQ (rig.processor.mirrorAt (PluginProcessor::parameterIndexOf (q57::ids::adjust)).get(),
+                         rig.processor.adjust.get());
+    }
+}
+
+TEST (AudioCore, EchoBusAndTransportFields)
+{
+    {
+        Rig rig (512, 48000.0, false);
+        rig.processor.outputs.set (1.0f);
+        rig.run (64);
+        EXPECT_EQ (rig.block().echoFirstChannel, -1);
+        EXPECT_EQ (rig.block().echoChannelCount, 0);
+        EXPECT_FALSE (rig.block().outputsSeparate);
+        EXPECT_EQ (rig.processor.echoBusActive.load(), 0);
+        EXPECT_EQ (rig.block().bpm, 120.0);
+        EXPECT_EQ (rig.block().ppqPosition, 0.0);
+        EXPECT_FALSE (rig.block().hostPlaying);
+    }
+    {
+        Rig rig;
+        rig.processor.outputs.set (1.0f);
+        FixedPlayHead head;
+        head.hasBpm = false;
+        head.hasPpq = false;
+        head.playing = true;
+        rig.processor.setPlayHead (&head);
+        rig.run (64);
+        EXPECT_EQ (rig.block().echoFirstChannel, 2);
+        EXPECT_EQ (rig.block().echoChannelCount, 2);
+        EXPECT_TRUE (rig.block().outputsSeparate);
+        EXPECT_EQ (rig.block().bpm, 120.0);
+        EXPECT_EQ (rig.block().ppqPosition, 0.0);
+        EXPECT_TRUE (rig.block().hostPlaying);
+        rig.processor.setPlayHead (nullptr);
+    }
+    {
+        // The second sub-block's position carries the beat offset of its start.
+        Rig rig (512);
+        FixedPlayHead head;
+        head.bpm = 90.0;
+        head.ppq = 8.0;
+        rig.processor.setPlayHead (&head);
+        rig.run (1000);
+        EXPECT_NEAR (rig.block().ppqPosition, 8.0 + 512.0 / 48000.0 * 90.0 / 60.0, 1e-12);
+        EXPECT_EQ (rig.block().bpm, 90.0);
+        rig.processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (AudioCore, SettleRulesAfterASnapshotBetweenSubBlocks)
+{
+    for (int prepared : { 512, 2048 })
+    {
+        Rig rig (prepared);
+        rig.run (512);
+        EXPECT_FALSE (rig.block().settling);
+
+        rig.processor.beginStateBusy();
+        rig.processor.endStateBusy();
+
+        rig.run (512);
+        EXPECT_TRUE (rig.block().settling);
+        EXPECT_TRUE (rig.block().stateJump);
+        EXPECT_EQ (rig.processor.settleCountdown, prepared == 512 ? 2880 : 6144);
+
+        int settlingOnly = 0;
+        for (int i = 0; i < 20; ++i)
+        {
+            rig.run (512);
+            if (! rig.block().settling)
+                break;
+            EXPECT_FALSE (rig.block().stateJump);
+            ++settlingOnly;
+        }
+        EXPECT_EQ (settlingOnly, prepared == 512 ? 6 : 12) << prepared;
+    }
+
+    Rig rig;
+    rig.run (64);
+    rig.processor.NeutralOverrideMask = 1u << 3;
+    rig.run (64);
+    EXPECT_TRUE (rig.block().settling && rig.block().stateJump);
+    rig.run (64);
+    EXPECT_FALSE (rig.block().settling);
+
+    rig.processor.beginStateBusy();
+    rig.run (64);
+    rig.run (64);
+    EXPECT_TRUE (rig.block().stateJump) << "busy keeps both flags up";
+    rig.processor.endStateBusy();
+}
+
+TEST (AudioCore, TriggerOneShotReachesExactlyOneBlock)
+{
+    Rig rig;
+    rig.processor.parameterChanged (q57::ids::triggerFire, 1.0f);
+    rig.processor.triggerOneShot.set (1.0f);
+    rig.run (64);
+    EXPECT_TRUE (rig.block().trigger);
+    EXPECT_EQ (rig.processor.triggerOneShot.get(), 0.0f);
+    rig.run (64);
+    EXPECT_FALSE (rig.block().trigger);
+}
+
+TEST (AudioCore, BypassFadesOverFiveMillisecondsAndThenPassesDry)
+{
+    Rig rig;
+    auto& p = rig.processor;
+    EXPECT_DOUBLE_EQ (p.bypassMixStep, 1.0 / 240.0);
+
+    // One-sample blocks expose the mix after every sample of the fade.
+    p.parameterChanged (q57::ids::bypass, 1.0f);
+    std::vector<double> mixes;
+    for (int i = 0; i < 260; ++i)
+    {
+        rig.run (1);
+        mixes.push_back (p.bypassMix);
+    }
+    EXPECT_DOUBLE_EQ (mixes[0], 1.0 / 240.0) << "the first sample of a fade already moves";
+    EXPECT_NEAR (mixes[119], 0.5, 1e-12);
+    EXPECT_LT (mixes[239], 1.0) << "adding 1/240 in double precision falls just short at 240";
+    EXPECT_EQ (mixes[240], 1.0) << "and reaches exactly 1.0 at the 241st sample";
+
+    // Fully bypassed: the main output is the input, the Echo bus is silent.
+    juce::AudioBuffer<double> buffer (4, 512);
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (ch, i, std::sin (0.01 * i + ch) * 0.5);
+    const juce::AudioBuffer<double> input (buffer);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
+        ASSERT_EQ (buffer.getSample (1, i), input.getSample (1, i));
+        ASSERT_EQ (buffer.getSample (2, i), 0.0);
+        ASSERT_EQ (buffer.getSample (3, i), 0.0);
+    }
+
+    // Switched off, it fades back with the same step.
+    p.parameterChanged (q57::ids::bypass, 0.0f);
+    rig.run (1);
+    EXPECT_DOUBLE_EQ (p.bypassMix, 1.0 - 1.0 / 240.0);
+    rig.run (300);
+    EXPECT_EQ (p.bypassMix, 0.0);
+
+    // Reversing mid-fade continues from where the mix stands.
+    p.parameterChanged (q57::ids::bypass, 1.0f);
+    rig.run (100);
+    const double reached = p.bypassMix;
+    p.parameterChanged (q57::ids::bypass, 0.0f);
+    rig.run (1);
+    EXPECT_NEAR (p.bypassMix, reached - 1.0 / 240.0, 1e-12);
+}
+
+TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
+{
+    PluginProcessor processor;
+    processor.getParameterTree().getParameter (q57::ids::bypass)->setValueNotifyingHost (1.0f);
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<double> buffer (4, 256);
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (ch, i, 0.3);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    for (int i = 0; i < 256; ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), 0.3);
+        ASSERT_EQ (buffer.getSample (3, i), 0.0) << "a bypassed Echo bus is silent";
+    }
+}
+
+TEST (AudioCore, PrepareSizesAndSubBlocks)
+{
+    PluginProcessor processor;
+    processor.prepareToPlay (48000.0, 0);
+    EXPECT_EQ (processor.preparedBlockSize, 4096);
+    EXPECT_EQ (processor.dryBuffer.getNumSamples(), 4096);
+
+    processor.prepareToPlay (48000.0, 8);
+    EXPECT_EQ (processor.preparedBlockSize, 8);
+    EXPECT_EQ (processor.dryBuffer.getNumSamples(), 16);
+
+    juce::AudioBuffer<float> buffer (4, 20);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.subBlockOffset, 32) << "sub-blocks of 16 and 4";
+    EXPECT_EQ (processor.hostBlockLength, 20);
+    EXPECT_EQ (processor.sampleCounter.load(), 20);
+}
+
+TEST (AudioCore, ModWheelSetsGlideTimeAndChannelFilterApplies)
+{
+    Rig rig;
+    rig.run (64, controller (1, 1, 0));
+    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 150.0f);
+    rig.run (64, controller (1, 1, 127));
+    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 2000.0f);
+    rig.run (64, controller (1, 1, 127 / 2));
+    EXPECT_NEAR (rig.processor.glideTimeMs.get(), 63.0f / 127.0f * 1850.0f + 150.0f, 1e-3f);
+
+    rig.processor.midiChannel.set (2.0f);
+    rig.run (64, controller (3, 1, 0));
+    EXPECT_NEAR (rig.processor.glideTimeMs.get(), 63.0f / 127.0f * 1850.0f + 150.0f, 1e-3f) << "channel 3 ignored";
+    rig.run (64, controller (2, 1, 127));
+    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 2000.0f);
+
+    // Late events reach the host block's last sub-block only.
+    rig.processor.midiChannel.set (0.0f);
+    rig.run (64, controller (1, 1, 0, 5000));
+    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 150.0f);
+
+    // The transport starting in real time sets the glide back to its minimum.
+    rig.run (64, controller (1, 1, 127));
+    FixedPlayHead head;
+    head.playing = true;
+    rig.processor.setPlayHead (&head);
+    rig.run (64);
+    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 150.0f);
+    rig.processor.setPlayHead (nullptr);
+}
+
+TEST (AudioCore, OfflineRenderingResetsOnJumps)
+{
+    Rig rig (512);
+    FixedPlayHead head;
+    head.playing = true;
+    head.bpm = 120.0;
+    rig.processor.setPlayHead (&head);
+    rig.processor.setNonRealtime (true);
+
+    // The glide time returns to 150 ms at every hard reset: use it as the witness.
+    auto resetHappened = [&] (double ppq)
+    {
+        rig.run (64, controller (1, 1, 127));   // glide 2000 in this sub-block's scan
+        head.ppq = ppq;
+        rig.run (512);
+        return rig.processor.glideTimeMs.get() == 150.0f;
+    };
+
+    head.ppq = 0.0;
+    rig.run (512);                               // first offline sub-block: forced reset
+    const double perBlock = 512.0 / 48000.0 * 2.0;
+    double expected = perBlock;
+    // 64 samples were rendered at expected; the next block continues after them.
+    expected += 64.0 / 48000.0 * 2.0;
+    head.ppq = expected - 64.0 / 48000.0 * 2.0;
+    rig.run (64, controller (1, 1, 127));
+    head.ppq = expected;
+    rig.run (512);
+    EXPECT_EQ (rig.processor.glideTimeMs.get(), 2000.0f) << "moving as predicted does not reset";
+
+    EXPECT_TRUE (resetHappened (expected + perBlock + 0.002 + 64.0 / 48000.0 * 2.0)) << "a jump of 0.002 quarter notes resets";
+
+    rig.processor.setNonRealtime (false);
+    rig.processor.setPlayHead (nullptr);
+}
+
+TEST (Exchange, QueueKeepsOrderAndOverflowSendsTheLatest)
+{
+    Rig rig;
+    ParameterChangeRecorder recorder;
+    rig.processor.addListener (&recorder);
+    auto* param = dynamic_cast<juce::RangedAudioParameter*> (rig.processor.getParameterTree().getParameter (q57::ids::recircA));
+    const int index = param->getParameterIndex();
+
+    // This thread is not the message thread: everything is queued.
+    for (int i = 1; i <= 100; ++i)
+        rig.processor.setParameterOrQueue (param, (float) i / 1000.0f);
+    EXPECT_TRUE (recorder.changes.empty());
+
+    q57test::onMessageThread ([&] { rig.processor.drainParameterFifo(); });
+
+    std::vector<float> seen;
+    for (auto& c : recorder.changes)
+        if (c.first == index)
+            seen.push_back (c.second);
+    ASSERT_EQ (seen.size(), 64u);
+    for (int i = 0; i < 63; ++i)
+        EXPECT_FLOAT_EQ (seen[(size_t) i], (float) (i + 1) / 1000.0f);
+    EXPECT_FLOAT_EQ (seen.back(), 0.1f);
+    EXPECT_EQ (recorder.gestures, 64);
+
+    recorder.changes.clear();
+    q57test::onMessageThread ([&] { rig.processor.drainParameterFifo(); });
+    EXPECT_TRUE (recorder.changes.empty()) << "nothing is sent twice";
+
+    // From the message thread a value reaches the host at once.
+    q57test::onMessageThread ([&] { rig.processor.setParameterOrQueue (param, 0.25f); });
+    ASSERT_EQ (recorder.changes.size(), 1u);
+    EXPECT_FLOAT_EQ (recorder.changes[0].second, 0.25f);
+    EXPECT_EQ (rig.processor.changeFifo.getNumReady(), 0);
+
+    rig.processor.removeListener (&recorder);
+}
+
+TEST (Exchange, LearntValueReachesTheMirrorAtOnceAndTheHostClamped)
+{
+    Rig rig;
+    ParameterChangeRecorder recorder;
+    rig.processor.addListener (&recorder);
+    auto* param = rig.processor.getParameterTree().getParameter (q57::ids::adjust);
+
+    rig.processor.applyLearnedValue (param, 1.5f);
+    EXPECT_FLOAT_EQ (rig.processor.adjust.get(), 50.0f);
+    EXPECT_TRUE (recorder.changes.empty());
+
+    q57test::onMessageThread ([&] { rig.processor.drainParameterFifo(); });
+    ASSERT_FALSE (recorder.changes.empty());
+    EXPECT_FLOAT_EQ (recorder.changes.back().second, 1.0f);
+
+    rig.processor.applyLearnedValue (nullptr, 0.5f);
+    rig.processor.removeListener (&recorder);
+}
+
+TEST (Exchange, RepairResetsOnlyNonFiniteParameters)
+{
+    Rig rig;
+    auto* broken = rig.processor.getParameterTree().getParameter (q57::ids::panA);
+    auto* fine = rig.processor.getParameterTree().getParameter (q57::ids::panB);
+    broken->setValue (std::numeric_limits<float>::quiet_NaN());
+    fine->setValue (0.25f);
+
+    q57test::onMessageThread ([&] { rig.processor.repairNonFiniteParameters(); });
+    EXPECT_TRUE (std::isnan (broken->getValue())) << "flag down: nothing touched";
+
+    rig.processor.nonFiniteFlag = true;
+    q57test::onMessageThread ([&] { rig.processor.repairNonFiniteParameters(); });
+    EXPECT_FLOAT_EQ (broken->getValue(), broken->getDefaultValue());
+    EXPECT_FLOAT_EQ (fine->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (rig.processor.panA.get(), -1.0f);
+    EXPECT_FALSE (rig.processor.nonFiniteFlag.load());
+
+    rig.processor.timerCallback (7);   // other timer IDs do nothing
+}
+
+TEST (PerformanceEvents, RecordingAndTheirLimits)
+{
+    Rig rig;
+    auto& p = rig.processor;
+    EXPECT_EQ (PluginProcessor::eventKindForId (q57::ids::triggerFire), -1);
+    EXPECT_EQ (PluginProcessor::eventKindForId (q57::ids::reverse), 6);
+    EXPECT_FALSE (p.getMomentaryState (q57::ids::bypass));
+
+    p.performanceEventCount = 0;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE (p.recordPerformanceEvent (q57::ids::triggerFire, 1, i));
+    p.triggerOneShot.set (0.0f);
+    EXPECT_TRUE (p.recordPerformanceEvent (q57::ids::triggerFire, 1, 300));
+    EXPECT_EQ (p.triggerOneShot.get(), 1.0f);
+    const bool holdBefore = p.momentaryStates[0];
+    EXPECT_FALSE (p.recordPerformanceEvent (q57::ids::hold, 1, 300));
+    EXPECT_EQ (p.momentaryStates[0], holdBefore);
+    EXPECT_FALSE (p.recordPerformanceEvent (q57::ids::delayA, 1, 0));
+    p.performanceEventCount = 0;
+}
+
+TEST (PerformanceEvents, PanelSetterTellsTheHostOnlyWhenTheParameterChanges)
+{
+    Rig rig;
+    ParameterChangeRecorder recorder;
+    rig.processor.addListener (&recorder);
+
+    q57test::onMessageThread ([&] { rig.processor.setParameterFromUI (q57::ids::mute, true); });
+    EXPECT_EQ (recorder.gestures, 1);
+    EXPECT_EQ (rig.processor.mute.get(), 1.0f);
+    EXPECT_TRUE (rig.processor.getMomentaryState (q57::ids::mute));
+
+    rig.processor.mute.set (0.0f);   // as if MIDI had flipped the mirror
+    q57test::onMessageThread ([&] { rig.processor.setParameterFromUI (q57::ids::mute, true); });
+    EXPECT_EQ (recorder.gestures, 1);
+    EXPECT_EQ (rig.processor.mute.get(), 1.0f);
+
+    q57test::onMessageThread ([&] { rig.processor.setParameterFromUI ("vl_q57_nothing_b", true); });
+    rig.processor.removeListener (&recorder);
+}
