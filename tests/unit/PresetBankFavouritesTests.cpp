@@ -1,0 +1,314 @@
+// Favourites: stored form, stars, following moves, renames and deletes,
+// pruning and order. Run on the message thread, like the browser.
+
+#include "PresetBankTestHelpers.h"
+
+#include "core/GlobalSettings.h"
+#include "core/UserFolders.h"
+
+using namespace bankTest;
+
+namespace
+{
+class PresetBankFavourites : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        q57test::onMessageThread ([] { ASSERT_TRUE (ps::saveFavourites ({})); });
+        folder = bankFolder ("Fav");
+    }
+    void TearDown() override
+    {
+        restoreSettingsFile();
+        q57test::onMessageThread ([] { ps::saveFavourites ({}); });
+        folder.deleteRecursively();
+        for (auto* name : { "Dub", "dub", "Echoes", "Dubstep" })
+            child (ps::presetRoot(), name).deleteRecursively();
+    }
+
+    static void onMessage (std::function<void()> fn) { q57test::onMessageThread (std::move (fn)); }
+
+    static juce::String stored()
+    {
+        juce::String value;
+        onMessage ([&] { value = q57::openGlobalSettings()->getValue (q57::settingsKeys::favourites); });
+        return value;
+    }
+
+    static void store (const juce::String& value)
+    {
+        onMessage ([&] { q57::writeGlobalSetting (q57::settingsKeys::favourites, value); });
+    }
+
+    static juce::StringArray list()
+    {
+        juce::StringArray l;
+        onMessage ([&] { l = ps::loadFavouritesList(); });
+        return l;
+    }
+
+    // Makes the settings file unwritable even for root: a folder takes its
+    // place (the list then reads as empty, and saving fails).
+    void breakSettingsFile()
+    {
+        settingsFile = q57::globalSettingsOptions().getDefaultFile();
+        saved = readBytes (settingsFile);
+        settingsFile.deleteFile();
+        settingsFile.createDirectory();
+    }
+    void restoreSettingsFile()
+    {
+        if (settingsFile == juce::File())
+            return;
+        settingsFile.deleteRecursively();
+        writeBytes (settingsFile, saved);
+        settingsFile = juce::File();
+    }
+
+    static juce::File preset (const juce::String& key)
+    {
+        auto f = ps::fileForKey (key);
+        writeBytes (f, "x");
+        return f;
+    }
+
+    juce::File folder, settingsFile;
+    std::string saved;
+};
+} // namespace
+
+TEST_F (PresetBankFavourites, StoredFormIsCleanedOnLoad)
+{
+    store ("a.Q57Preset\r\nA.Q57Preset\n\n  \nb.Q57Preset");
+    EXPECT_EQ (list(), juce::StringArray ({ "a.Q57Preset", "b.Q57Preset" }));
+
+    store (" padded \nx");
+    EXPECT_EQ (list(), juce::StringArray ({ " padded ", "x" })); // lines are not trimmed
+
+    onMessage ([] { ASSERT_TRUE (ps::saveFavourites ({ "Dub/a.Q57Preset", "b.Q57Preset" })); });
+    EXPECT_EQ (stored(), "Dub/a.Q57Preset\nb.Q57Preset");
+
+    juce::StringArray dups { "x", "Y", "X", "y", "z" };
+    ps::dropCaseInsensitiveDuplicates (dups);
+    EXPECT_EQ (dups, juce::StringArray ({ "x", "Y", "z" }));
+}
+
+TEST_F (PresetBankFavourites, ToggleStarsUnstarsAndKeepsOrder)
+{
+    const auto a = preset ("Fav/A.Q57Preset"), b = preset ("Fav/B.Q57Preset");
+    onMessage ([&]
+    {
+        juce::String message = "stale";
+        EXPECT_TRUE (ps::toggleFavourite (b, message));
+        EXPECT_EQ (message, "");
+        EXPECT_TRUE (ps::toggleFavourite (a, message));
+        EXPECT_TRUE (ps::isFavourite (a));
+        EXPECT_FALSE (ps::isFavourite (child (folder, "C.Q57Preset")));
+    });
+    EXPECT_EQ (stored(), "Fav/B.Q57Preset\nFav/A.Q57Preset");
+
+    // A stored key differing only in case is the same favourite.
+    store ("fav/a.Q57Preset\nFav/B.Q57Preset");
+    onMessage ([&]
+    {
+        juce::String message;
+        EXPECT_TRUE (ps::isFavourite (a));
+        EXPECT_FALSE (ps::toggleFavourite (a, message));
+        EXPECT_EQ (message, "");
+    });
+    EXPECT_EQ (stored(), "Fav/B.Q57Preset");
+}
+
+TEST_F (PresetBankFavourites, UnstorableAndUnsavedStars)
+{
+    const auto outside = child (q57test::freshFolder ("notbank"), "x.Q57Preset");
+    const auto lineBreak = child (folder, "Two\nlines.Q57Preset");
+    onMessage ([&]
+    {
+        for (auto& f : { outside, lineBreak, juce::File() })
+        {
+            juce::String message;
+            EXPECT_FALSE (ps::toggleFavourite (f, message));
+            EXPECT_EQ (message, ps::favouritesNotStorableMessage());
+        }
+    });
+    EXPECT_EQ (ps::favouritesNotStorableMessage(),
+               "That preset cannot be starred: its name or its folder's name holds a character the favorites "
+               "list cannot store (a line break or a backslash), or it is not inside the preset bank. "
+               "Rename it to star it.");
+
+    const auto a = preset ("Fav/A.Q57Preset");
+    breakSettingsFile();
+    onMessage ([&]
+    {
+        juce::String message;
+        EXPECT_FALSE (ps::toggleFavourite (a, message)); // adding failed: still not a favourite
+        EXPECT_EQ (message, "The favorites list could not be saved (the settings file is not writable, or the disk "
+                            "is full). Nothing was changed; the stars are as they were.");
+        EXPECT_EQ (message, ps::favouritesNotSavedMessage());
+        EXPECT_FALSE (ps::saveFavourites ({ "x" }));
+    });
+}
+
+TEST_F (PresetBankFavourites, FollowMovesAndRenames)
+{
+    store ("Dub/Slow.Q57Preset\ndub/x.Q57Preset\nDubstep/y.Q57Preset\nTop.Q57Preset");
+    const auto root = ps::presetRoot();
+
+    onMessage ([&]
+    {
+        juce::String message;
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Dub"), child (root, "Echoes"), message), 2);
+        EXPECT_EQ (message, "");
+    });
+    EXPECT_EQ (list(), juce::StringArray ({ "Echoes/Slow.Q57Preset", "Echoes/x.Q57Preset",
+                                            "Dubstep/y.Q57Preset", "Top.Q57Preset" }));
+
+    onMessage ([&]
+    {
+        juce::String message;
+        // Letter case only.
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Echoes"), child (root, "echoes"), message), 2);
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Dubstep"), child (root, "Dubstep"), message), 0);
+        // One preset into a folder.
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Top.Q57Preset"),
+                                                   child (root, "echoes/Top.Q57Preset"), message), 1);
+        // Nothing stored under the old key.
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "None"), child (root, "Other"), message), 0);
+        // Outside the bank: the favourites cannot follow and stay.
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "echoes"),
+                                                   q57test::freshFolder ("away"), message), -3);
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (q57test::freshFolder ("from"), child (root, "x"), message), 0);
+    });
+    EXPECT_EQ (list(), juce::StringArray ({ "echoes/Slow.Q57Preset", "echoes/x.Q57Preset",
+                                            "Dubstep/y.Q57Preset", "echoes/Top.Q57Preset" }));
+
+    // Two favourites that meet under one key become one.
+    store ("A/p.Q57Preset\nB/P.Q57Preset");
+    onMessage ([&]
+    {
+        juce::String message;
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "B"), child (root, "A"), message), 1);
+    });
+    EXPECT_EQ (list(), juce::StringArray ({ "A/p.Q57Preset" }));
+
+    breakSettingsFile();
+    onMessage ([&]
+    {
+        juce::String message;
+        EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "A"), child (root, "C"), message), 0); // list unreadable
+    });
+}
+
+TEST_F (PresetBankFavourites, ReadableButUnwritableSettingsKeepTheStoredList)
+{
+    // A settings file that can be read but not replaced: a copy in a folder
+    // that is read-only for an unprivileged user, used by a child process.
+    SharedScratch shared;
+    const auto root = ps::presetRoot();
+    store ("Dub/Slow.Q57Preset\nOther.Q57Preset");
+
+    const auto config = child (shared.folder, "config");
+    const auto relative = q57::globalSettingsOptions().getDefaultFile().getRelativePathFrom (q57::userConfigHome());
+    const auto copy = child (config, relative);
+    writeBytes (copy, readBytes (q57::globalSettingsOptions().getDefaultFile()));
+    for (auto f = copy.getParentDirectory(); f != shared.folder; f = f.getParentDirectory())
+        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    ::chmod (copy.getParentDirectory().getFullPathName().toRawUTF8(), 0555);
+    ::chmod (copy.getFullPathName().toRawUTF8(), 0444);
+
+    const auto before = readBytes (copy);
+    const int code = runUnprivileged ([&]
+    {
+        ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        if (ps::loadFavouritesList().size() != 2) return 1;
+
+        juce::String message;
+        if (ps::favouritesOnMovedOrRenamed (child (root, "Dub"), child (root, "Echoes"), message) != 1) return 2;
+        if (message != ps::favouritesNotSavedMessage()) return 3;
+        if (ps::favouritesOnDeleted (child (root, "Other.Q57Preset"), message) != 1) return 4;
+        if (message != ps::favouritesNotSavedMessage()) return 5;
+        if (! ps::toggleFavourite (child (root, "Other.Q57Preset"), message)) return 6; // unstar failed: still one
+        if (message != ps::favouritesNotSavedMessage()) return 7;
+        if (ps::toggleFavourite (child (root, "New.Q57Preset"), message)) return 8;     // star failed: still none
+        return ps::loadFavouritesList().size() == 2 ? 0 : 10;
+    });
+
+    EXPECT_EQ (code, 0);
+    EXPECT_EQ (readBytes (copy), before);
+    ::chmod (copy.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
+}
+
+TEST_F (PresetBankFavourites, DeletingAFolderRemovesWhatIsInside)
+{
+    store ("Dub/a.Q57Preset\nDubstep/b.Q57Preset\ndub/Deep/c.Q57Preset\nTop.Q57Preset");
+    const auto root = ps::presetRoot();
+    onMessage ([&]
+    {
+        juce::String message;
+        EXPECT_EQ (ps::favouritesOnDeleted (child (root, "Dub"), message), 2);
+        EXPECT_EQ (message, "");
+        EXPECT_EQ (ps::favouritesOnDeleted (child (root, "Nothing"), message), 0);
+        EXPECT_EQ (ps::favouritesOnDeleted (root, message), 0);
+    });
+    EXPECT_EQ (list(), juce::StringArray ({ "Dubstep/b.Q57Preset", "Top.Q57Preset" }));
+}
+
+TEST_F (PresetBankFavourites, PruneOnlyWhenFewAreMissing)
+{
+    struct Case { int entries, missing, removed; };
+    const Case cases[] = { { 10, 1, 1 }, { 10, 2, 2 }, { 10, 4, 4 }, { 10, 5, 0 }, { 3, 2, 0 }, { 1, 1, 1 }, { 4, 0, 0 } };
+
+    for (auto& c : cases)
+    {
+        juce::StringArray keys, kept;
+        for (int i = 0; i < c.entries; ++i)
+        {
+            const auto key = "Fav/P" + juce::String (i) + ".Q57Preset";
+            keys.add (key);
+            if (i < c.missing)
+                ps::fileForKey (key).deleteFile();
+            else
+            {
+                preset (key);
+                kept.add (key);
+            }
+        }
+        store (keys.joinIntoString ("\n"));
+
+        int removed = -1;
+        onMessage ([&]
+        {
+            EXPECT_EQ (ps::pruneMissingFavourites (false), 0);
+            removed = ps::pruneMissingFavourites (true);
+        });
+        EXPECT_EQ (removed, c.removed) << c.entries << "/" << c.missing;
+        EXPECT_EQ (list(), c.removed > 0 ? kept : keys) << c.entries << "/" << c.missing;
+    }
+
+    // A key that leads nowhere counts as missing.
+    preset ("Fav/Ok.Q57Preset");
+    store ("Fav/Ok.Q57Preset\n../escape.Q57Preset\nFav/Ok2.Q57Preset");
+    preset ("Fav/Ok2.Q57Preset");
+    onMessage ([] { EXPECT_EQ (ps::pruneMissingFavourites (true), 1); });
+    EXPECT_EQ (list(), juce::StringArray ({ "Fav/Ok.Q57Preset", "Fav/Ok2.Q57Preset" }));
+}
+
+TEST_F (PresetBankFavourites, ExistingFavouritesInNaturalOrder)
+{
+    for (auto* key : { "Fav/x/10.Q57Preset", "Fav/x/9.Q57Preset", "Fav/x/B.Q57Preset", "Fav/x/a.Q57Preset",
+                       "Fav/x.Q57Preset", "Fav/x/y/z.Q57Preset" })
+        preset (key);
+    store ("Fav/x/10.Q57Preset\nFav/x/B.Q57Preset\nFav/x/9.Q57Preset\nFav/missing.Q57Preset\n"
+           "Fav/x/y/z.Q57Preset\nFav/x/a.Q57Preset\n/etc/passwd\nFav/x.Q57Preset");
+
+    juce::Array<juce::File> files;
+    onMessage ([&] { files = ps::existingFavourites(); });
+
+    juce::StringArray keys;
+    for (auto& f : files)
+        keys.add (ps::relativeKey (f));
+    EXPECT_EQ (keys, juce::StringArray ({ "Fav/x/9.Q57Preset", "Fav/x/10.Q57Preset", "Fav/x/a.Q57Preset",
+                                          "Fav/x/B.Q57Preset", "Fav/x/y/z.Q57Preset", "Fav/x.Q57Preset" }));
+}
