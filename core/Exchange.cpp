@@ -18,10 +18,16 @@ inline float clamped (float v) noexcept
     return v;   // NaN passes unchanged
 }
 
-inline bool onMessageThread()
+// JUCE 7 asks a mutex whether this is the message thread; the audio thread
+// must not lock, so the message thread's ID is kept here instead, refreshed
+// by the processor's timers (which run on the message thread).
+std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
+
+
+inline bool onMessageThread() noexcept
 {
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    const auto id = messageThreadId.load();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
 }
 
 void sendWithGesture (juce::AudioProcessorParameter& p, float value)
@@ -31,6 +37,11 @@ void sendWithGesture (juce::AudioProcessorParameter& p, float value)
     p.endChangeGesture();
 }
 } // namespace
+
+void PluginProcessor::rememberMessageThread() noexcept
+{
+    messageThreadId.store (juce::Thread::getCurrentThreadId());
+}
 
 void PluginProcessor::setParameterOrQueue (juce::RangedAudioParameter* parameter, float value)
 {
@@ -141,6 +152,8 @@ void PluginProcessor::endStateBusy()
 
 void PluginProcessor::timerCallback (int timerID)
 {
+    rememberMessageThread();
+
     if (timerID == kQueueDrainTimer)
         drainParameterFifo();
     else if (timerID == kRepairTimer)

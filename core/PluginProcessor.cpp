@@ -36,6 +36,9 @@ PluginProcessor::PluginProcessor()
     midiChannel.set (0.0f);
     glideTimeMs.set (150.0f);
 
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        rememberMessageThread();
+
     migrateSettingsFilesOnce();
     readGlobalSettingsOnce();
 
@@ -66,6 +69,12 @@ PluginProcessor::PluginProcessor()
     midiLearn.buildRegistry();
 
     startTimer (kQueueDrainTimer, 5);
+
+    // The Default preset: written when missing, then the starting sound of
+    // this instance and of both A/B slots.
+    writeDefaultPresetIfMissing();
+    seedSessionFromDefault();
+
     startTimer (kRepairTimer, 30);
 
     setProcessingPrecision (juce::AudioProcessor::doublePrecision);
@@ -89,6 +98,7 @@ PluginProcessor::~PluginProcessor()
 
     stopTimer (kQueueDrainTimer);
     stopTimer (kRepairTimer);
+    slotSeeder.cancelPendingUpdate();
 
     // Unsaved mapping changes reach the shared map file; nothing else is
     // written at destruction.
@@ -137,26 +147,4 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-//==============================================================================
-void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const juce::ScopedLock lock (presetMutex);
-    auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > 65536)
-        return;
-
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (q57::keys::root))
-        return;
-
-    beginStateBusy();
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    endStateBusy();
-}
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/AbSlots.h"
 #include "core/MidiLearn.h"
+#include "core/PresetSnapshot.h"
 #include "core/ParameterText.h"
 #include "core/Vocabulary.h"
 #include "engine/DelayEngine.h"
@@ -79,6 +81,20 @@ public:
     static void readGlobalSettingsOnce();
 
     //==========================================================================
+    // Snapshots, the Default preset and the A/B slots
+    static bool isExcludedFromSnapshots (const juce::String& parameterID);
+    q57::PresetSnapshot captureSnapshot (const juce::String& name, const juce::String& note);
+    q57::PresetSnapshot captureSnapshotForSlot();
+    void applySnapshotParameters (const q57::PresetSnapshot& snapshot);
+    void releaseHoldAndMute();
+    std::map<juce::String, float> buildBaseline();
+    void selectSlotBaseline();
+    void loadSnapshot (const q57::PresetSnapshot& snapshot, const juce::String& name);
+    void captureRescueSnapshot();
+    bool revertToPreviousSnapshot();
+    void seedSessionFromDefault();
+
+    //==========================================================================
     // Performance events and momentary controls
     bool recordPerformanceEvent (const juce::String& parameterID, int value, int sampleOffset);
     static int eventKindForId (const juce::String& parameterID) noexcept;
@@ -96,6 +112,8 @@ public:
     void endStateBusy();
 
     static constexpr int kMaxQueuedParameterIndex = 255;
+    // Call on the message thread: lets the audio side tell it apart without a lock.
+    static void rememberMessageThread() noexcept;
 
     //==========================================================================
     // Footswitch (MIDI scan hook of the audio core)
@@ -128,13 +146,29 @@ public:
         trimStart, trimEnd, glHold, glMute, glTrimStart, glTrimEnd, glTrigger,
         gridSubdiv, emulation, lowCutA, lowCutB, inGain, auxGain, outputs;
 
-    // Guards the loaded preset's identity, the baselines and pendingStatusText.
+    // Guards the loaded preset's identity, the deleted record, the rescue
+    // snapshot, the baselines, the pending seed data and pendingStatusText.
     juce::CriticalSection presetMutex;
-    juce::String pendingStatusText;
 
     juce::File loadedPresetFile;
     juce::int64 loadedPresetModTime = 0;
     juce::String loadedPresetName;
+    std::atomic<int32_t> stateRestoreCount { 0 };
+    juce::File deletedPresetFile;
+    juce::String deletedPresetName;
+
+    // The sound before the last preset load from the browser.
+    struct RescueSnapshot
+    {
+        bool valid = false;
+        q57::PresetSnapshot snapshot;
+        juce::String name;
+        juce::File file;
+        juce::int64 modificationTime = 0;
+    };
+    RescueSnapshot rescue;
+    bool sessionSeeded = false;
+    juce::String pendingStatusText;
 
     double preparedSampleRate = 0.0;
     int32_t preparedBlockSize = 0;
@@ -199,12 +233,29 @@ private:
     void writeBackMomentaryStates();
 
     void setMirrorsToDefaults();
+    void writeDefaultPresetIfMissing();
 
 public:
     juce::AudioProcessorParameter* bypassParameter = nullptr;
     const q57::ParameterTextContext textContext { delaySync, ram, lfoSync };
 
     juce::AudioProcessorValueTreeState parameters;
+
+    AbSlotStore abSlots { *this };
+    juce::String pendingSeedName;
+    std::map<juce::String, float> pendingSeedBaseline, liveBaseline;
+
+    // Seeds the A/B slots on the message thread after a host-state load that
+    // arrived on another thread.
+    class SlotSeeder final : public juce::AsyncUpdater
+    {
+    public:
+        explicit SlotSeeder (PluginProcessor& p) : processor (&p) {}
+        void handleAsyncUpdate() override;
+    private:
+        PluginProcessor* processor;
+    };
+    SlotSeeder slotSeeder { *this };
 
     MidiLearnManager midiLearn;
 

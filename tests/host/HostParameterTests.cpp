@@ -417,11 +417,13 @@ TEST_F (HostParameters, HostChangesReachTheProcessorAndItsState)
     set ("Delay A", 34);
     set ("Algorithm", 4);
     set ("Mute", 1);
+    set ("Mute Output A", 1);
     set ("Pan B", -0.5f);
 
     EXPECT_EQ (plugin->currentText (indexOf ("Delay A")), "50 ms");
     EXPECT_EQ (plugin->currentText (indexOf ("Algorithm")), "Ping-Pong");
     EXPECT_EQ (plugin->currentText (indexOf ("Mute")), "ON");
+    EXPECT_EQ (plugin->currentText (indexOf ("Mute Output A")), "ON");
 
     const auto saved = plugin->state();
     ASSERT_GT (saved.getSize(), 0u);
@@ -431,8 +433,10 @@ TEST_F (HostParameters, HostChangesReachTheProcessorAndItsState)
     EXPECT_EQ (other->currentText (indexOf ("Delay A")), "128 ms");
     other->setState (saved);
 
-    for (auto* name : { "Delay A", "Algorithm", "Mute", "Pan B" })
+    for (auto* name : { "Delay A", "Algorithm", "Mute Output A", "Pan B" })
         EXPECT_NEAR (other->value (indexOf (name)), plugin->value (indexOf (name)), 1.0e-6f) << name;
     EXPECT_EQ (other->currentText (indexOf ("Pan B")), "L50");
+    // A restored state never starts muted or holding.
+    EXPECT_EQ (other->currentText (indexOf ("Mute")), "OFF");
 }
 } // namespace

@@ -1,28 +1,24 @@
 #include "support/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define Q57_ALLOCATION_COUNTER_ACTIVE 0
+#else
+ #define Q57_ALLOCATION_COUNTER_ACTIVE 1
+#endif
 
 namespace
 {
+// Plain thread-local integers: no constructor, safe inside malloc.
 thread_local int q57AllocationCounterDepth = 0;
 thread_local int64_t q57AllocationCounterTotal = 0;
 
-void* q57CountedAllocate (std::size_t size) noexcept
+inline void q57CountAllocation() noexcept
 {
     if (q57AllocationCounterDepth > 0)
         ++q57AllocationCounterTotal;
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* q57CountedAllocateAligned (std::size_t size, std::size_t alignment) noexcept
-{
-    if (q57AllocationCounterDepth > 0)
-        ++q57AllocationCounterTotal;
-    if (alignment < sizeof (void*))
-        alignment = sizeof (void*);
-    void* p = nullptr;
-    return posix_memalign (&p, alignment, size == 0 ? 1 : size) == 0 ? p : nullptr;
 }
 } // namespace
 
@@ -43,60 +39,73 @@ int64_t AllocationCounter::count() const noexcept
 {
     return q57AllocationCounterTotal - start;
 }
+
+bool AllocationCounter::available() noexcept
+{
+    return Q57_ALLOCATION_COUNTER_ACTIVE != 0;
+}
 } // namespace q57test
 
-// The program's throwing forms never throw here: an exhausted heap aborts,
-// which is what a test wants.
-void* operator new (std::size_t size)
+#if Q57_ALLOCATION_COUNTER_ACTIVE
+// glibc's own entry points, which the interposed functions forward to.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+extern "C" void* __libc_valloc (std::size_t);
+extern "C" void* __libc_pvalloc (std::size_t);
+
+extern "C" void* malloc (std::size_t size)
 {
-    if (void* p = q57CountedAllocate (size))
-        return p;
-    std::abort();
+    q57CountAllocation();
+    return __libc_malloc (size);
 }
 
-void* operator new[] (std::size_t size)
+extern "C" void* calloc (std::size_t count, std::size_t size)
 {
-    if (void* p = q57CountedAllocate (size))
-        return p;
-    std::abort();
+    q57CountAllocation();
+    return __libc_calloc (count, size);
 }
 
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { return q57CountedAllocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return q57CountedAllocate (size); }
-
-void* operator new (std::size_t size, std::align_val_t alignment)
+extern "C" void* realloc (void* p, std::size_t size)
 {
-    if (void* p = q57CountedAllocateAligned (size, (std::size_t) alignment))
-        return p;
-    std::abort();
+    q57CountAllocation();
+    return __libc_realloc (p, size);
 }
 
-void* operator new[] (std::size_t size, std::align_val_t alignment)
+extern "C" void* memalign (std::size_t alignment, std::size_t size)
 {
-    if (void* p = q57CountedAllocateAligned (size, (std::size_t) alignment))
-        return p;
-    std::abort();
+    q57CountAllocation();
+    return __libc_memalign (alignment, size);
 }
 
-void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    return q57CountedAllocateAligned (size, (std::size_t) alignment);
+    q57CountAllocation();
+    return __libc_memalign (alignment, size);
 }
 
-void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+extern "C" int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 {
-    return q57CountedAllocateAligned (size, (std::size_t) alignment);
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    q57CountAllocation();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
 }
 
-void operator delete (void* p) noexcept                                         { std::free (p); }
-void operator delete[] (void* p) noexcept                                       { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                            { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                          { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept                  { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept                { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept                       { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept                     { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept          { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept        { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept   { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+extern "C" void* valloc (std::size_t size)
+{
+    q57CountAllocation();
+    return __libc_valloc (size);
+}
+
+extern "C" void* pvalloc (std::size_t size)
+{
+    q57CountAllocation();
+    return __libc_pvalloc (size);
+}
+#endif

@@ -1,19 +1,26 @@
 #pragma once
 
 // Counts heap allocations made on the current thread while a counter is
-// alive, through replacements of the global operator new and delete (every
-// form). Allocations on other threads and outside a counter's lifetime are not
-// counted and cost one thread-local test.
+// alive. It works below operator new: AllocationCounter.cpp interposes the C
+// allocation functions (malloc, calloc, realloc and the aligned forms) and
+// forwards them to glibc, so it counts every operator new (the standard one
+// or any test's own replacement that calls malloc), JUCE's HeapBlock and
+// plain malloc alike. free is not interposed. Allocations on other threads and
+// outside a counter's lifetime are not counted and cost one thread-local test.
 //
+//     if (! q57test::AllocationCounter::available()) GTEST_SKIP() << "...";
 //     q57test::AllocationCounter counter;
 //     engine.process (...);
 //     EXPECT_EQ (counter.count(), 0);
 //
-// The replacements live in AllocationCounter.cpp, which must be compiled into
-// the test executable exactly once. The unit-test target compiles only
-// unit/*.cpp and two support files, so tests/unit/EngineAllocationTests.cpp
-// includes AllocationCounter.cpp; if the CMake list ever names it, drop that
-// include. Other test files only include this header.
+// Under AddressSanitizer or ThreadSanitizer, which own malloc themselves,
+// nothing is interposed and available() is false.
+//
+// AllocationCounter.cpp must be compiled into the test executable exactly
+// once. The unit-test target compiles only unit/*.cpp and two support files,
+// so tests/unit/EngineAllocationTests.cpp includes AllocationCounter.cpp; if
+// the CMake list ever names it, drop that include. Other test files only
+// include this header.
 
 #include <cstdint>
 
@@ -30,6 +37,9 @@ public:
 
     // Allocations on this thread since this counter was made.
     int64_t count() const noexcept;
+
+    // False in sanitizer builds, where nothing is counted.
+    static bool available() noexcept;
 
 private:
     int64_t start = 0;

@@ -44,6 +44,10 @@ struct Rig
         }
         processor.setRateAndBufferSizeDetails (rate, block);
         processor.prepareToPlay (rate, block);
+
+        // Construction seeds the sound from the Default preset: let that settle.
+        for (int i = 0; i < 100 && (i == 0 || processor.engine.params.settling); ++i)
+            run (block);
     }
 
     void run (int samples, juce::MidiBuffer midi = {})
@@ -407,7 +411,7 @@ TEST (Exchange, QueueKeepsOrderAndOverflowSendsTheLatest)
     EXPECT_TRUE (recorder.changes.empty()) << "nothing is sent twice";
 
     // From the message thread a value reaches the host at once.
-    q57test::onMessageThread ([&] { rig.processor.setParameterOrQueue (param, 0.25f); });
+    q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterOrQueue (param, 0.25f); });
     ASSERT_EQ (recorder.changes.size(), 1u);
     EXPECT_FLOAT_EQ (recorder.changes[0].second, 0.25f);
     EXPECT_EQ (rig.processor.changeFifo.getNumReady(), 0);
@@ -482,13 +486,13 @@ TEST (PerformanceEvents, PanelSetterTellsTheHostOnlyWhenTheParameterChanges)
     ParameterChangeRecorder recorder;
     rig.processor.addListener (&recorder);
 
-    q57test::onMessageThread ([&] { rig.processor.setParameterFromUI (q57::ids::mute, true); });
+    q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterFromUI (q57::ids::mute, true); });
     EXPECT_EQ (recorder.gestures, 1);
     EXPECT_EQ (rig.processor.mute.get(), 1.0f);
     EXPECT_TRUE (rig.processor.getMomentaryState (q57::ids::mute));
 
     rig.processor.mute.set (0.0f);   // as if MIDI had flipped the mirror
-    q57test::onMessageThread ([&] { rig.processor.setParameterFromUI (q57::ids::mute, true); });
+    q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterFromUI (q57::ids::mute, true); });
     EXPECT_EQ (recorder.gestures, 1);
     EXPECT_EQ (rig.processor.mute.get(), 1.0f);
 

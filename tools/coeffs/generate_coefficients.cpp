@@ -123,6 +123,6 @@ int main (int argc, char** argv)
         report ("  read chain", read, 4, set.passbandEdgeHz, set.stopbandEdgeHz);
     }
     const Section x = sectionAt (block.data(), 72);
-    report ("X and Y", &x, 1, 12800.0, 16000.0);
+    report ("X and Y", &x, 1, 12800.0, 15900.0);
     return 0;
 }

@@ -1,0 +1,218 @@
+// The audio-thread side of MIDI learn and the footswitch allocates nothing
+// and takes no mutex, also while it learns.
+//
+// Allocations are counted by the shared counter; this file wraps
+// pthread_mutex_lock for the whole test program, counting only on the thread
+// that asked for it and otherwise passing straight through.
+
+#include "MidiLearnTestHelpers.h"
+
+#include "core/Vocabulary.h"
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
+
+namespace
+{
+thread_local bool countingHere = false;
+std::atomic<int> mutexLocks { 0 };
+
+using LockFunction = int (*) (pthread_mutex_t*);
+
+// Resolved without a function-local static: its guard could itself lock.
+std::atomic<LockFunction> realLock { nullptr };
+
+LockFunction realMutexLock()
+{
+    auto f = realLock.load();
+    if (f == nullptr)
+    {
+        f = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        realLock.store (f);
+    }
+    return f;
+}
+
+// Counts what this thread does while the object lives: allocations through
+// the shared counter, mutex locks through the wrapper below.
+struct Counting
+{
+    Counting() noexcept
+    {
+        mutexLocks = 0;
+        countingHere = true;
+    }
+    ~Counting() { countingHere = false; }
+
+    int64_t allocations() const noexcept { return allocationCounter.count(); }
+    int locks() const noexcept { return mutexLocks.load(); }
+
+    q57test::AllocationCounter allocationCounter;
+};
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (countingHere)
+        mutexLocks.fetch_add (1);
+    return realMutexLock() (mutex);
+}
+
+using namespace midilearntest;
+
+namespace
+{
+using MidiLearnRealtime = MidiFiles;
+} // namespace
+
+TEST_F (MidiLearnRealtime, CountersSeeAllocationsAndLocks)
+{
+    // The counters themselves work: otherwise the tests below prove nothing.
+    std::mutex m;
+    Counting counting;
+    std::vector<int> numbers (100, 1);
+    juce::String text ("not a short string, so it needs memory of its own");
+    {
+        std::lock_guard<std::mutex> guard (m);
+        juce::CriticalSection section;
+        const juce::ScopedLock lock (section);
+    }
+    EXPECT_GE (counting.allocations(), 2) << numbers[99] << text;
+    EXPECT_EQ (counting.locks(), 2);
+}
+
+namespace
+{
+// Mappings for every kind of parameter, then controllers, notes and learning
+// (with refusals) as the audio thread hands them over.
+void exerciseAudioThreadSide (PluginProcessor& p)
+{
+    auto& m = p.midiLearn;
+    using namespace q57::ids;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        p.performanceEventCount = 0;
+
+        for (int v : { 0, 64, 127, 3 })
+        {
+            m.handleCC (7, v, 1);
+            m.handleCC (8, v, 2);
+            m.handleCC (9, v, 3);
+            m.handleCC (1, v, 4);
+            m.handleCC (121, v, 5);
+        }
+
+        for (int note : { 48, 60, 72, 73, 90, 91, 20 })
+        {
+            m.handleNote (note, true, 6);
+            m.handleNote (note, false, 7);
+        }
+
+        m.arm (m.indexOf (tune));
+        m.handleCC (20 + round, 50, 8);
+        m.arm (m.indexOf (mute));
+        m.handleNote (65, true, 9);       // inside the pitch range: refused
+        m.handleNote (100 + round, true, 9);
+        m.arm (m.indexOf (pitch));
+        m.handleNote (30, true, 10);
+        m.arm (m.indexOf (pitch));
+        m.handleNote (60, true, 10);
+    }
+}
+
+std::unique_ptr<PluginProcessor> mappedProcessor()
+{
+    auto p = std::make_unique<PluginProcessor>();
+    p->setRateAndBufferSizeDetails (48000.0, 512);
+    auto& m = p->midiLearn;
+    using namespace q57::ids;
+    m.noteMap[60].store (m.indexOf (pitch));
+    m.noteMap[90].store (m.indexOf (hold));
+    m.noteMap[91].store (m.indexOf (triggerFire));
+    m.ccMap[7].store (m.indexOf (delayA));
+    m.ccMap[8].store (m.indexOf (triggerFire));
+    m.ccMap[9].store (m.indexOf (mute));
+    return p;
+}
+} // namespace
+
+TEST_F (MidiLearnRealtime, ManagerAllocatesNothingAndLocksNothing)
+{
+    auto p = mappedProcessor();
+    auto& m = p->midiLearn;
+
+    // Hooks that only count, so that what is measured is the manager alone.
+    static std::atomic<int> events { 0 }, sets { 0 };
+    events = 0;
+    sets = 0;
+    m.setParameterValue = [] (juce::AudioProcessorParameter*, float) { sets.fetch_add (1); };
+    m.sendPerformanceEvent = [] (const juce::String&, int, int) { events.fetch_add (1); return true; };
+
+    Counting counting;
+    exerciseAudioThreadSide (*p);
+    EXPECT_EQ (counting.allocations(), 0);
+    EXPECT_EQ (counting.locks(), 0);
+    EXPECT_GT (events.load(), 0);
+    EXPECT_GT (sets.load(), 0);
+}
+
+TEST_F (MidiLearnRealtime, ManagerWithTheProcessorsHooksAllocatesNothingAndLocksNothing)
+{
+    auto p = mappedProcessor();
+
+    Counting counting;
+    exerciseAudioThreadSide (*p);
+    EXPECT_EQ (counting.allocations(), 0);
+    EXPECT_EQ (counting.locks(), 0) << "the learnt-value and pitch hooks must not lock on the audio thread";
+    EXPECT_GT (p->performanceEventCount, 0) << "the processor's hooks were exercised";
+}
+
+TEST_F (MidiLearnRealtime, FootswitchHandlerAllocatesNothingAndLocksNothing)
+{
+    auto p = makeProcessor();
+    p->setRateAndBufferSizeDetails (48000.0, 512);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    for (int i = 0; i < 40; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (i % 2) ? 0 : 127), i * 10);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 10 + 1);
+        midi.addEvent (juce::MidiMessage::controllerEvent (2, 65, 127), i * 10 + 2);
+    }
+    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x01, 0x02, 0xf7 };
+    midi.addEvent (sysex, (int) sizeof (sysex), 3);
+
+    p->footswitchCc.set (64.0f);
+    for (int target = 0; target < 4; ++target)
+        for (bool latching : { false, true })
+        {
+            p->footswitchTarget.set ((float) target);
+            p->footswitchLatching.set (latching ? 1.0f : 0.0f);
+
+            Counting counting;
+            for (int offset : { 0, 256 })
+            {
+                p->performanceEventCount = 0;
+                p->subBlockOffset = offset;
+                p->hostBlockLength = 512;
+                p->handleFootswitchMidi (midi, 256);
+            }
+            EXPECT_EQ (counting.allocations(), 0) << target << latching;
+            EXPECT_EQ (counting.locks(), 0) << target << latching;
+        }
+
+    p->beginFootswitchLearn();
+    {
+        Counting counting;
+        p->handleFootswitchMidi (midi, 256);
+        EXPECT_EQ (counting.allocations(), 0);
+        EXPECT_EQ (counting.locks(), 0);
+    }
+    EXPECT_EQ (p->finishFootswitchLearn(), "Footswitch detected: CC 64 (momentary)");
+}
