@@ -39,6 +39,19 @@ void removeFirstChildOfType (juce::ValueTree& tree, const juce::String& type)
         tree.removeChild (child, nullptr);
 }
 
+// A stored value that names no finite number: JUCE writes NaN and the
+// infinities as words its own number reader takes for 0.
+bool isNonFiniteNumber (const juce::var& value)
+{
+    if (! value.isString())
+        return ! std::isfinite ((double) value);
+
+    const auto text = value.toString().trim().toLowerCase().trimCharactersAtStart ("+-");
+    if (text.startsWith ("nan") || text.startsWith ("inf"))
+        return true;
+    return ! std::isfinite (text.getDoubleValue());
+}
+
 // Places where later versions adapt states written before 1.1.0.
 void migrateParameterValues (std::map<juce::String, float>&, int) {}
 void migrateDocument (juce::XmlElement&, int) {}
@@ -122,6 +135,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (q57::PresetStore::xmlNestingDepth (static_cast<const char*> (data), sizeInBytes) > kMaxNesting)
         return;
 
+    // A container whose text is cut short is refused, not parsed as far as it goes.
+    if (sizeInBytes < 8 || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4)
+                               > (juce::uint32) (sizeInBytes - 8))
+        return;
+
     auto xml = q57::PresetStore::decodePresetContainer (data, (size_t) sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (q57::keys::root))
         return;
@@ -177,11 +195,20 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree.removeProperty (kBypassKeepRunning, nullptr);
     }
 
+    // A stored value that is not finite leaves its parameter as it is. The
+    // tree's replacement would give a parameter without an entry its default,
+    // so the entry is dropped only for unknown IDs and otherwise takes the
+    // present value.
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         auto child = tree.getChild (i);
-        if (child.hasType (q57::keys::param) && child.hasProperty ("value")
-            && ! std::isfinite ((double) child.getProperty ("value")))
+        if (! child.hasType (q57::keys::param) || ! child.hasProperty ("value")
+            || ! isNonFiniteNumber (child.getProperty ("value")))
+            continue;
+
+        if (auto* present = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", (double) present->load(), nullptr);
+        else
             tree.removeChild (i, nullptr);
     }
 

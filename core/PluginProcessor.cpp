@@ -30,6 +30,19 @@ PluginProcessor::PluginProcessor()
       parameters (*this, nullptr, q57::keys::root, createParameterLayout()),
       midiLearn (parameters)
 {
+    // JUCE 7 creates the tree's entries in ID order; a new instance's state
+    // lists its parameters in host order.
+    for (int i = 0; i < parameterIds.size(); ++i)
+    {
+        auto& state = parameters.state;
+        for (int c = i; c < state.getNumChildren(); ++c)
+            if (state.getChild (c).getProperty ("id").toString() == parameterIds[i])
+            {
+                state.moveChild (c, i, nullptr);
+                break;
+            }
+    }
+
     // The remaining members hold their initial values from their declarations.
     bypassKeepRunning.set (0.0f);
     footswitchCc.set (-1.0f);

@@ -124,9 +124,8 @@ TEST (HostAudio, PassesThroughBitExactAtEveryRateBlockSizeAndPrecision)
             }
 }
 
-// A VST3 host never passes more samples than the maximum it announced (JUCE
-// 7's wrapper inside the module could not take them), so blocks change size
-// below that maximum here, above and below the processor's 16-sample floor.
+// Blocks change size below the announced maximum, above and below the
+// processor's 16-sample floor.
 TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
 {
     auto plugin = q57hosttest::loadPlugin();
@@ -141,6 +140,32 @@ TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
     };
 
     juce::uint32 seed = 100;
+    for (auto& c : cases)
+        for (bool isDouble : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.rate) + " Hz, announced " + juce::String (c.announced) + ", " + precisionName (isDouble));
+            ASSERT_TRUE (plugin->prepare (c.rate, c.announced, isDouble));
+            checkPassThrough (*plugin, isDouble, c.blocks, 20000, seed++);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            plugin->release();
+        }
+}
+
+// Some hosts pass more samples than they announced: the module must cope.
+TEST (HostAudio, BlocksLargerThanAnnouncedAndChangingSizes)
+{
+    auto plugin = q57hosttest::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Case { double rate; int announced; std::vector<int> blocks; };
+    const Case cases[] = {
+        { 48000.0, 64,  { 4096, 1000, 17, 65, 1 } },
+        { 44100.0, 1,   { 4096, 15, 16, 17, 33 } },
+        { 96000.0, 512, { 513, 1024, 8192, 3 } },
+    };
+
+    juce::uint32 seed = 300;
     for (auto& c : cases)
         for (bool isDouble : { false, true })
         {

@@ -424,7 +424,7 @@ bool HostedPlugin::canProcess (int numChannels, int numSamples, bool isDouble) c
 {
     return prepared
         && plugin->isUsingDoublePrecision() == isDouble
-        && numSamples <= blockSize
+        && numSamples >= 0
         && numChannels >= processChannels();
 }
 

@@ -122,10 +122,9 @@ public:
 
     //==========================================================================
     // Audio. prepare() selects the precision; blocks must then be of that type.
-    // A VST3 host promises the module never to pass more samples than the
-    // maximum it announced (JUCE 7's wrapper sizes its buffers by it and
-    // overruns them otherwise), so prepare() refuses a maximum below 1 and
-    // process() refuses, without calling the module, a longer block.
+    // A VST3 host promises never to pass more samples than the maximum it
+    // announced; process() passes longer blocks on all the same, so tests can
+    // play a host that breaks that promise. prepare() refuses a maximum below 1.
     bool prepare (double sampleRate, int maximumBlockSize, bool doublePrecision = false);
     void release();
     bool isPrepared() const noexcept { return prepared; }
@@ -137,8 +136,8 @@ public:
     // Index of a bus's first channel inside the process buffer, -1 if absent.
     int firstChannelOf (bool isInput, int bus) const;
 
-    // False, leaving the buffer alone, when not prepared for this precision,
-    // when the buffer has too few channels or more samples than announced.
+    // False, leaving the buffer alone, when not prepared for this precision or
+    // when the buffer has too few channels.
     bool process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     bool process (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     int preparedBlockSize() const noexcept { return blockSize; }
