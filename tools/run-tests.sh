@@ -29,3 +29,23 @@ fi
 
 cd "$BUILD"
 ctest --output-on-failure --timeout 1200
+
+# The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the concurrency tests with ThreadSanitizer (each its own build tree).
+# Q57_QUICK=1 skips them.
+if [ "${Q57_QUICK:-0}" != 1 ]; then
+    ASAN_BUILD="$BUILD-asan"
+    cmake -S "$ROOT" -B "$ASAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DQ57_SANITIZE=ON -DQ57_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$ASAN_BUILD" --parallel "$(nproc)"
+    (cd "$ASAN_BUILD" && \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        ctest --output-on-failure --timeout 1800)
+
+    TSAN_BUILD="$BUILD-tsan"
+    cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DQ57_TSAN=ON -DQ57_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$TSAN_BUILD" --parallel "$(nproc)" --target q57_unit_tests
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp" \
+        "$TSAN_BUILD/tests/q57_unit_tests" --gtest_filter='*Concurrency*:Exchange.*:AudioCore.*'
+fi

@@ -16,11 +16,8 @@
 // Under AddressSanitizer or ThreadSanitizer, which own malloc themselves,
 // nothing is interposed and available() is false.
 //
-// AllocationCounter.cpp must be compiled into the test executable exactly
-// once. The unit-test target compiles only unit/*.cpp and two support files,
-// so tests/unit/EngineAllocationTests.cpp includes AllocationCounter.cpp; if
-// the CMake list ever names it, drop that include. Other test files only
-// include this header.
+// AllocationCounter.cpp is compiled into the unit-test executable once, by
+// tests/CMakeLists.txt.
 
 #include <cstdint>
 

@@ -5,10 +5,6 @@
 #include "engine/DelayEngine.h"
 #include "support/AllocationCounter.h"
 
-// The counter's interposed allocation functions, compiled into the test
-// executable once (see AllocationCounter.h).
-#include "support/AllocationCounter.cpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +46,9 @@ TEST (EngineAllocation, TheCounterCountsThisThreadsAllocations)
     std::vector<double> v (100);
     void* raw = std::malloc (10);
     juce::HeapBlock<float> block (16);
+    // Let every pointer escape, so the compiler cannot drop an allocation.
+    static void* volatile sink;
+    sink = p.get(); sink = v.data(); sink = raw; sink = block.get();
     EXPECT_EQ (counter.count(), 4);
     std::free (raw);
 }

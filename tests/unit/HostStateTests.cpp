@@ -136,7 +136,11 @@ TEST (HostState, RoundTripIntoAFreshInstance)
     EXPECT_FALSE (b.isWindowWidthUnset());
     EXPECT_EQ (b.loadedPresetName, "Default");
     EXPECT_EQ (b.hostStateDirty.load(), 0);
-    EXPECT_EQ (b.stateRestoreCount.load(), 1);
+    // The load counts once, and the slot seeding it hands to the message
+    // thread (this test runs on another thread) counts once more.
+    for (int i = 0; i < 400 && b.stateRestoreCount.load() < 2; ++i)
+        juce::Thread::sleep (5);
+    EXPECT_EQ (b.stateRestoreCount.load(), 2);
 }
 
 TEST (HostState, OptionsAreClampedAndRemovedFromTheTree)

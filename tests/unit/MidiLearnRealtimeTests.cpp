@@ -1,14 +1,14 @@
 // The audio-thread side of MIDI learn and the footswitch allocates nothing
 // and takes no mutex, also while it learns.
 //
-// Allocations are counted by the shared counter; this file wraps
-// pthread_mutex_lock for the whole test program, counting only on the thread
-// that asked for it and otherwise passing straight through.
+// Allocations and mutex locks are counted on this thread by the shared
+// counters of tests/support.
 
 #include "MidiLearnTestHelpers.h"
 
 #include "core/Vocabulary.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -18,49 +18,17 @@
 
 namespace
 {
-thread_local bool countingHere = false;
-std::atomic<int> mutexLocks { 0 };
-
-using LockFunction = int (*) (pthread_mutex_t*);
-
-// Resolved without a function-local static: its guard could itself lock.
-std::atomic<LockFunction> realLock { nullptr };
-
-LockFunction realMutexLock()
-{
-    auto f = realLock.load();
-    if (f == nullptr)
-    {
-        f = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-        realLock.store (f);
-    }
-    return f;
-}
-
-// Counts what this thread does while the object lives: allocations through
-// the shared counter, mutex locks through the wrapper below.
+// Counts what this thread does while the object lives: allocations and
+// mutex locks, through the shared counters.
 struct Counting
 {
-    Counting() noexcept
-    {
-        mutexLocks = 0;
-        countingHere = true;
-    }
-    ~Counting() { countingHere = false; }
-
     int64_t allocations() const noexcept { return allocationCounter.count(); }
-    int locks() const noexcept { return mutexLocks.load(); }
+    int locks() const noexcept { return lockCounter.count(); }
 
     q57test::AllocationCounter allocationCounter;
+    q57test::LockCounter lockCounter;
 };
 } // namespace
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (countingHere)
-        mutexLocks.fetch_add (1);
-    return realMutexLock() (mutex);
-}
 
 using namespace midilearntest;
 
