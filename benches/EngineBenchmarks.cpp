@@ -2,6 +2,9 @@
 //
 //   EngineBlock/<rate>      one 512-sample block per iteration
 //   EngineMinute/<rate>     60 s of audio in 512-sample blocks per iteration
+//   EngineWorstCase/<rate>  one block with the Echo bus on and separate, the
+//                           VCO at full depth (sine), Delay Multiply 8X,
+//                           Hardware emulation, feedback on both taps
 //
 // The "realtime" counter is seconds of audio processed per second of CPU
 // time: the real-time factor of one engine instance on one core.
@@ -21,7 +24,7 @@ struct Fixture
 {
     std::unique_ptr<DelayEngine> engine = std::make_unique<DelayEngine>();
     juce::AudioBuffer<double> noise;
-    juce::AudioBuffer<double> work { 2, kBlock };
+    juce::AudioBuffer<double> work { 4, kBlock };
     int blocks = 0;
     int next = 0;
 
@@ -63,6 +66,31 @@ void EngineBlock (benchmark::State& state)
                                                      benchmark::Counter::kIsRate);
 }
 
+void EngineWorstCase (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    Fixture f (rate, 1.0);
+    auto& p = f.engine->params;
+    p.outputsSeparate = true;
+    p.echoFirstChannel = 2;
+    p.echoChannelCount = 2;
+    p.lfoDepth = 1.0f;
+    p.lfoShape = 3;
+    p.lfoRate = 5.0f;
+    p.multiplyFactor = 8;
+    p.emulation = 0;
+    p.recircA = p.recircB = 0.7f;
+    p.algorithm = 5;
+    f.engine->reset();
+    for (auto _ : state)
+    {
+        f.processBlock();
+        benchmark::DoNotOptimize (f.work.getReadPointer (2));
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * kBlock / rate,
+                                                     benchmark::Counter::kIsRate);
+}
+
 void EngineMinute (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
@@ -79,6 +107,7 @@ void EngineMinute (benchmark::State& state)
 } // namespace
 
 BENCHMARK (EngineBlock)->Arg (48000)->Arg (96000);
+BENCHMARK (EngineWorstCase)->Arg (96000);
 BENCHMARK (EngineMinute)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -116,6 +116,17 @@ public:
     static void rememberMessageThread() noexcept;
 
     //==========================================================================
+    // Loop actions (message thread): save the held loop, load a loop or audio
+    // file into the engine, export the trimmed loop for a drag. Each returns
+    // the message for the user (empty: silent success).
+    juce::String saveLoop (const juce::File& file);
+    juce::String loadLoop (const juce::File& file, int fitChoice);
+    juce::String exportLoopForDrag (const juce::File& folder, juce::File& writtenFile);
+    // The export cache: what lastExportFile holds.
+    juce::String lastExportKey;
+    juce::File lastExportFile;
+
+    //==========================================================================
     // Footswitch (MIDI scan hook of the audio core)
     void handleFootswitchMidi (const juce::MidiBuffer& midi, int numSamples);
     int footswitchCcForLearn() const;

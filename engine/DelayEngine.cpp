@@ -23,11 +23,6 @@ constexpr double kPreMasterCeiling = 2.5;
 constexpr double kPreMasterKnee = 0.08;
 constexpr double kPostMasterCeiling = 1.3736263736263736;
 constexpr double kPostMasterKnee = 0.04395604395604396;
-
-double finiteOrZero (double x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0;
-}
 } // namespace
 
 //==============================================================================
@@ -172,10 +167,23 @@ void DelayEngine::prepare (int maximumBlock, double hostSampleRate)
     for (auto& t : transformers)
         t.configure (fs);
 
+    // The delay core and the memory clock; the echo path's constants.
+    core.prepare (coefficients.data());
+    clockStamps.prepare();
+    fadeStep = 1.0 / std::max (1.0, 0.0025 * kInternalRate);
+    gainSwitchStep = 9.30232558139535 / std::max (1.0, 0.005 * fs);
+    outputNoiseInternalAmplitude = std::sqrt (0.5 * kInternalRate) * 1.12e-8 / 0.408;
+    outputNoiseHostAmplitude = std::sqrt (0.5 * fs) * 9e-9 / 0.408;
+    dcPoleOutput = std::exp (-2.0 * 3.14159265358979323846 * 1.6 / fs);
+    dcPoleBypass = std::exp (-2.0 * 3.14159265358979323846 * 3.4 / fs);
+    oscillatorPhase = 0.0;
+
     // 9. Resampling latency in internal samples.
     resamplingLatency = ((inputResamplerMain.halfLength + 2) / fs
                          + (outputResamplerA.halfLength + 2) / kInternalRate
                          + 8.0 / fs) * kInternalRate;
+
+    prepareMeters();   // hold loop, trigger pad and metering
 
     prepared = true;
     reset();
@@ -220,6 +228,56 @@ void DelayEngine::reset()
     padArmed = false;
     publishedPadArmed.exchange (false);
     relatchRequest = true;
+
+    resetEchoPath();
+    resetHoldPadAndMeters();   // hold loop, trigger pad and metering
+}
+
+void DelayEngine::resetEchoPath() noexcept
+{
+    core.reset();
+    clockStamps.restart();
+    lastClockSpeed = 1.0;
+    clockRunCount = 0;
+
+    latchPrimed = false;
+    reconfigurationState = 0;
+    outputFade = inputFade = 1.0;
+    outputOnlyFade = false;
+    pendingControlJump = false;
+    coloration = params.emulation == 1 ? 0.0 : 1.0;
+
+    mainInputGain = params.inGain20 ? 10.30232558139535 : 1.0;
+    auxInputGain = params.auxGain20 ? 10.30232558139535 : 1.0;
+    sidechainFadeInternalPrimed = sidechainFadeHostPrimed = false;
+
+    currentPitch = lastPitchTarget;
+    glideStep = 0.0;
+    glideFactor = 1.0;
+    pitchRatio = 1.0;
+    pitchPrimed = false;
+
+    slewPrimed = false;
+    adjustCachePrimed = false;
+
+    muteOutGainA = muteOutGainB = 1.0;
+    echoFadePrimed = false;
+    bypassFade = params.delayBypass ? 1.0 : 0.0;
+    for (auto* dc : { &dcMainLeft, &dcMainRight, &dcEchoLeft, &dcEchoRight, &dcBypassMix })
+        dc->clear();
+    for (size_t i = 0; i < saturation.size(); ++i)
+    {
+        const double drive = i % 2 == 0 ? 0.04 : 0.075;
+        saturation[i] = { drive, drive, 0.0 };
+    }
+    outputNoiseInternalA.setSeed (0x51a7e011);
+    outputNoiseInternalB.setSeed (0x51a7e012);
+    outputNoiseHostA.setSeed (0x51a7e013);
+    outputNoiseHostB.setSeed (0x51a7e014);
+
+    effectiveHold = effectiveMute = false;
+    muteGain = 1.0;
+    soloGain = 1.0;
 }
 
 void DelayEngine::clearSmoothers() noexcept
@@ -381,6 +439,7 @@ void DelayEngine::processSegment (juce::AudioBuffer<double>& view,
     if (n <= 0)
         return;
 
+    pieceHostSamples = n;
     latchStage();
     holdStage();
     const int32_t r = inputStage (view, sidechainLeft, sidechainRight, n, channels);
@@ -391,94 +450,5 @@ void DelayEngine::processSegment (juce::AudioBuffer<double>& view,
     meterStage();
 }
 
-// Parameter latch and reconfiguration. For now the multiply of the block
-// selects the output cascades' set directly.
-void DelayEngine::latchStage() noexcept
-{
-    selectMultiplyFilters (params.multiplyFactor);
-}
-
-// Hold-loop capture, loaded-loop hand-over and trim: not built yet.
-void DelayEngine::holdStage() noexcept {}
-
-// Host-rate mono mixes of the main input and the sidechain, brought to
-// 32000 Hz; returns the number of internal samples of this chunk.
-int32_t DelayEngine::inputStage (juce::AudioBuffer<double>& view, const double* sidechainLeft,
-                                 const double* sidechainRight, int n, int channels) noexcept
-{
-    const double* left = channels > 0 ? view.getReadPointer (0) : nullptr;
-    const double* right = channels > 1 ? view.getReadPointer (1) : left;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const double l = left != nullptr ? finiteOrZero (left[i]) : 0.0;
-        const double r = right != nullptr ? finiteOrZero (right[i]) : 0.0;
-        hostMainMono[(size_t) i] = (l + r) * 0.5;
-
-        double u = 0.0;
-        if (sidechainLeft != nullptr)
-        {
-            u = finiteOrZero (sidechainLeft[i]);
-            if (sidechainRight != nullptr)
-                u = (u + finiteOrZero (sidechainRight[i])) * 0.5;
-        }
-        hostAuxMono[(size_t) i] = u;
-    }
-
-    const int32_t mainCount = inputResamplerMain.process (hostMainMono.data(), n, internalMain.data(),
-                                                          (int32_t) internalMain.size());
-    const int32_t auxCount = inputResamplerAux.process (hostAuxMono.data(), n, internalAux.data(),
-                                                        (int32_t) internalAux.size());
-    return std::min (mainCount, auxCount);
-}
-
-// Smoother targets and coordinators: not built yet.
-void DelayEngine::smootherTargetStage (int32_t, int) noexcept {}
-
-// The per-sample delay path at 32000 Hz. Until the delay core exists the two
-// delay outputs are silent.
-void DelayEngine::internalRateStage (int32_t r) noexcept
-{
-    std::fill (internalOutA.begin(), internalOutA.begin() + r, 0.0);
-    std::fill (internalOutB.begin(), internalOutB.begin() + r, 0.0);
-}
-
-// The delay outputs back to the host rate, queued in the two rings.
-void DelayEngine::outputResampleStage (int32_t r) noexcept
-{
-    const int32_t producedA = outputResamplerA.process (internalOutA.data(), r, hostOutA.data(), (int32_t) hostOutA.size());
-    for (int32_t i = 0; i < producedA; ++i)
-        ringA.push (hostOutA[(size_t) i]);
-
-    const int32_t producedB = outputResamplerB.process (internalOutB.data(), r, hostOutB.data(), (int32_t) hostOutB.size());
-    for (int32_t i = 0; i < producedB; ++i)
-        ringB.push (hostOutB[(size_t) i]);
-}
-
-// Host-rate output. Until the output mix exists, the main output is the input
-// as it came (the delay outputs are taken from the rings and not mixed), and
-// an echo bus carries silence.
-void DelayEngine::outputStage (juce::AudioBuffer<double>& view, int n, int channels) noexcept
-{
-    for (int k = 0; k < n; ++k)
-    {
-        ringA.pop();
-        ringB.pop();
-    }
-
-    // The echo bus is used when it is at least as wide as the main bus, lies
-    // inside the buffer and does not overlap the main channels.
-    const int32_t first = params.echoFirstChannel;
-    const int32_t count = params.echoChannelCount;
-    const bool echoPresent = first >= 0 && first >= channels && count >= channels && count > 0
-                             && (int64_t) first + count <= view.getNumChannels();
-    if (echoPresent)
-    {
-        view.clear ((int) first, 0, n);
-        if (count > 1)
-            view.clear ((int) first + 1, 0, n);
-    }
-}
-
-// Meters, lamps and loop publication: not built yet.
-void DelayEngine::meterStage() noexcept {}
+// Stage 2 (hold, trim, hand-over, pad start) is in DelayEngineHold.cpp and
+// DelayEngineTriggerPad.cpp; stage 8 (meters, lamps) in DelayEngineMetering.cpp.

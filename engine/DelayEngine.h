@@ -1,9 +1,12 @@
 #pragma once
 
 #include "engine/BiquadSection.h"
+#include "engine/DelayCore.h"
 #include "engine/EngineParams.h"
 #include "engine/FilterCoefficients.h"
+#include "engine/LoopMailbox.h"   // Loop hand-over
 #include "engine/OutputModels.h"
+#include "engine/Publication.h"   // Hold loop, trigger pad and metering
 #include "engine/SincResampler.h"
 #include "engine/Smoothers.h"
 
@@ -158,6 +161,181 @@ struct DelayEngine
     std::vector<double> hostOutA, hostOutB;
     SampleRing ringA, ringB;
 
+    // 12. and 13. The delay core and the memory clock's stamps.
+    DelayCore core;
+    ClockStampSearch clockStamps;
+
+    //==========================================================================
+    // Segment latch and reconfiguration.
+    int32_t latchedMultiply = 1;
+    int32_t latchedStepA = 60, latchedStepB = 67;
+    bool latchedSync = false;
+    int32_t latchedEmulation = 0;        // 0 Hardware, 1 Modern
+    int32_t latchedMemorySize = 0;       // 0 the 256 ms memory, 1 the 2048 ms memory
+    bool latchPrimed = false;
+    int32_t reconfigurationState = 0;    // 0 idle, 1 fading out, 2 fading in
+    double outputFade = 1.0, inputFade = 1.0;
+    bool outputOnlyFade = false;
+    bool pendingControlJump = false;
+    double fadeStep = 1.0 / 80.0;
+    double coloration = 1.0;             // 0 Modern sound, 1 Hardware sound
+    double phaseRampIn = 0.0, phaseRampA = 0.0, phaseRampB = 0.0;
+    std::atomic<int32_t> couplingMode { -1 };   // written by the panel during coupled drags
+
+    // Input mix, delay times and pitch.
+    double mainInputGain = 1.0, auxInputGain = 1.0;
+    double gainSwitchStep = 9.30232558139535 / 240.0;
+    double sidechainFadeInternal = 0.0, sidechainFadeHost = 0.0;
+    bool sidechainFadeInternalPrimed = false, sidechainFadeHostPrimed = false;
+    double msA = 0.0, msB = 0.0;         // milliseconds at 1X
+    int32_t memoryWindow = 8192;
+    bool tooLongA = false, tooLongB = false;
+    std::atomic<bool> publishedTooLongA { false }, publishedTooLongB { false };
+    double currentPitch = 0.0, lastPitchTarget = 0.0, glideStep = 0.0, glideFactor = 1.0;
+    bool pitchPrimed = false;
+    double pitchRatio = 1.0;
+    double lastTuneApplied = 0.0;
+
+    // Modulation oscillator and memory clock.
+    std::atomic<float> modulationRate { 1.0f }, modulationDepth { 0.0f };
+    std::atomic<int32_t> modulationShape { 1 };
+    std::atomic<bool> oscillatorStopped { false };
+    std::atomic<double> publishedTempo { 120.0 };
+    double oscillatorPhase = 0.0;
+    double slewValueA = 0.0, slewValueB = 0.0, slewDelayA = 0.0, slewDelayB = 0.0;
+    bool slewPrimed = false;
+    bool adjustCachePrimed = false;
+    double adjustCacheValue = 0.0, adjustCacheVoltage = 0.0;
+    double lastClockSpeed = 1.0;
+    int32_t clockRunCount = 0;
+    double tapCellsA = 4096.0, tapCellsB = 8192.0;
+    double modulationRateValue = 1.0, modulationDepthValue = 0.0, syncedRate = 1.0;
+    int32_t modulationShapeValue = 1;
+
+    // Output stage and emulation chain.
+    double outputOffsetU = 0.0;
+    double muteOutGainA = 1.0, muteOutGainB = 1.0;
+    double echoFade = 0.0;
+    bool echoFadePrimed = false;
+    double bypassFade = 0.0;
+    struct DcBlocker
+    {
+        double x1 = 0.0, y1 = 0.0;
+        double process (double x, double c) noexcept
+        {
+            const double y = c * y1 + x - x1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+        void clear() noexcept { x1 = y1 = 0.0; }
+    };
+    DcBlocker dcMainLeft, dcMainRight, dcEchoLeft, dcEchoRight, dcBypassMix;
+    double dcPoleOutput = 0.0, dcPoleBypass = 0.0;
+    struct SaturationStage { double drive = 0.04, targetDrive = 0.04, step = 0.0; };
+    std::array<SaturationStage, 8> saturation {};   // main L1, L2, R1, R2; echo L1, L2, R1, R2
+    juce::Random outputNoiseInternalA, outputNoiseInternalB, outputNoiseHostA, outputNoiseHostB;
+    double outputNoiseInternalAmplitude = 3.4723048817535146e-06;
+    double outputNoiseHostAmplitude = 0.0;
+
+    //==========================================================================
+    // Hooks of the hold, pad and metering stages. The echo path calls them at
+    // their places; their owners fill them in.
+    bool effectiveHold = false;
+    bool effectiveMute = false;
+    double muteGain = 1.0;     // internal rate, 5 ms
+    double soloGain = 1.0;     // internal rate, 5 ms
+    struct PadOutput { double writeInput = 0.0; double voice = 0.0; };
+    // Per internal sample, before the delay core: the pad voice.
+    PadOutput padVoiceSample() noexcept;
+    // Per internal sample, after the delay core: mute and solo gains.
+    void muteAndSoloStep() noexcept;
+    // Metering points.
+    void meterConverterPeak (double peak) noexcept;
+    void meterTapLevels (double a, double b) noexcept;
+    void meterOverload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept;
+    void meterSidechainPeak (double peak) noexcept;
+
+    //==========================================================================
+    // Hold loop, trigger pad and metering
+    //
+    // Repeat hold: grid lock, trims, the capture of memory A's window into
+    // the pad sample (or the back buffer while the pad plays), the loaded-loop
+    // hand-over from loopHandOver.mailbox, the stash (heldLoopCopy) and its
+    // restore, and the delay core's loop fields. Audio-thread state unless
+    // atomic.
+    std::atomic<bool> holdHandled { false };   // the present hold has been captured or preloaded; read by the panel
+    bool previousMute = false;
+    int32_t heldLength = 8192;                 // cells the delay core loops in hold
+    int32_t padCount = 0;                      // samples of padSample the pad plays
+    bool backBufferPending = false;
+    int32_t backBufferCount = 0;
+    double holdTrimStart = 0.0, holdTrimEnd = 1.0;   // limited trims
+    bool preloadPending = false;               // a loaded loop goes into the memories at the next hold
+    int32_t pieceHostSamples = 0;              // host samples of the piece being processed
+
+    // Peak of memory A's window below which a hold captures nothing. With
+    // Hardware the idle converter noise alone peaks near 2e-4 in the memory
+    // (up to about 2.5e-4 with moderate recirculation), so silence there must
+    // not count as a loop.
+    static constexpr double kCaptureThresholdModern = 1.0e-4;
+    static constexpr double kCaptureThresholdHardware = 2.5e-4;
+    double captureThreshold() const noexcept;
+
+    // Trims as the hold and the pad use them: start in [0, 0.995], end in
+    // [start + 0.005, 1].
+    static void limitTrims (double trimStartParam, double trimEndParam, double& start, double& end) noexcept;
+
+    // The capture window (the last min(ring size, W) cells of memory A in
+    // time order) into dest; returns its peak |value|.
+    double copyMemoryWindow (std::vector<double>& dest, int32_t cells) const noexcept;
+    void captureWindow (int32_t cells) noexcept;
+    void publishPadSample() noexcept;
+    void publishOverview (const std::vector<double>& source, int32_t count) noexcept;
+
+    // Trigger pad voice (gridTriggerWaiting, gridTriggerDue, padArmed and
+    // publishedPadArmed are the waiting, fire and playing flags).
+    double padPosition = 0.0, padStart = 0.0, padEnd = 0.0;
+    int32_t padMode = 0;                       // 0 Layer, 1 Solo
+    bool padFirstSample = false;
+    double padVoiceGain = 0.0;
+    double padFadeInCounter = 0.0;
+    static constexpr int kTailWindowLength = 512;
+    bool tailPlaying = false;
+    double tailPosition = 0.0, tailStart = 0.0, tailEnd = 0.0;
+    bool tailReverse = false;
+    std::array<double, kTailWindowLength> tailWindow {};
+    int32_t tailWindowFirst = 0;
+    double tailGain = 0.0, tailStep = 1.0 / 64.0;
+
+    void triggerRequest (bool onGrid) noexcept;
+    void padStartStage() noexcept;
+    void startTail() noexcept;
+    void stopPadVoice() noexcept;             // voice and tail silent at once
+    void exchangeBackBuffer() noexcept;
+
+    // Metering: internal state and the published values (atomic exchanges,
+    // counters with atomic increments).
+    double converterPeakMeter = 0.0, tapPeakA = 0.0, tapPeakB = 0.0;
+    double sidechainPeakMeter = 0.0, overloadPeak = 0.0;
+    double converterPeakDecay = 0.0, tapPeakDecay = 0.0, sidechainPeakDecay = 0.0, overloadPeakDecay = 0.0;
+    bool fullScaleSeen = false;
+    bool sidechainActive = false;
+    OverloadLamp overloadLamp;
+
+    std::atomic<float> publishedHeadroomDb { -120.0f };
+    std::atomic<int32_t> headroomFullScaleCount { 0 };
+    std::atomic<int32_t> overloadAmberCount { 0 };
+    std::atomic<int32_t> overloadRedCount { 0 };
+    std::atomic<uint8_t> publishedOverloadAmber { 0 };
+    std::atomic<uint8_t> publishedSidechainActive { 0 };
+    std::atomic<float> publishedLevelA { 0.0f }, publishedLevelB { 0.0f };
+    std::atomic<float> publishedPitch { 0.0f };
+
+    void prepareMeters() noexcept;             // decays for the host rate
+    void publishMeters() noexcept;             // end of piece (the meter stage)
+    void resetHoldPadAndMeters() noexcept;     // the reset() share of these stages
+
     //==========================================================================
     // Fields the processor's hard reset touches.
 
@@ -187,6 +365,13 @@ struct DelayEngine
     bool heldLoopRestoreRequest = false;
 
     //==========================================================================
+    // Loop hand-over: the published held loop and pad sample (behind their
+    // sequence counters), the loop-present flag, the capture RAM code and
+    // multiply, and the one-slot mailbox for a loaded loop. Shared with the
+    // message thread's loop actions; see engine/LoopMailbox.h.
+    LoopHandOver loopHandOver;
+
+    //==========================================================================
     // Diagnostics: when set, called before every processSegment() with the
     // chunk's offset in the call and its length (the engine's gridLineFlag and
     // params are those the chunk runs with). A plain function pointer.
@@ -210,4 +395,15 @@ private:
     void outputResampleStage (int32_t internalSamples) noexcept;
     void outputStage (juce::AudioBuffer<double>& view, int numSamples, int channels) noexcept;
     void meterStage() noexcept;
+
+    // Echo-path helpers.
+    void applyEmulation (int32_t emulation) noexcept;
+    void computeDelayTimes() noexcept;
+    void reconfigurationStep() noexcept;
+    void switchPoint() noexcept;
+    void publishModulation (double rate, double depth) noexcept;
+    void startOfPieceModulation() noexcept;
+    void tapPositions() noexcept;
+    double outputChain (double x, int group, int channel, double masterGain) noexcept;
+    void resetEchoPath() noexcept;
 };

@@ -1,6 +1,8 @@
-// Audio through the built module: with the default sound the main output
-// is the main input, sample for sample, in either precision, at any block
-// size, and no NaN or infinity ever reaches the output.
+// Audio through the built module with the plug-in's own Bypass on: the main
+// output is the main input, sample for sample, in either precision, at any
+// block size, and no NaN or infinity ever reaches the output. (With Bypass
+// off the engine's echoes and converter noise are in the output; the
+// HostEcho suite measures what the engine does.)
 
 #include "host/HostTestSupport.h"
 
@@ -13,6 +15,21 @@
 
 namespace
 {
+// A fresh instance with Bypass switched on before the first prepare, so that
+// every prepare starts fully bypassed (no 5 ms fade).
+std::unique_ptr<q57host::HostedPlugin> loadBypassedPlugin()
+{
+    auto plugin = q57hosttest::loadPlugin();
+    if (plugin != nullptr)
+    {
+        const int bypass = plugin->indexOfName ("Bypass");
+        EXPECT_GE (bypass, 0);
+        if (bypass >= 0)
+            plugin->setValueNow (bypass, 1.0f);
+    }
+    return plugin;
+}
+
 template <typename Sample>
 Sample randomSample (juce::Random& random)
 {
@@ -108,7 +125,7 @@ void checkPassThrough (q57host::HostedPlugin& plugin, bool isDouble, const std::
 //==============================================================================
 TEST (HostAudio, PassesThroughBitExactAtEveryRateBlockSizeAndPrecision)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     juce::uint32 seed = 1;
@@ -128,7 +145,7 @@ TEST (HostAudio, PassesThroughBitExactAtEveryRateBlockSizeAndPrecision)
 // processor's 16-sample floor.
 TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     struct Case { double rate; int announced; std::vector<int> blocks; };
@@ -155,7 +172,7 @@ TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
 // Some hosts pass more samples than they announced: the module must cope.
 TEST (HostAudio, BlocksLargerThanAnnouncedAndChangingSizes)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     struct Case { double rate; int announced; std::vector<int> blocks; };
@@ -180,7 +197,7 @@ TEST (HostAudio, BlocksLargerThanAnnouncedAndChangingSizes)
 
 TEST (HostAudio, RepeatedPrepareAndRelease)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     juce::uint32 seed = 200;
@@ -205,7 +222,7 @@ TEST (HostAudio, RepeatedPrepareAndRelease)
 
 TEST (HostAudio, NonFiniteInputBecomesSilence)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     // Single samples, runs, a sample at the start and end of a block, and a
@@ -232,7 +249,7 @@ TEST (HostAudio, NonFiniteInputBecomesSilence)
 
 TEST (HostAudio, NonFiniteSidechainNeverReachesTheOutput)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     using Set = juce::AudioChannelSet;
@@ -271,7 +288,7 @@ TEST (HostAudio, NonFiniteSidechainNeverReachesTheOutput)
 
 TEST (HostAudio, MidiTransportAndOfflineRenderingLeaveThePassThroughAlone)
 {
-    auto plugin = q57hosttest::loadPlugin();
+    auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
     juce::uint32 seed = 400;

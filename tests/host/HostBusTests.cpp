@@ -97,6 +97,9 @@ TEST (HostBuses, SetLayoutAndProcessThroughIt)
     EXPECT_FALSE (plugin->setLayout (q57host::makeLayout (Set::stereo(), Set::mono(), Set::stereo(), Set::mono())));
     EXPECT_EQ (plugin->layout(), wanted);
 
+    // Bypassed, the main output is the main input: nothing of the
+    // sidechain, which shares the process buffer, may reach it.
+    plugin->setValueNow (plugin->indexOfName ("Bypass"), 1.0f);
     ASSERT_TRUE (plugin->prepare (48000.0, 256));
 
     juce::AudioBuffer<float> buffer (plugin->processChannels(), 256);

@@ -361,6 +361,37 @@ public:
                 if (component->getBusInfo (sv::kAudio, dir, i, info) == sb::kResultOk)
                     component->activateBus (sv::kAudio, dir, i, (info.flags & sv::BusInfo::kDefaultActive) != 0);
             }
+
+        // The instance starts bypassed (its state says so before any
+        // activation), so its main output is the input bit for bit: the
+        // block splitting must not change a single sample of it.
+        MemoryStream stream;
+        stream.bytes = bypassedState();
+        component->setState (&stream);
+    }
+
+    // A component state with the host's Bypass on, taken from a hosted instance.
+    static const std::vector<char>& bypassedState()
+    {
+        static const std::vector<char> bytes = []
+        {
+            std::vector<char> result;
+            auto plugin = q57hosttest::loadPlugin();
+            if (plugin == nullptr)
+                return result;
+            plugin->setValueNow (plugin->indexOfName ("Bypass"), 1.0f);
+            const auto blob = plugin->state();
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+                if (auto* chunk = xml->getChildByName ("IComponent"))
+                {
+                    juce::MemoryBlock data;
+                    data.fromBase64Encoding (chunk->getAllSubText());
+                    result.assign (static_cast<const char*> (data.getData()),
+                                   static_cast<const char*> (data.getData()) + data.getSize());
+                }
+            return result;
+        }();
+        return bytes;
     }
 
     sb::tresult setup (double rate, sb::int32 maxBlock, bool isDouble)
@@ -544,6 +575,7 @@ TEST (HostOversize, LongBlocksThroughJuceHostWithMidiAndTransport)
     for (bool isDouble : { false, true })
     {
         SCOPED_TRACE (isDouble ? "double" : "float");
+        plugin->setValueNow (plugin->indexOfName ("Bypass"), 1.0f);   // the main output is then the input
         ASSERT_TRUE (plugin->prepare (48000.0, 256, isDouble));
         plugin->playHead().setTransport (128.0, 7.5, true, 48000.0);
         if (isDouble)

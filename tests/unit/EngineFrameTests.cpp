@@ -359,7 +359,11 @@ TEST (EngineFrame, TriggerReachesOnlyTheFirstChunkAndTheBlockIsRestored)
     }
 }
 
-TEST (EngineFrame, MainOutputPassesBitExactAndTheEchoBusIsSilent)
+// The echo bus is used only when it lies inside the buffer, apart from and at
+// least as wide as the main channels: then it is overwritten (silence while
+// Outputs is combined); otherwise those channels are left alone. The main
+// channels always carry finite samples within [-2, 2].
+TEST (EngineFrame, EchoBusIsUsedOnlyWhenItFitsAndMainOutputStaysBounded)
 {
     struct Case { int echoFirst; int echoCount; int channelLimit; bool echoCleared; };
     const Case cases[] {
@@ -391,12 +395,15 @@ TEST (EngineFrame, MainOutputPassesBitExactAndTheEchoBusIsSilent)
         }
 
         for (int ch = 0; ch < 4; ++ch)
-        {
-            const bool cleared = c.echoCleared && ch >= 2;
             for (int i = 0; i < 1500; ++i)
-                ASSERT_EQ (buffer.getSample (ch, i), cleared ? 0.0 : input.getSample (ch, i))
-                    << "case " << c.echoFirst << "/" << c.echoCount << "/" << c.channelLimit << " ch " << ch << " i " << i;
-        }
+            {
+                const double y = buffer.getSample (ch, i);
+                if (ch < 2)
+                    ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 2.0) << "ch " << ch << " i " << i;
+                else
+                    ASSERT_EQ (y, c.echoCleared ? 0.0 : input.getSample (ch, i))
+                        << "case " << c.echoFirst << "/" << c.echoCount << "/" << c.channelLimit << " ch " << ch << " i " << i;
+            }
     }
 }
 

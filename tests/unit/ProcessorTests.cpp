@@ -269,9 +269,13 @@ TEST (Processor, BusLayoutRules)
     EXPECT_FALSE (processor.getBus (true, 1)->isEnabled());
 }
 
+// With Bypass on from the start the processor passes the input through
+// exactly (the engine's echoes and noise are not in the path), cut into
+// sub-blocks, with non-finite input samples zeroed.
 TEST (Processor, PassesAudioThroughInSubBlocksAndZeroesNonFiniteInput)
 {
     PluginProcessor processor;
+    processor.getParameterTree().getParameter (q57::ids::bypass)->setValueNotifyingHost (1.0f);
     processor.setRateAndBufferSizeDetails (48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
 

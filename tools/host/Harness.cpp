@@ -375,6 +375,18 @@ void HostedPlugin::setValue (int index, float normalised)
     });
 }
 
+void HostedPlugin::setValueNow (int index, float normalised)
+{
+    setValue (index, normalised);
+    // JUCE's VST3 host hands edits to the plug-in's controller from a timer;
+    // reading the state flushes them, so the module holds the value on return.
+    callOnMessageThread ([&]
+    {
+        juce::MemoryBlock unused;
+        plugin->getStateInformation (unused);
+    });
+}
+
 //==============================================================================
 bool HostedPlugin::prepare (double rate, int maximumBlockSize, bool doublePrecision)
 {

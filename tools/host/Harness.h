@@ -119,6 +119,9 @@ public:
     juce::String currentText (int index) const;
     // Sets a value the way a host's own control does (on the message thread).
     void setValue (int index, float normalised);
+    // The same, returning only once the module's parameter holds the value
+    // (JUCE's host otherwise delivers it from a timer or with the next block).
+    void setValueNow (int index, float normalised);
 
     //==========================================================================
     // Audio. prepare() selects the precision; blocks must then be of that type.

@@ -1,0 +1,844 @@
+#include "engine/DelayCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTopCode = 511.0 / 512.0;
+constexpr double kRangeGains[4] { 1.0, 3.1622776601683795, 10.0, 31.622776601683793 };
+
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    const double q = 0.25 * x * x;
+    for (int k = 1; k < 500; ++k)
+    {
+        term *= q / ((double) k * (double) k);
+        sum += term;
+        if (term < 1e-12 * sum)
+            break;
+    }
+    return sum;
+}
+
+inline double triangular (juce::Random& random) noexcept
+{
+    const double u1 = random.nextDouble();
+    const double u2 = random.nextDouble();
+    return u1 - u2;
+}
+
+inline int32_t wrapIndex (int64_t i, int32_t size) noexcept
+{
+    i %= size;
+    if (i < 0)
+        i += size;
+    return (int32_t) i;
+}
+} // namespace
+
+//==============================================================================
+void DelayCore::Converter::reset() noexcept
+{
+    rangeIndex = 0;
+    rangeDownRequest = false;
+    quietCount = 0;
+    lastDither = 0.0;
+    random.setSeed (seed);
+}
+
+double DelayCore::Converter::convert (double s, double d) noexcept
+{
+    if (rangeDownRequest)
+    {
+        rangeIndex = std::max (0, rangeIndex - 1);
+        rangeDownRequest = false;
+    }
+
+    const double g = kRangeGains[rangeIndex];
+    const double v = s * g;
+    double q;
+
+    if (hardware)
+    {
+        const double w = ditherAmplitude * g * d + v;
+        if (std::isnan (w))
+        {
+            q = 0.0;
+        }
+        else if (w > 1.0)
+        {
+            rangeDownRequest = true;
+            q = kTopCode;
+        }
+        else if (w < -1.0)
+        {
+            rangeDownRequest = true;
+            q = -1.0;
+        }
+        else
+        {
+            q = std::round (512.0 * w) / 512.0;
+            q = std::min (q, kTopCode);
+            if (q < -1.0)
+            {
+                q = -1.0;
+                rangeDownRequest = true;
+            }
+        }
+    }
+    else
+    {
+        double limited = std::isnan (v) ? 0.0 : std::clamp (v, -1.0, 1.0);
+        q = std::round ((d / 1024.0 + limited) * 1024.0) / 1024.0;
+        if (q < -1.0)
+        {
+            q = -1.0;
+            rangeDownRequest = true;
+        }
+        q = std::min (q, 1.0);
+    }
+
+    if (std::abs (q) > 0.875)
+        rangeDownRequest = true;
+
+    if (std::abs (q) < 0.25)
+    {
+        if (++quietCount >= holdOff)
+        {
+            rangeIndex = std::min (3, rangeIndex + 1);
+            quietCount = 0;
+        }
+    }
+    else
+    {
+        quietCount = 0;
+    }
+
+    return q / g;
+}
+
+//==============================================================================
+void DelayCore::Rolloff::design (double f) noexcept
+{
+    constexpr double fs = 32000.0;
+    double fd = std::min (f, 0.49 * fs);
+    if (! (f >= 20.0))
+        fd = 20.0;
+    p = std::exp (-2.0 * kPi * fd / fs);
+    const double c = std::cos (2.0 * kPi * 12000.0 / fs);
+    const double ratio = 12000.0 / fd;
+    const double t = 1.0 / (ratio * ratio + 1.0);
+    const double r = (p * p + 1.0 - 2.0 * p * c) * t / ((1.0 - p) * (1.0 - p));
+    const double k = 1.0 - r;
+    const double i = c - r;
+    m = 0.0;
+    g = 1.0 - p;
+    const double disc = i * i - k * k;
+    if (std::abs (k) > 1e-9 && disc >= 0.0)
+    {
+        const double root = std::sqrt (disc);
+        const double r1 = (-i + root) / k;
+        const double r2 = (-i - root) / k;
+        m = std::abs (r1) <= std::abs (r2) ? r1 : r2;
+        g = (1.0 - p) / (1.0 + m);
+    }
+}
+
+void DelayCore::LowCut::design (double fc) noexcept
+{
+    constexpr double fs = 32000.0;
+    const double pw = std::tan (kPi * std::min (fc, 0.45 * fs) / fs);
+    b0 = 1.0 / (pw + 1.0);
+    a1 = (pw - 1.0) / (pw + 1.0);
+}
+
+//==============================================================================
+void DelayCore::prepare (const double* coefficientBlock)
+{
+    std::copy (coefficientBlock, coefficientBlock + filterblock::kSize, coefficients.begin());
+    internalRate = 32000.0;
+
+    dcPoles = { std::exp (-2.0 * kPi * 10.0 / 32000.0), std::exp (-2.0 * kPi * 7.2 / 32000.0),
+                std::exp (-2.0 * kPi * 4.0 / 32000.0) };
+    noiseAmplitude = kNoiseAmplitude;
+
+    if (readTable.size() != (size_t) (kTableRows * kTableTaps))
+    {
+        readTable.assign ((size_t) (kTableRows * kTableTaps), 0.0);
+        const double i0 = besselI0 (5.0);
+        for (int j = 0; j < kTableRows; ++j)
+        {
+            double* row = readTable.data() + j * kTableTaps;
+            double sum = 0.0;
+            for (int k = 0; k < kTableTaps; ++k)
+            {
+                const double x = (double) k - 7.0 - (double) j / 256.0;
+                double value = 0.0;
+                if (std::abs (x) < 8.0)
+                {
+                    const double sinc = x == 0.0 ? 1.0 : std::sin (kPi * x) / (kPi * x);
+                    const double r = x / 8.0;
+                    value = sinc * besselI0 (5.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0;
+                }
+                row[k] = value;
+                sum += value;
+            }
+            if (sum != 0.0)
+                for (int k = 0; k < kTableTaps; ++k)
+                    row[k] /= sum;
+        }
+    }
+
+    limiterDecay = std::exp (-1.0 / (0.15 * 32000.0));
+    limiterAttack = 1.0 - std::exp (-1.0 / (0.001 * 32000.0));
+    limiterRelease = 1.0 - std::exp (-1.0 / (0.05 * 32000.0));
+    lowCutFadeStep = 1.0 / std::max (0.005 * 32000.0, 1.0);
+
+    if ((int32_t) memoryA.size() != kPreparedRingSize || (int32_t) memoryB.size() != kPreparedRingSize)
+    {
+        memoryA.assign ((size_t) kPreparedRingSize, 0.0);
+        memoryB.assign ((size_t) kPreparedRingSize, 0.0);
+        writeIndex = 0;
+        playhead = 0.0;
+        loopModeRemembered = false;
+    }
+    ringSize = kPreparedRingSize;
+
+    for (auto* c : { &converterA, &converterB })
+    {
+        c->holdOff = (int32_t) std::lround (0.025 * 32000.0);
+        c->ditherAmplitude = kDitherAmplitude;
+    }
+    converterA.seed = 0x51a7e001;
+    converterB.seed = 0x51a7e002;
+    noiseSeedA = 0x51a7e003;
+    noiseSeedB = 0x51a7e004;
+
+    const double* block = coefficients.data();
+    readA.first.load (block + filterblock::kSectionY);
+    readB.first.load (block + filterblock::kSectionY);
+    writeA.fourth.load (block + filterblock::kSectionX);
+    writeB.fourth.load (block + filterblock::kSectionX);
+    loadedMultiply = -1;
+    loadMultiply (divider);
+}
+
+void DelayCore::reset() noexcept
+{
+    clockCounter = 0;
+    tapA = tapB = outA = outB = 0.0;
+    crossfadeCounter = 0;
+    transition = false;
+    transitionClockCount = 0;
+    fadeGains = {};
+    limiterPeak = 0.0;
+    limiterGain = 1.0;
+    playhead = 0.0;
+
+    dcInA = dcOutA = dcInB = dcOutB = {};
+    for (auto* chain : { &readA, &readB })
+    {
+        chain->first.clearState();
+        for (auto& s : chain->set)
+            s.clearState();
+        chain->rolloff.x1 = chain->rolloff.y1 = 0.0;
+        chain->lowCut.x1 = chain->lowCut.y1 = 0.0;
+    }
+    for (auto* chain : { &writeA, &writeB })
+    {
+        for (auto& s : chain->set)
+            s.clearState();
+        chain->fourth.clearState();
+        chain->fifth.clearState();
+    }
+    converterA.reset();
+    converterB.reset();
+    noiseA.setSeed (noiseSeedA);
+    noiseB.setSeed (noiseSeedB);
+    converterPeak = 0.0;
+}
+
+void DelayCore::loadMultiply (int32_t multiply) noexcept
+{
+    if (multiply == loadedMultiply)
+        return;
+    loadedMultiply = multiply;
+    const int k = filterblock::setIndexFor (multiply);
+    const double* set = coefficients.data() + filterblock::setOffset (k);
+    for (int i = 0; i < 3; ++i)
+    {
+        const double* section = set + i * filterblock::kSectionLength;
+        readA.set[(size_t) i].load (section);
+        readB.set[(size_t) i].load (section);
+        writeA.set[(size_t) i].load (section);
+        writeB.set[(size_t) i].load (section);
+    }
+    writeA.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
+    writeB.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
+}
+
+//==============================================================================
+void DelayCore::setParameters (const Settings& s) noexcept
+{
+    const int32_t multiply = std::clamp<int32_t> (s.multiply, 1, 8);
+    divider = multiply;
+    algorithm = std::clamp<int32_t> (s.algorithm, 0, 5);
+    hold = s.hold;
+    muted = s.muted;
+    reverse = s.reverse;
+    const double top = (double) ringSize - 2.0;
+    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
+    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
+    recirculationA = std::isfinite (s.recirculationA) ? std::clamp (s.recirculationA, 0.0f, 1.2f) : 0.0f;
+    recirculationB = std::isfinite (s.recirculationB) ? std::clamp (s.recirculationB, 0.0f, 1.2f) : 0.0f;
+    clockRatio = std::isfinite (s.clockRatio) ? std::clamp (s.clockRatio, 0.25, 4.0) : 1.0;
+    writeInputGain = s.writeInputGain;
+    feedbackScaleA = s.feedbackScaleA;
+    feedbackScaleB = s.feedbackScaleB;
+    outputOffset = s.outputOffset > 0.0 ? s.outputOffset : 0.0;
+
+    // Filter designs, each only when its input changed.
+    auto designChain = [] (ReadChain& chain, float rolloff, float lowCut)
+    {
+        const bool rolloffChanged = rolloff != chain.lastRolloffRequest;
+        if (rolloffChanged)
+        {
+            chain.lastRolloffRequest = rolloff;
+            chain.rolloff.design ((double) rolloff);
+        }
+        if (rolloffChanged || lowCut != chain.lastLowCutRequest)
+        {
+            chain.lastLowCutRequest = lowCut;
+            chain.lowCut.target = lowCut >= 24.0f ? 1.0 : 0.0;
+            double fc = std::min (0.5 * (double) rolloff, (double) lowCut);
+            fc = std::isfinite (fc) ? std::clamp (fc, 24.0, 2000.0) : 24.0;
+            if (fc != chain.lowCut.designedFrequency)
+            {
+                chain.lowCut.designedFrequency = fc;
+                chain.lowCut.design (fc);
+            }
+        }
+    };
+    designChain (readA, s.rolloffA, s.lowCutA);
+    designChain (readB, s.rolloffB, s.lowCutB);
+
+    // Hold transitions.
+    if (hold)
+        transition = false;
+    else if (! muted && loopModeRemembered)
+        beginRelease();
+    loopModeRemembered = hold && ! muted;
+
+    loadMultiply (multiply);
+}
+
+void DelayCore::beginRelease() noexcept
+{
+    const double lp = (double) loopLength;
+    loopBase = (double) writeIndex - lp + (double) trimStart * lp;
+    crossfadeLength = std::max<int32_t> (1, (int32_t) std::lround (0.005 * internalRate / (double) divider));
+
+    bool doTransition, cut = false;
+    if (trimStart <= 0.0f)
+    {
+        if (trimEnd >= 1.0f && clockRatio == 1.0 && ! reverse)
+        {
+            // The memory continues where the loop stood.
+            const int32_t played = playhead < 0.0 ? 0 : (int32_t) std::min (playhead, lp - 1.0);
+            const int64_t start = (int64_t) std::floor (loopBase);
+            for (int32_t i = 0; i < played; ++i)
+            {
+                const int32_t from = wrapIndex (start + i, ringSize);
+                memoryA[(size_t) writeIndex] = memoryA[(size_t) from];
+                memoryB[(size_t) writeIndex] = memoryB[(size_t) from];
+                writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+            }
+            cut = holdCut;
+            doTransition = holdCut || clockRatio != 1.0;
+        }
+        else
+        {
+            cut = holdCut;
+            doTransition = holdCut || trimEnd < 1.0f || clockRatio != 1.0 || reverse;
+        }
+    }
+    else
+    {
+        cut = holdCut;
+        doTransition = true;
+    }
+
+    if (doTransition)
+    {
+        transition = true;
+        transitionCut = cut;
+        crossfadeCounter = 0;
+        transitionClockCount = 0;
+        fadeGains = { 1.0, 1.0, 1.0, 1.0 };
+    }
+    else
+    {
+        transition = false;
+        crossfadeCounter = crossfadeLength;
+    }
+}
+
+//==============================================================================
+double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+{
+    const double size = (double) ringSize;
+    double f = (double) writeIndex - delay;
+    if (f < 0.0)
+        f += size;
+    if (f >= size)
+        f -= size;
+    const double pf = std::floor (f);
+    auto p = (int32_t) pf;
+    if (p >= ringSize)
+        p -= ringSize;
+    const double t = f - pf;
+    const double* cells = memory.data();
+
+    if (t == 0.0)
+        return cells[p];
+
+    if (delay < 9.0)
+    {
+        const int32_t p1 = p + 1 < ringSize ? p + 1 : 0;
+        return (1.0 - t) * cells[p] + t * cells[p1];
+    }
+
+    const double u = 256.0 * t;
+    const int m = std::min (255, (int) u);
+    const double g = u - (double) m;
+    const double* row0 = readTable.data() + m * kTableTaps;
+    const double* row1 = row0 + kTableTaps;
+
+    double sum = 0.0;
+    const int32_t first = p - 7;
+    if (first >= 0 && first + kTableTaps <= ringSize)
+    {
+        const double* c = cells + first;
+        for (int k = 0; k < kTableTaps; ++k)
+            sum += c[k] * (row0[k] + g * (row1[k] - row0[k]));
+    }
+    else
+    {
+        for (int k = 0; k < kTableTaps; ++k)
+        {
+            int32_t idx = first + k;
+            if (idx < 0)
+                idx += ringSize;
+            else if (idx >= ringSize)
+                idx -= ringSize;
+            sum += cells[idx] * (row0[k] + g * (row1[k] - row0[k]));
+        }
+    }
+    return sum;
+}
+
+double DelayCore::readLoop (const std::vector<double>& memory, double delay) const noexcept
+{
+    const double lp = (double) loopLength;
+    const double ld = std::max (2.0, ((double) trimEnd - (double) trimStart) * lp);
+    const double base = (double) writeIndex - lp + (double) trimStart * lp;
+    double pos = std::fmod (playhead - delay, ld);
+    if (pos < 0.0)
+        pos += ld;
+    pos = std::fmod (pos + base, (double) ringSize);
+    if (pos < 0.0)
+        pos += (double) ringSize;
+    auto cell = (int32_t) pos;
+    if (cell >= ringSize || cell < 0)
+        cell = 0;
+    return memory[(size_t) cell];
+}
+
+void DelayCore::takeReads() noexcept
+{
+    const double dA = tapDelayA, dB = tapDelayB;
+    const double oA = std::max (tapDelayA - outputOffset, 1.0);
+    const double oB = std::max (tapDelayB - outputOffset, 1.0);
+    const bool loopMode = hold && ! muted;
+
+    auto advancePlayhead = [this]
+    {
+        const double ld = std::max (2.0, ((double) trimEnd - (double) trimStart) * (double) loopLength);
+        playhead += reverse ? -clockRatio : clockRatio;
+        playhead = std::fmod (playhead, ld);
+        if (playhead < 0.0)
+            playhead += ld;
+    };
+
+    if (loopMode)
+    {
+        advancePlayhead();
+        tapA = readLoop (memoryA, dA);
+        tapB = readLoop (memoryB, dB);
+        outA = readLoop (memoryA, oA);
+        outB = readLoop (memoryB, oB);
+        return;
+    }
+
+    tapA = readInterpolated (memoryA, dA);
+    tapB = readInterpolated (memoryB, dB);
+    outA = readInterpolated (memoryA, oA);
+    outB = readInterpolated (memoryB, oB);
+
+    if (crossfadeCounter <= 0 && ! transition)
+        return;
+
+    // Loop reads at the loop base, for the release.
+    advancePlayhead();
+    auto loopRead = [&] (const std::vector<double>& memory, double delay)
+    {
+        const double lp = (double) loopLength;
+        const double ld = std::max (2.0, ((double) trimEnd - (double) trimStart) * lp);
+        double pos = std::fmod (playhead - delay, ld);
+        if (pos < 0.0)
+            pos += ld;
+        pos = std::fmod (pos + loopBase, (double) ringSize);
+        if (pos < 0.0)
+            pos += (double) ringSize;
+        auto cell = (int32_t) pos;
+        if (cell >= ringSize || cell < 0)
+            cell = 0;
+        return memory[(size_t) cell];
+    };
+
+    const double loops[4] { loopRead (memoryA, dA), loopRead (memoryB, dB), loopRead (memoryA, oA), loopRead (memoryB, oB) };
+    double* reads[4] { &tapA, &tapB, &outA, &outB };
+
+    if (crossfadeCounter > 0)
+    {
+        const double k = (double) crossfadeCounter / (double) crossfadeLength;
+        for (int i = 0; i < 4; ++i)
+            *reads[i] += (loops[i] - *reads[i]) * k;
+        --crossfadeCounter;
+        return;
+    }
+
+    const double len = (double) crossfadeLength;
+    const double s = transitionCut ? std::max (0.0, 1.0 - (double) transitionClockCount / len) : 1.0;
+    const double delays[4] { dA, dB, oA, oB };
+    bool allZero = true;
+    for (int i = 0; i < 4; ++i)
+    {
+        *reads[i] += (loops[i] * s - *reads[i]) * fadeGains[(size_t) i];
+        if (transitionClockCount >= (int32_t) delays[i] || fadeGains[(size_t) i] < 1.0)
+            fadeGains[(size_t) i] = std::max (0.0, fadeGains[(size_t) i] - 1.0 / len);
+        if (fadeGains[(size_t) i] > 0.0)
+            allZero = false;
+    }
+    ++transitionClockCount;
+    if (allZero)
+        transition = false;
+}
+
+//==============================================================================
+void DelayCore::processSample (double* outputA, double* outputB, double x) noexcept
+{
+    // 1. Reverb limiter.
+    if (algorithm == 1)
+    {
+        const double level = std::max (std::abs (outA + outB), std::abs (tapA + tapB));
+        limiterPeak = limiterPeak >= level ? limiterPeak * limiterDecay : level;
+        const double target = limiterPeak > 0.5 ? 0.5 / limiterPeak : 1.0;
+        limiterGain += (target - limiterGain) * (target < limiterGain ? limiterAttack : limiterRelease);
+    }
+    else
+    {
+        limiterPeak = 0.0;
+        limiterGain = 1.0;
+    }
+
+    // 2. The outputs of the last reads.
+    const double outGain = tapOutputGain * limiterGain;
+    *outputA = outA * outGain;
+    *outputB = outB * outGain;
+
+    // 3. Clock and reads.
+    bool clock = false;
+    if (++clockCounter >= divider)
+    {
+        clockCounter = 0;
+        clock = true;
+        takeReads();
+    }
+
+    // 4. Read chains.
+    auto runRead = [this, outGain] (ReadChain& chain, double tap, double& a3) noexcept
+    {
+        double r = chain.first.process (tap * outGain);
+        for (auto& s : chain.set)
+            r = s.process (r);
+        a3 = r;
+        r = chain.rolloff.process (r);
+        auto& lc = chain.lowCut;
+        if (lc.mix < lc.target)
+            lc.mix = std::min (lc.target, lc.mix + lowCutFadeStep);
+        else if (lc.mix > lc.target)
+            lc.mix = std::max (lc.target, lc.mix - lowCutFadeStep);
+        const double h = lc.highpass (r);
+        if (lc.mix > 0.0)
+            r += (h - r) * lc.mix;
+        return r;
+    };
+    double a3A = 0.0, a3B = 0.0;
+    const double chainA = runRead (readA, tapA, a3A);
+    const double chainB = runRead (readB, tapB, a3B);
+
+    // 5. Feedback.
+    const double mA = (double) recirculationA * kRecirculationScale * chainA * feedbackScaleA;
+    const double mB = chainB * (double) recirculationB * kRecirculationScale * feedbackScaleB;
+
+    // 6. Routing.
+    const double q = writeInputGain, e = extraWriteInput;
+    double wA, wB;
+    switch (algorithm)
+    {
+        case 0:
+        case 1:  wA = wB = (x + mA + mB) * q + e; break;
+        case 2:  wA = (x + mA) * q + e; wB = (x + mB) * q + e; break;
+        case 3:  wA = (x + mA) * q + e; wB = mB * q + feedbackScaleA * a3A; break;
+        case 4:  wA = (x + mB) * q + e; wB = mA * q; break;
+        default: wA = (x + mB) * q + e; wB = (x + mA) * q + e; break;
+    }
+    wA *= writeGain;
+    wB *= writeGain;
+
+    // 7. DC blocks.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const double yA = wA - dcInA[i] + dcPoles[i] * dcOutA[i];
+        dcInA[i] = wA;
+        dcOutA[i] = yA;
+        wA = yA;
+        const double yB = wB - dcInB[i] + dcPoles[i] * dcOutB[i];
+        dcInB[i] = wB;
+        dcOutB[i] = yB;
+        wB = yB;
+    }
+
+    // 8. Converter noise.
+    const bool shared = algorithm <= 1;
+    if (noiseOn)
+    {
+        const double n = noiseAmplitude * triangular (noiseA);
+        wA += n;
+        wB += shared ? n : noiseAmplitude * triangular (noiseB);
+    }
+
+    // 9. Write chains.
+    auto runWrite = [] (WriteChain& chain, double w) noexcept
+    {
+        for (auto& s : chain.set)
+            w = s.process (w);
+        w = chain.fourth.process (w);
+        return chain.fifth.process (w);
+    };
+    const double sA = runWrite (writeA, wA);
+    const double sB = runWrite (writeB, wB);
+    converterPeak = std::max (std::abs (sA), std::abs (sB));
+
+    // 10. Converters.
+    const double dA = triangular (converterA.random);
+    const double storedA = converterA.convert (sA, dA);
+    const double dB = (noiseOn && shared) ? dA : triangular (converterB.random);
+    const double storedB = converterB.convert (sB, dB);
+
+    // 11. Memory write on a clock outside loop mode.
+    if (clock && ! (hold && ! muted))
+    {
+        memoryA[(size_t) writeIndex] = storedA;
+        memoryB[(size_t) writeIndex] = storedB;
+        writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+    }
+}
+
+void DelayCore::preloadMemory (const double* samples, int32_t count, int32_t length) noexcept
+{
+    if (memoryA.empty())
+        return;
+    const int32_t e = std::max<int32_t> (16, std::min (length, ringSize));
+    const int32_t copy = samples != nullptr ? std::max<int32_t> (0, std::min (e, count)) : 0;
+    int32_t idx = wrapIndex ((int64_t) writeIndex - e, ringSize);
+    for (int32_t i = 0; i < e; ++i)
+    {
+        const double v = i < copy ? samples[i] : 0.0;
+        memoryA[(size_t) idx] = v;
+        memoryB[(size_t) idx] = v;
+        idx = idx + 1 < ringSize ? idx + 1 : 0;
+    }
+    playhead = 0.0;
+}
+
+//==============================================================================
+namespace clockcurve
+{
+const std::array<double, 22> kCurve {
+    1.0, 1.0431211498973307, 1.1016427104722792, 1.1745379876796713, 1.2679671457905546, 1.3747433264887063,
+    1.4969199178644763, 1.6273100616016427, 1.7535934291581108, 1.879876796714579, 2.0,
+    0.3542094455852185, 0.4965465745753224, 0.6492235626283354, 0.8189469414657646, 0.9965776865160857,
+    1.139584350052024, 1.261498138595349, 1.2830390143737165, 1.2628336755646818, 1.231262833675565,
+    1.1704312114989723
+};
+
+namespace
+{
+void hermite (const std::array<double, 22>& c, int k, double t, double& value, double& slope) noexcept
+{
+    constexpr double h = 0.1;
+    const double y0 = c[(size_t) k], y1 = c[(size_t) k + 1];
+    const double m0 = c[(size_t) k + 11], m1 = c[(size_t) k + 12];
+    const double t2 = t * t, t3 = t2 * t;
+    value = (2 * t3 - 3 * t2 + 1) * y0 + (t3 - 2 * t2 + t) * h * m0 + (-2 * t3 + 3 * t2) * y1 + (t3 - t2) * h * m1;
+    slope = ((6 * t2 - 6 * t) * y0 + (3 * t2 - 4 * t + 1) * h * m0 + (-6 * t2 + 6 * t) * y1 + (3 * t2 - 2 * t) * h * m1) / h;
+}
+} // namespace
+
+double speed (const std::array<double, 22>& c, double x) noexcept
+{
+    if (std::isnan (x))
+        return c[0];
+    if (x <= 0.0)
+        return std::max (0.25, c[0] + c[11] * x);
+    if (x >= 1.0)
+        return c[10];
+    const int k = std::clamp ((int) (x * 10.0), 0, 9);
+    double value, slope;
+    hermite (c, k, (x - 0.1 * k) / 0.1, value, slope);
+    return value;
+}
+
+double solve (const std::array<double, 22>& c, double wanted) noexcept
+{
+    if (! (wanted > c[0]))
+        return c[11] > 0.0 ? (wanted - c[0]) / c[11] : 0.0;
+    if (wanted >= c[10])
+        return 1.0;
+
+    int k = 0;
+    while (k < 9 && c[(size_t) k + 1] < wanted)
+        ++k;
+    double lo = 0.1 * k, hi = 0.1 * (k + 1);
+    const double y0 = c[(size_t) k], y1 = c[(size_t) k + 1];
+    double x = y1 > y0 ? lo + (wanted - y0) / (y1 - y0) * 0.1 : lo;
+
+    for (int step = 0; step < 12; ++step)
+    {
+        double value, slope;
+        hermite (c, k, (x - 0.1 * k) / 0.1, value, slope);
+        const double error = value - wanted;
+        if (error > 0.0)
+            hi = x;
+        else
+            lo = x;
+        double next = slope > 0.0 ? x - error / slope : 0.5 * (lo + hi);
+        if (! (next > lo && next < hi))
+            next = 0.5 * (lo + hi);
+        if (next == x)
+            break;
+        x = next;
+    }
+    return x;
+}
+} // namespace clockcurve
+
+//==============================================================================
+void ClockStampSearch::prepare()
+{
+    curve = clockcurve::kCurve;
+    if ((int32_t) stamps.size() != kRingSize)
+        stamps.assign ((size_t) kRingSize, 0.0);
+    ringSize = kRingSize;
+    restart();
+}
+
+void ClockStampSearch::restart() noexcept
+{
+    writeIndex = 0;
+    validCount = 0;
+    timeNow = 0.0;
+    period = 1.0;
+    hints = {};
+}
+
+void ClockStampSearch::push (double s) noexcept
+{
+    if (stamps.empty())
+        return;
+    if (validCount == 0)
+    {
+        period = s;
+        stamps[0] = timeNow;
+        writeIndex = 1;
+        validCount = 1;
+    }
+    timeNow += s;
+    if (timeNow >= kTimeWrap)
+        timeNow -= kTimeWrap;
+    stamps[(size_t) writeIndex] = timeNow;
+    writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+    validCount = std::min (validCount + 1, ringSize);
+}
+
+double ClockStampSearch::ageOf (int32_t j) const noexcept
+{
+    if (validCount <= 0)
+        return (double) j * period;
+    if (j < validCount)
+    {
+        int32_t idx = writeIndex - 1 - j;
+        if (idx < 0)
+            idx += ringSize;
+        double a = timeNow - stamps[(size_t) idx];
+        if (a < 0.0)
+            a += kTimeWrap;
+        return a;
+    }
+    return (double) (j - validCount + 1) * period + ageOf (validCount - 1);
+}
+
+double ClockStampSearch::findReadPosition (bool tapB, double x) noexcept
+{
+    const int32_t top = ringSize - 2;
+    int32_t lo = std::clamp (hints[tapB ? 1 : 0], 0, top);
+    int steps = 0;
+    while (steps < 8 && lo > 0 && x < ageOf (lo))
+    {
+        --lo;
+        ++steps;
+    }
+    while (steps < 8 && lo < top && x >= ageOf (lo + 1))
+    {
+        ++lo;
+        ++steps;
+    }
+
+    const bool settled = (ageOf (lo) <= x || lo == 0) && (x < ageOf (lo + 1) || lo == top);
+    if (! settled)
+    {
+        int32_t a = 0, b = top;
+        if (x < ageOf (0))
+            b = 0;
+        while (a < b)
+        {
+            const int32_t mid = a + (b - a + 1) / 2;
+            if (ageOf (mid) <= x)
+                a = mid;
+            else
+                b = mid - 1;
+        }
+        lo = a;
+    }
+
+    hints[tapB ? 1 : 0] = lo;
+    const double a0 = ageOf (lo), a1 = ageOf (lo + 1);
+    if (! (a1 - a0 > 0.0))
+        return (double) lo;
+    return (double) lo + std::clamp ((x - a0) / (a1 - a0), 0.0, 1.0);
+}

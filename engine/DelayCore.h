@@ -1,0 +1,230 @@
+#pragma once
+
+#include "engine/BiquadSection.h"
+#include "engine/FilterCoefficients.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The emulated unit's delay memory: two sample memories A and B written
+// through a clocked, gain-ranging converter and read by two taps, with the
+// read chains (anti-imaging, rolloff, low cut), the recirculation and the six
+// routings, the write chains (DC blocks, noise, anti-alias sections) and the
+// hold-loop mode. processSample() runs once per internal (32000 Hz) sample;
+// the memories are read and written on every N-th of them (Delay Multiply).
+struct DelayCore
+{
+    static constexpr int32_t kConstructedRingSize = 8192;
+    static constexpr int32_t kPreparedRingSize = 2 * 65536 + 256;
+    static constexpr int32_t kTableRows = 257;
+    static constexpr int32_t kTableTaps = 16;
+    static constexpr double kRecirculationScale = 0.39090909090909093;
+    static constexpr double kNoiseAmplitude = 5.300780695409364e-5;
+    static constexpr double kDitherAmplitude = 1.2570131960572669e-4;
+
+    // One gain-ranging converter (per memory channel).
+    struct Converter
+    {
+        bool hardware = true;
+        int32_t rangeIndex = 0;
+        bool rangeDownRequest = false;
+        int32_t quietCount = 0;
+        int32_t holdOff = 800;
+        double ditherAmplitude = kDitherAmplitude;
+        double lastDither = 0.0;
+        juce::Random random;
+        int64_t seed = 0;
+
+        void reset() noexcept;
+        // d: the dither draw (u1 - u2) to use. Returns the stored value q / G.
+        double convert (double s, double d) noexcept;
+    };
+
+    struct Rolloff
+    {
+        double g = 1.0, m = 0.0, p = 0.0, x1 = 0.0, y1 = 0.0;
+        float designed = -1.0f;
+        void design (double hz) noexcept;
+        double process (double x) noexcept
+        {
+            const double y = g * (x + m * x1) + p * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    struct LowCut
+    {
+        double b0 = 1.0, a1 = 0.0, x1 = 0.0, y1 = 0.0;
+        double designedFrequency = -1.0;
+        double target = 0.0;
+        double mix = 0.0;
+        void design (double frequency) noexcept;
+        double highpass (double x) noexcept
+        {
+            const double y = b0 * (x - x1) - a1 * y1;
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+
+    struct ReadChain
+    {
+        BiquadSection first;                    // section Y
+        std::array<BiquadSection, 3> set {};    // the multiply's set
+        Rolloff rolloff;
+        LowCut lowCut;
+        float lastRolloffRequest = -1.0f;
+        float lastLowCutRequest = -1.0f;
+    };
+
+    struct WriteChain
+    {
+        std::array<BiquadSection, 3> set {};    // the multiply's set
+        BiquadSection fourth;                   // section X
+        BiquadSection fifth;                    // the per-multiply section
+    };
+
+    //==========================================================================
+    std::array<double, filterblock::kSize> coefficients {};
+    double internalRate = 32000.0;
+
+    // DC blocks: three stages per channel.
+    std::array<double, 3> dcPoles {};
+    std::array<double, 3> dcInA {}, dcOutA {}, dcInB {}, dcOutB {};
+
+    bool noiseOn = true;
+    juce::Random noiseA, noiseB;
+    int64_t noiseSeedA = 0, noiseSeedB = 0;
+    double noiseAmplitude = kNoiseAmplitude;
+
+    int32_t ringSize = kConstructedRingSize;
+    std::vector<double> memoryA, memoryB;
+    std::vector<double> readTable;             // 257 rows of 16
+
+    int32_t writeIndex = 0;
+    int32_t clockCounter = 0;
+    int32_t divider = 1;
+    double tapDelayA = 4096.0, tapDelayB = 8192.0;
+    float recirculationA = 0.0f, recirculationB = 0.0f;
+    int32_t algorithm = 0;
+
+    ReadChain readA, readB;
+    WriteChain writeA, writeB;
+    int32_t loadedMultiply = -1;
+
+    double tapA = 0.0, tapB = 0.0, outA = 0.0, outB = 0.0;   // the last four reads
+    double outputOffset = 0.0;
+
+    double tapOutputGain = 1.0, writeGain = 1.0;
+    double writeInputGain = 1.0, feedbackScaleA = 1.0, feedbackScaleB = 1.0;
+    double extraWriteInput = 0.0;
+
+    // Reverb limiter.
+    double limiterPeak = 0.0, limiterGain = 1.0;
+    double limiterDecay = 0.0, limiterAttack = 0.0, limiterRelease = 0.0;
+    double lowCutFadeStep = 1.0 / 160.0;
+
+    // Hold loop.
+    bool hold = false, muted = false, loopModeRemembered = false, reverse = false, holdCut = false;
+    double clockRatio = 1.0;
+    float trimStart = 0.0f, trimEnd = 1.0f;
+    int32_t loopLength = 8192;
+    double playhead = 0.0;
+    double loopBase = 0.0;
+
+    // Release transition.
+    int32_t crossfadeCounter = 0, crossfadeLength = 1;
+    bool transition = false, transitionCut = false;
+    int32_t transitionClockCount = 0;
+    std::array<double, 4> fadeGains {};
+
+    Converter converterA, converterB;
+    double converterPeak = 0.0;
+
+    //==========================================================================
+    // Allocates: called from the engine's prepare only.
+    void prepare (const double* coefficientBlock);
+    void reset() noexcept;
+
+    struct Settings
+    {
+        int32_t multiply = 1;
+        int32_t algorithm = 0;
+        bool hold = false, muted = false, reverse = false;
+        double tapDelayA = 1.0, tapDelayB = 1.0;
+        float recirculationA = 0.0f, recirculationB = 0.0f;
+        float rolloffA = 15000.0f, rolloffB = 15000.0f;
+        double clockRatio = 1.0;
+        double writeInputGain = 1.0;
+        double feedbackScaleA = 1.0, feedbackScaleB = 1.0;
+        double outputOffset = 0.0;
+        float lowCutA = 20.0f, lowCutB = 20.0f;
+    };
+    void setParameters (const Settings& s) noexcept;
+
+    void processSample (double* outputA, double* outputB, double input) noexcept;
+
+    void preloadMemory (const double* samples, int32_t count, int32_t length) noexcept;
+
+    // Emulation switches (at the silent switch point).
+    void setHardware (bool hardware) noexcept
+    {
+        noiseOn = hardware;
+        converterA.hardware = hardware;
+        converterB.hardware = hardware;
+    }
+
+    // Reads (public for the tests).
+    double readInterpolated (const std::vector<double>& memory, double delay) const noexcept;
+    double readLoop (const std::vector<double>& memory, double delay) const noexcept;
+
+private:
+    void loadMultiply (int32_t multiply) noexcept;
+    void beginRelease() noexcept;
+    void takeReads() noexcept;
+};
+
+//==============================================================================
+// The memory clock's time stamps: one per internal sample, the clock's running
+// time in 24-bit wrapping units, searched for the stamp of a wanted age.
+struct ClockStampSearch
+{
+    static constexpr int32_t kRingSize = 524352;
+    static constexpr double kTimeWrap = 16777216.0;   // 2^24
+
+    std::array<double, 22> curve {};   // 11 values, then 11 slopes
+    std::vector<double> stamps;
+    int32_t ringSize = kRingSize;
+    int32_t writeIndex = 0;
+    int32_t validCount = 0;
+    double timeNow = 0.0;
+    double period = 1.0;
+    std::array<int32_t, 2> hints {};
+
+    // Allocates once.
+    void prepare();
+    void restart() noexcept;
+
+    // Adds a stamp after advancing the time by speed.
+    void push (double speed) noexcept;
+
+    double ageOf (int32_t j) const noexcept;
+    double findReadPosition (bool tapB, double age) noexcept;
+};
+
+// The memory clock curve: control voltage (0 to 1) to clock speed (1 to 2),
+// a cubic Hermite curve through eleven points, extrapolated linearly below 0
+// (not under 0.25) and flat above 1.
+namespace clockcurve
+{
+extern const std::array<double, 22> kCurve;
+double speed (const std::array<double, 22>& curve, double control) noexcept;
+// The control voltage at which the curve gives the wanted speed.
+double solve (const std::array<double, 22>& curve, double wanted) noexcept;
+} // namespace clockcurve
