@@ -152,7 +152,10 @@ void PluginProcessor::endStateBusy()
 
 void PluginProcessor::timerCallback (int timerID)
 {
-    rememberMessageThread();
+    // Timers run on the message thread; a direct call from elsewhere must not
+    // make that thread pass for it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        rememberMessageThread();
 
     if (timerID == kQueueDrainTimer)
         drainParameterFifo();

@@ -8,6 +8,7 @@
 #include "core/UserFolders.h"
 #include "core/Vocabulary.h"
 #include "core/bank/SafeFileOps.h"
+#include "engine/FilterCoefficients.h"
 #include "engine/LoopFiles.h"
 #include "engine/RecentLoops.h"
 
@@ -133,7 +134,7 @@ juce::String PluginProcessor::saveLoop (const juce::File& file)
     settings.ts = trimStart.get();
     settings.te = trimEnd.get();
 
-    const auto audio = loopfiles::upsampleLoop (engine.coefficients.data(), loop.data(), (int) loop.size(),
+    const auto audio = loopfiles::upsampleLoop (filterblock::kCoefficients, loop.data(), (int) loop.size(),
                                                 std::clamp<int32_t> (settings.mult, 1, 8));
 
     const auto message = writeLoopWav (file, audio.data(), (int) audio.size(), settings,
@@ -196,7 +197,7 @@ juce::String PluginProcessor::loadLoop (const juce::File& file, int fitChoice)
     {
         if (! r.settings.valid)
         {
-            const double peak = loopfiles::importFilterPeak (engine.coefficients.data(), r.samples.data(),
+            const double peak = loopfiles::importFilterPeak (filterblock::kCoefficients, r.samples.data(),
                                                              (int) r.samples.size(), r.mult);
             if (peak > 0.99)
             {
@@ -208,7 +209,7 @@ juce::String PluginProcessor::loadLoop (const juce::File& file, int fitChoice)
                     suffix = " Lowered " + loopfiles::fixedText (decibels, 1) + " dB to avoid clipping.";
             }
         }
-        memory = convertToLoopMemory (engine.coefficients.data(), r.samples.data(), (int) r.samples.size(),
+        memory = convertToLoopMemory (filterblock::kCoefficients, r.samples.data(), (int) r.samples.size(),
                                       r.mult, emulation.get() < 0.5f);
     }
 
@@ -248,10 +249,10 @@ juce::String PluginProcessor::exportLoopForDrag (const juce::File& folder, juce:
     if (! source.copyOut (loop, sequence))
         return loopfiles::kNothingCaptured;
 
-    const auto audio = loopfiles::upsampleLoop (engine.coefficients.data(), loop.data(), (int) loop.size(), mult);
+    const auto audio = loopfiles::upsampleLoop (filterblock::kCoefficients, loop.data(), (int) loop.size(), mult);
     const auto n = (int) audio.size();
-    const long s = std::lround (ts * (float) (n - 1));
-    const long e = std::lround (te * (float) (n - 1));
+    const long s = std::clamp (std::lround (ts * (float) (n - 1)), 0L, (long) std::max (0, n - 1));
+    const long e = std::clamp (std::lround (te * (float) (n - 1)), 0L, (long) std::max (0, n - 1));
     if (e - s <= 31)
         return "The trim is too short to pull out.";
 

@@ -34,9 +34,10 @@ struct PublishedLoop
     void publish (const Sample* source, int32_t n) noexcept
     {
         n = n < 0 ? 0 : (n > kCapacity ? kCapacity : n);
+        // The acquire half of the exchange keeps the sample stores behind
+        // the odd count; the release store publishes them with the even one.
         const uint32_t s = sequence.load (std::memory_order_relaxed);
-        sequence.store (s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
+        sequence.exchange (s + 1, std::memory_order_acq_rel);
         for (int32_t i = 0; i < n; ++i)
             samples[(size_t) i].store ((float) source[i], std::memory_order_relaxed);
         count.store (n, std::memory_order_relaxed);
@@ -57,9 +58,10 @@ struct PublishedLoop
             return CopyResult::empty;
         const int32_t m = n > kCapacity ? kCapacity : n;
         dest.resize ((size_t) m);
+        // Acquire loads keep the second counter read behind every sample
+        // read (plain loads on x86; no fences, which ThreadSanitizer cannot follow).
         for (int32_t i = 0; i < m; ++i)
-            dest[(size_t) i] = samples[(size_t) i].load (std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_acquire);
+            dest[(size_t) i] = samples[(size_t) i].load (std::memory_order_acquire);
         if (sequence.load (std::memory_order_relaxed) != before)
             return CopyResult::torn;
         sequenceSeen = before;

@@ -342,9 +342,15 @@ TEST (HostState, RestoreOffTheMessageThreadSeedsTheSlotsLater)
     const auto modified = encode (*xml);
 
     p.abSlots.slotNames[0] = p.abSlots.slotNames[1] = "stale";
+
+    // Hold the message thread, so the deferred seeding cannot run early.
+    juce::WaitableEvent held, release;
+    juce::MessageManager::callAsync ([&] { held.signal(); release.wait(); });
+    ASSERT_TRUE (held.wait (5000));
     p.setStateInformation (modified.getData(), (int) modified.getSize());   // the test thread is no message thread
     EXPECT_EQ (p.abSlots.slotNames[0], "stale");
     EXPECT_EQ (p.pendingSeedName, "INIT");
+    release.signal();
 
     for (int i = 0; i < 200 && p.abSlots.slotNames[1] == "stale"; ++i)
         juce::Thread::sleep (5);

@@ -411,7 +411,8 @@ TEST_F (LoopActions, ExportTakesThePadSampleWhenNotHolding)
     juce::File out;
     ASSERT_EQ (processor->exportLoopForDrag (folder, out), "");
     const auto b = readAll (out);
-    const auto* data = findChunk (riffChunks (b), "data");
+    const auto chunks = riffChunks (b);
+    const auto* data = findChunk (chunks, "data");
     ASSERT_NE (data, nullptr);
     const auto up = loopfiles::upsampleLoop (filterblock::kCoefficients, pad.data(), 4096, 1);
     EXPECT_EQ (le32 (b, data->dataOffset + 4 * 2000), floatBits (up[2000]));
@@ -432,7 +433,8 @@ TEST_F (LoopActions, ExportRefusesTrimsShorterThan32Samples)
 
     processor->trimEnd.set (32.0f / 8191.0f);
     ASSERT_EQ (processor->exportLoopForDrag (folder, out), "");
-    const auto* data = findChunk (riffChunks (readAll (out)), "data");
+    const auto chunks = riffChunks (readAll (out));
+    const auto* data = findChunk (chunks, "data");
     ASSERT_NE (data, nullptr);
     EXPECT_EQ (data->size, 4u * 32u);
 }
