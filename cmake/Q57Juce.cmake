@@ -58,3 +58,10 @@ function(q57_library name)
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
+
+# JUCE's FLAC reader shifts negative samples left (well defined on every
+# compiler we build with, formally undefined): do not let that stop the
+# sanitizer run of the program's own code.
+if(Q57_SANITIZE)
+    target_compile_options(q57_juce PRIVATE -fno-sanitize=shift-base)
+endif()

@@ -108,22 +108,27 @@ void PluginProcessor::releaseResources()
 }
 
 //==============================================================================
-void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+int PluginProcessor::beginHostBlock (int n)
 {
-    const int n = buffer.getNumSamples();
     if (n <= 0)
-        return;
+        return 0;
 
     const double rate = getSampleRate();
     blockDurationMs.exchange (rate > 0.0 ? (int32_t) std::ceil ((double) n * 1000.0 / rate) : 0);
     lastBlockMs.exchange (juce::Time::getMillisecondCounter());
 
-    const int capacity = dryBuffer.getNumSamples();
+    hostBlockLength = n;
+    subBlockOffset = 0;
+    return dryBuffer.getNumSamples();
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    const int capacity = beginHostBlock (n);
     if (capacity == 0)
         return;
 
-    hostBlockLength = n;
-    subBlockOffset = 0;
     const int channels = buffer.getNumChannels();
 
     while (subBlockOffset < n)
@@ -156,19 +161,9 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
     const int n = buffer.getNumSamples();
-    if (n <= 0)
-        return;
-
-    const double rate = getSampleRate();
-    blockDurationMs.exchange (rate > 0.0 ? (int32_t) std::ceil ((double) n * 1000.0 / rate) : 0);
-    lastBlockMs.exchange (juce::Time::getMillisecondCounter());
-
-    const int capacity = dryBuffer.getNumSamples();
+    const int capacity = beginHostBlock (n);
     if (capacity == 0)
         return;
-
-    hostBlockLength = n;
-    subBlockOffset = 0;
 
     while (subBlockOffset < n)
     {

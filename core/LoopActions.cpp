@@ -7,6 +7,7 @@
 #include "core/PluginProcessor.h"
 #include "core/UserFolders.h"
 #include "core/Vocabulary.h"
+#include "core/bank/PresetBank.h"
 #include "core/bank/SafeFileOps.h"
 #include "engine/FilterCoefficients.h"
 #include "engine/LoopFiles.h"
@@ -77,6 +78,14 @@ juce::String writeExportWav (const juce::File& file, const float* samples, int n
     if (! writeBytes (file, bytes))
         return couldNotWrite (file);
     return message;
+}
+
+juce::File loopFolder()
+{
+    const auto presets = q57::PresetStore::presetFolderPath();
+    if (presets == juce::File())
+        return {};
+    return q57::childInside (presets.getParentDirectory(), "Loops");
 }
 
 juce::File recentLoopsFile()

@@ -19,6 +19,11 @@ juce::String writeLoopWav (const juce::File& file, const float* samples, int num
 // A drag-out file; creates the parent folder when needed.
 juce::String writeExportWav (const juce::File& file, const float* samples, int numSamples);
 
+// The folder "Loops" beside the preset folder (<data home>/Veltrane/Q57
+// Skelmar/Loops), where the loop dialogs start and drag-outs are written;
+// nothing is created.
+juce::File loopFolder();
+
 // "Recent Loops.txt" in the per-user product folder (<config>/Veltrane/Q57 Skelmar).
 juce::File recentLoopsFile();
 // The paths of the list, newest first (entries are not checked for existence).

@@ -233,6 +233,9 @@ private:
                     juce::String name, ParameterMirror& mirror,
                     q57::ValueToText valueToText, q57::TextToValue textToValue);
 
+    // Times a host block and starts its sub-block walk; the sub-block
+    // capacity, 0 when there is nothing to process (no prepare yet).
+    int beginHostBlock (int numSamples);
     void processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void followTransport (int numSamples, double beatOffset);
     void scanMidi (const juce::MidiBuffer& midi, int numSamples);

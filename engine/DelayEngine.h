@@ -172,6 +172,7 @@ struct DelayEngine
     bool latchedSync = false;
     int32_t latchedEmulation = 0;        // 0 Hardware, 1 Modern
     int32_t latchedMemorySize = 0;       // 0 the 256 ms memory, 1 the 2048 ms memory
+    int32_t latchedAlgorithm = 0;        // the routing in force: it changes what the memories receive, so it switches at a switch point
     bool latchPrimed = false;
     int32_t reconfigurationState = 0;    // 0 idle, 1 fading out, 2 fading in
     double outputFade = 1.0, inputFade = 1.0;

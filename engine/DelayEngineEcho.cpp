@@ -72,6 +72,7 @@ void DelayEngine::latchStage() noexcept
     const int32_t multiply = std::clamp<int32_t> (p.multiplyFactor, 1, 8);
     const int32_t emulation = p.emulation == 1 ? 1 : 0;
     const int32_t memorySize = p.ramChoice == 1 ? 1 : 0;
+    const int32_t algorithm = std::clamp<int32_t> (p.algorithm, 0, 5);
     bool requested = false;
 
     if (! latchPrimed)
@@ -82,6 +83,7 @@ void DelayEngine::latchStage() noexcept
         latchedSync = p.delaySync;
         latchedEmulation = emulation;
         latchedMemorySize = memorySize;
+        latchedAlgorithm = algorithm;
         reconfigurationState = 0;
         outputOnlyFade = false;
         outputFade = inputFade = 1.0;
@@ -93,7 +95,8 @@ void DelayEngine::latchStage() noexcept
         latchPrimed = true;
     }
     else if (multiply != latchedMultiply || p.delayAStep != latchedStepA || p.delayBStep != latchedStepB
-             || p.delaySync != latchedSync || emulation != latchedEmulation || memorySize != latchedMemorySize)
+             || p.delaySync != latchedSync || emulation != latchedEmulation || memorySize != latchedMemorySize
+             || algorithm != latchedAlgorithm)
     {
         requested = true;
         reconfigurationState = 1;
@@ -150,6 +153,7 @@ void DelayEngine::switchPoint() noexcept
     applyEmulation (emulation);
     latchedEmulation = emulation;
     latchedMemorySize = p.ramChoice == 1 ? 1 : 0;
+    latchedAlgorithm = std::clamp<int32_t> (p.algorithm, 0, 5);
     memoryWindow = memoryWindowFor (latchedMemorySize);
 
     if (latchedMultiply < loadedMultiply)
@@ -371,7 +375,7 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
 
     DelayCore::Settings settings;
     settings.multiply = latchedMultiply;
-    settings.algorithm = std::clamp<int32_t> (p.algorithm, 0, 5);
+    settings.algorithm = latchedAlgorithm;
     settings.reverse = p.reverse;
     settings.outputOffset = outputOffsetU;
 
@@ -411,6 +415,7 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
 
         // 5. Reconfiguration fades; 6. phase ramps.
         reconfigurationStep();
+        settings.algorithm = latchedAlgorithm;   // changes only at a switch point
         phaseRampA = stepToward (phaseRampA, phaseTargetA, internalRampIncrement);
         phaseRampB = stepToward (phaseRampB, phaseTargetB, internalRampIncrement);
         const double phaseFactorA = 1.0 - 2.0 * phaseRampA;

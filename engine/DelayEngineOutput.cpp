@@ -76,10 +76,16 @@ double DelayEngine::outputChain (double x, int group, int channel, double master
     auto& second = saturation[(size_t) (group * 4 + channel * 2 + 1)];
     first.drive = stepToward (first.drive, first.targetDrive, first.step);
     second.drive = stepToward (second.drive, second.targetDrive, second.step);
-    auto stage = [] (double w, double k) { return (1.0 - k) * w + saturate (k * w); };
-    double q = stage (stage (o, first.drive), second.drive) * kSaturationMakeUp;
-    if (c > 0.0)
-        q += (o - q) * c;
+    // At full coloration the blend below gives o itself: the saturation is
+    // only worked out while it is heard.
+    double q = o;
+    if (c < 1.0)
+    {
+        auto stage = [] (double w, double k) { return (1.0 - k) * w + saturate (k * w); };
+        q = stage (stage (o, first.drive), second.drive) * kSaturationMakeUp;
+        if (c > 0.0)
+            q += (o - q) * c;
+    }
 
     auto& transformer = transformers[(size_t) group];
     if (channel == 0)

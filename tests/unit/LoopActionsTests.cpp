@@ -374,8 +374,9 @@ TEST_F (LoopActions, ExportWritesTheTrimmedLoopAndReusesItWhileUnchanged)
     const auto b = readAll (out);
     const auto chunks = riffChunks (b);
     EXPECT_EQ (findChunk (chunks, "Q57w"), nullptr);
-    if (const auto* smpl = findChunk (chunks, "smpl"))
-        EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u);
+    const auto* smpl = findChunk (chunks, "smpl");
+    ASSERT_NE (smpl, nullptr);
+    EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u);   // no sampler loop
     const auto* data = findChunk (chunks, "data");
     ASSERT_NE (data, nullptr);
     const long e = std::lround (0.5f * 8191.0f);
@@ -468,6 +469,8 @@ TEST (LoopRecentList, NewestFirstEightAtMostWithoutDuplicates)
     EXPECT_TRUE (readRecentLoops().isEmpty());
     EXPECT_EQ (recentLoopsFile().getFileName(), "Recent Loops.txt");
     EXPECT_EQ (recentLoopsFile().getParentDirectory(), q57::productConfigFolder());
+    EXPECT_EQ (recentLoopsFile().getParentDirectory().getParentDirectory().getParentDirectory(), q57::userConfigHome());
+    EXPECT_EQ (loopFolder(), q57::userDataHome().getChildFile ("Veltrane/Q57 Skelmar/Loops"));
 
     const auto folder = q57test::freshFolder ("recent");
     for (int i = 1; i <= 9; ++i)

@@ -175,8 +175,9 @@ TEST (LoopWavLayout, ExportFileCarriesNoSamplerLoopTagOrCopy)
 
     // JUCE 7 always writes a smpl chunk when it is given metadata: it must
     // hold no loop.
-    if (const auto* smpl = findChunk (chunks, "smpl"))
-        EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u);
+    const auto* smpl = findChunk (chunks, "smpl");
+    ASSERT_NE (smpl, nullptr);
+    EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u);   // no sampler loop
 
     const auto* list = findChunk (chunks, "LIST");
     ASSERT_NE (list, nullptr);

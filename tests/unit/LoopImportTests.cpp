@@ -209,7 +209,7 @@ TEST (LoopImport, SampleRatesOutsideOneToSevenHundredSixtyEightKilohertzAreRefus
         else
         {
             EXPECT_FALSE (r.samples.empty());
-            EXPECT_LE (r.samples.size(), (size_t) 8192 * r.mult);
+            EXPECT_LE (r.samples.size(), (size_t) 8192 * (size_t) r.mult);
         }
     }
 }
@@ -317,7 +317,9 @@ TEST (LoopConvert, SilenceAndModernDither)
     for (size_t i = 0; i < hardware.size(); ++i)
     {
         if (i < 1600)
+        {
             ASSERT_EQ (hardware[i], 0.0f) << i;
+        }
         ASSERT_LE (std::abs (hardware[i]), 2.0e-4f) << i;
     }
 

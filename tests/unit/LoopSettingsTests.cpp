@@ -6,7 +6,6 @@
 #include "engine/LoopFiles.h"
 #include "engine/LoopSettings.h"
 
-#include <clocale>
 #include <locale>
 
 TEST (LoopSettingsTag, DefaultRecordWritesTheDocumentedLine)
@@ -16,26 +15,34 @@ TEST (LoopSettingsTag, DefaultRecordWritesTheDocumentedLine)
                "lcA=20.0;lcB=20.0;dep=0.0000;rate=1.000;shape=1;adj=0.00;lsync=0;ts=0.000000000;te=1.000000000");
 }
 
+namespace
+{
+// A decimal comma and digit grouping, as some hosts' locales have.
+struct CommaDecimals : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+} // namespace
+
 TEST (LoopSettingsTag, NumbersIgnoreTheProcessLocale)
 {
     LoopSettings s;
     s.recA = 0.75f;
+    s.rolA = 12345.5f;
     s.adj = -12.5f;
     const auto expected = buildLoopSettingsTag (s);
 
-    // A host that switches to a decimal-comma locale must not change the file text.
-    const std::locale previous;
-    bool switched = false;
-    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8" })
-    {
-        try { std::locale::global (std::locale (name)); switched = true; break; }
-        catch (...) {}
-    }
+    const std::locale previous = std::locale::global (std::locale (std::locale::classic(), new CommaDecimals));
     const auto underLocale = buildLoopSettingsTag (s);
+    const auto lowered = loopfiles::fixedText (6.0206, 1);
     std::locale::global (previous);
 
-    EXPECT_EQ (underLocale, expected) << (switched ? "" : "(no other locale installed)");
+    EXPECT_EQ (underLocale, expected);
+    EXPECT_EQ (lowered, "6.0");
     EXPECT_TRUE (expected.contains (";recA=0.7500;")) << expected;
+    EXPECT_TRUE (expected.contains (";rolA=12345.5;")) << expected;
     EXPECT_TRUE (expected.contains (";adj=-12.50;")) << expected;
 }
 
