@@ -141,22 +141,21 @@ TEST (HostAudio, PassesThroughBitExactAtEveryRateBlockSizeAndPrecision)
             }
 }
 
-// Blocks change size below the announced maximum, above and below the
-// processor's 16-sample floor.
-TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
+namespace
+{
+struct BlockCase
+{
+    double rate;
+    int announced;
+    std::vector<int> blocks;
+};
+
+// Each case in both precisions, on one bypassed instance prepared anew.
+void checkBlockCases (const std::vector<BlockCase>& cases, juce::uint32 seed)
 {
     auto plugin = loadBypassedPlugin();
     ASSERT_NE (plugin, nullptr);
 
-    struct Case { double rate; int announced; std::vector<int> blocks; };
-    const Case cases[] = {
-        { 48000.0, 4096, { 4096, 1000, 17, 65, 1 } },
-        { 44100.0, 16,   { 16, 15, 1, 7 } },
-        { 44100.0, 8,    { 8, 5, 1 } },
-        { 96000.0, 8192, { 8192, 513, 4097, 3 } },
-    };
-
-    juce::uint32 seed = 100;
     for (auto& c : cases)
         for (bool isDouble : { false, true })
         {
@@ -168,31 +167,26 @@ TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
             plugin->release();
         }
 }
+} // namespace
+
+// Blocks change size below the announced maximum, above and below the
+// processor's 16-sample floor.
+TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
+{
+    checkBlockCases ({ { 48000.0, 4096, { 4096, 1000, 17, 65, 1 } },
+                       { 44100.0, 16,   { 16, 15, 1, 7 } },
+                       { 44100.0, 8,    { 8, 5, 1 } },
+                       { 96000.0, 8192, { 8192, 513, 4097, 3 } } },
+                     100);
+}
 
 // Some hosts pass more samples than they announced: the module must cope.
 TEST (HostAudio, BlocksLargerThanAnnouncedAndChangingSizes)
 {
-    auto plugin = loadBypassedPlugin();
-    ASSERT_NE (plugin, nullptr);
-
-    struct Case { double rate; int announced; std::vector<int> blocks; };
-    const Case cases[] = {
-        { 48000.0, 64,  { 4096, 1000, 17, 65, 1 } },
-        { 44100.0, 1,   { 4096, 15, 16, 17, 33 } },
-        { 96000.0, 512, { 513, 1024, 8192, 3 } },
-    };
-
-    juce::uint32 seed = 300;
-    for (auto& c : cases)
-        for (bool isDouble : { false, true })
-        {
-            SCOPED_TRACE (juce::String (c.rate) + " Hz, announced " + juce::String (c.announced) + ", " + precisionName (isDouble));
-            ASSERT_TRUE (plugin->prepare (c.rate, c.announced, isDouble));
-            checkPassThrough (*plugin, isDouble, c.blocks, 20000, seed++);
-            if (::testing::Test::HasFatalFailure())
-                return;
-            plugin->release();
-        }
+    checkBlockCases ({ { 48000.0, 64,  { 4096, 1000, 17, 65, 1 } },
+                       { 44100.0, 1,   { 4096, 15, 16, 17, 33 } },
+                       { 96000.0, 512, { 513, 1024, 8192, 3 } } },
+                     300);
 }
 
 TEST (HostAudio, RepeatedPrepareAndRelease)

@@ -37,6 +37,15 @@ LockCounter::LockCounter() noexcept
 LockCounter::~LockCounter() { --lockCountingDepth; }
 
 int LockCounter::count() const noexcept { return lockCount; }
+
+bool LockCounter::available() noexcept
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace q57test
 
 #if ! defined(__SANITIZE_THREAD__)

@@ -20,5 +20,9 @@ public:
     LockCounter& operator= (const LockCounter&) = delete;
 
     int count() const noexcept;
+
+    // False under the sanitizers, whose runtimes take locks of their own
+    // (and, under ThreadSanitizer, own pthread_mutex_lock).
+    static bool available() noexcept;
 };
 } // namespace q57test

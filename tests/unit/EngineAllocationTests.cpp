@@ -47,8 +47,9 @@ TEST (EngineAllocation, TheCounterCountsThisThreadsAllocations)
     void* raw = std::malloc (10);
     juce::HeapBlock<float> block (16);
     // Let every pointer escape, so the compiler cannot drop an allocation.
-    static void* volatile sink;
-    sink = p.get(); sink = v.data(); sink = raw; sink = block.get();
+    void* const escaped[] = { p.get(), v.data(), raw, block.get() };
+    for (auto* pointer : escaped)
+        asm volatile ("" : : "g" (pointer) : "memory");
     EXPECT_EQ (counter.count(), 4);
     std::free (raw);
 }

@@ -78,7 +78,9 @@ TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
     {
         ++params;
         if (child->getStringAttribute ("id") == q57::ids::delayBypass)
+        {
             EXPECT_EQ (child->getDoubleAttribute ("value"), 1.0) << "the live toggle state is saved";
+        }
     }
     EXPECT_EQ (params, 59);
 

@@ -40,6 +40,8 @@ using MidiLearnRealtime = MidiFiles;
 TEST_F (MidiLearnRealtime, CountersSeeAllocationsAndLocks)
 {
     // The counters themselves work: otherwise the tests below prove nothing.
+    if (! q57test::AllocationCounter::available() || ! q57test::LockCounter::available())
+        GTEST_SKIP() << "the counters are off under the sanitizers";
     std::mutex m;
     Counting counting;
     std::vector<int> numbers (100, 1);
