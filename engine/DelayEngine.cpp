@@ -245,11 +245,13 @@ void DelayEngine::resetEchoPath() noexcept
     outputFade = inputFade = 1.0;
     outputOnlyFade = false;
     pendingControlJump = false;
+    drainCount = 0;
     coloration = params.emulation == 1 ? 0.0 : 1.0;
 
     mainInputGain = params.inGain20 ? 10.30232558139535 : 1.0;
     auxInputGain = params.auxGain20 ? 10.30232558139535 : 1.0;
     sidechainFadeInternalPrimed = sidechainFadeHostPrimed = false;
+    recirculationGatePrimed = false;
 
     currentPitch = lastPitchTarget;
     glideStep = 0.0;

@@ -179,6 +179,15 @@ struct DelayEngine
     bool outputOnlyFade = false;
     bool pendingControlJump = false;
     double fadeStep = 1.0 / 80.0;
+    // Where in the present piece the switch point fell (-1: none) and the
+    // output read offset in force before it; the output resampling changes
+    // its offset there, not at the start of the piece.
+    int32_t switchSampleInPiece = -1;
+    // Silent internal samples held before a switch point that changes the
+    // memory clock.
+    static constexpr int32_t kClockChangeDrain = 80;
+    int32_t drainCount = 0;
+    double offsetBeforeSwitch = 0.0;
     double coloration = 1.0;             // 0 Modern sound, 1 Hardware sound
     double phaseRampIn = 0.0, phaseRampA = 0.0, phaseRampB = 0.0;
     std::atomic<int32_t> couplingMode { -1 };   // written by the panel during coupled drags
@@ -188,6 +197,10 @@ struct DelayEngine
     double gainSwitchStep = 9.30232558139535 / 240.0;
     double sidechainFadeInternal = 0.0, sidechainFadeHost = 0.0;
     bool sidechainFadeInternalPrimed = false, sidechainFadeHostPrimed = false;
+    // Recirculation gate of the buffer-clearing DELAY BYPASS: 1 passes the
+    // repeats, 0 stops them; ramped so the feedback never steps.
+    double recirculationGate = 1.0;
+    bool recirculationGatePrimed = false;
     double msA = 0.0, msB = 0.0;         // milliseconds at 1X
     int32_t memoryWindow = 8192;
     bool tooLongA = false, tooLongB = false;
@@ -400,7 +413,9 @@ private:
     // Echo-path helpers.
     void applyEmulation (int32_t emulation) noexcept;
     void computeDelayTimes() noexcept;
-    void reconfigurationStep() noexcept;
+    // Returns true on the sample whose step reached the switch point.
+    bool reconfigurationStep() noexcept;
+    double outputReadOffset() const noexcept;
     void switchPoint() noexcept;
     void publishModulation (double rate, double depth) noexcept;
     void startOfPieceModulation() noexcept;

@@ -182,24 +182,43 @@ void DelayEngine::switchPoint() noexcept
     }
 }
 
-void DelayEngine::reconfigurationStep() noexcept
+bool DelayEngine::reconfigurationStep() noexcept
 {
+    bool switched = false;
     if (reconfigurationState == 1)
     {
         outputFade -= fadeStep;
-        if (outputOnlyFade)
+        if (outputFade <= 0.0 && outputOnlyFade)
         {
-            if (outputFade <= 0.0)
-                switchPoint();
+            switchPoint();
+            switched = true;
         }
-        else
+        else if (! outputOnlyFade)
         {
-            inputFade = std::max (0.0, inputFade - fadeStep);
+            // A new clock replays what the memories hold at its own speed: when
+            // the multiply drops, the end of the old contents must fade over
+            // enough cells to stay a fade once read faster.
+            const int32_t wanted = std::clamp<int32_t> (params.multiplyFactor, 1, 8);
+            const bool clockChanges = wanted != latchedMultiply;
+            const double inputStep = wanted < latchedMultiply ? fadeStep * (double) wanted / (double) latchedMultiply
+                                                              : fadeStep;
+            inputFade = std::max (0.0, inputFade - inputStep);
             if (outputFade <= 0.0)
             {
                 outputFade = 0.0;
-                if (inputFade <= 0.0)
+                // With the clock changing, the filters behind the fades ring
+                // out before they take the new set, the output offset moves
+                // and the memory clock changes.
+                if (inputFade <= 0.0 && clockChanges && drainCount < kClockChangeDrain)
+                {
+                    ++drainCount;
+                }
+                else if (inputFade <= 0.0)
+                {
+                    drainCount = 0;
                     switchPoint();
+                    switched = true;
+                }
             }
         }
     }
@@ -217,6 +236,7 @@ void DelayEngine::reconfigurationStep() noexcept
 
     core.tapOutputGain = outputFade;
     core.writeGain = inputFade;
+    return switched;
 }
 
 //==============================================================================
@@ -368,10 +388,18 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
     }
     const double phaseTargetA = p.phaseA ? 1.0 : 0.0;
     const double phaseTargetB = p.phaseB ? 1.0 : 0.0;
-    const bool clearRecirculation = p.delayBypass && p.delayBypassClear;
+    const double gateTarget = p.delayBypass && p.delayBypassClear ? 0.0 : 1.0;
+    if (! recirculationGatePrimed)
+    {
+        recirculationGate = gateTarget;
+        recirculationGatePrimed = true;
+    }
     const bool hardware = latchedEmulation == 0;
 
     core.holdCut = p.holdCut;
+
+    switchSampleInPiece = -1;
+    offsetBeforeSwitch = outputReadOffset();
 
     DelayCore::Settings settings;
     settings.multiply = latchedMultiply;
@@ -414,8 +442,12 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
         }
 
         // 5. Reconfiguration fades; 6. phase ramps.
-        reconfigurationStep();
-        settings.algorithm = latchedAlgorithm;   // changes only at a switch point
+        if (reconfigurationStep() && switchSampleInPiece < 0)
+            switchSampleInPiece = i;
+        // These change only at a switch point, which may fall inside the piece.
+        settings.algorithm = latchedAlgorithm;
+        settings.multiply = latchedMultiply;
+        settings.outputOffset = outputOffsetU;
         phaseRampA = stepToward (phaseRampA, phaseTargetA, internalRampIncrement);
         phaseRampB = stepToward (phaseRampB, phaseTargetB, internalRampIncrement);
         const double phaseFactorA = 1.0 - 2.0 * phaseRampA;
@@ -430,8 +462,9 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
         // 9. and 10. Recirculation, trigger gain, rolloff, low cut.
         double recircA, recircB;
         coordinators[coRecirculation].next (smoothers[smRecirculateA], smoothers[smRecirculateB], recircA, recircB);
-        if (clearRecirculation)
-            recircA = recircB = 0.0;
+        recirculationGate = stepToward (recirculationGate, gateTarget, internalRampIncrement);
+        recircA *= recirculationGate;
+        recircB *= recirculationGate;
         smoothers[smTriggerGain].next();
         double rollA, rollB, cutA, cutB;
         coordinators[coRolloff].next (smoothers[smRolloffA], smoothers[smRolloffB], rollA, rollB);
@@ -490,18 +523,32 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
 
 // The delay outputs back to the host rate, padded to whole memory clocks and
 // queued in the two rings.
+double DelayEngine::outputReadOffset() const noexcept
+{
+    return std::clamp ((double) latchedMultiply * outputOffsetU - resamplingLatency, 0.0, 8.0);
+}
+
 void DelayEngine::outputResampleStage (int32_t r) noexcept
 {
-    const double m = (double) latchedMultiply;
-    const double offset = std::clamp (m * outputOffsetU - resamplingLatency, 0.0, 8.0);
-    outputResamplerA.readOffset = offset;
-    outputResamplerB.readOffset = offset;
+    auto run = [this] (int32_t from, int32_t count, double offset)
+    {
+        if (count <= 0)
+            return;
+        outputResamplerA.readOffset = offset;
+        outputResamplerB.readOffset = offset;
 
-    const int32_t producedA = outputResamplerA.process (internalOutA.data(), r, hostOutA.data(), (int32_t) hostOutA.size());
-    for (int32_t i = 0; i < producedA; ++i)
-        ringA.push (hostOutA[(size_t) i]);
+        const int32_t producedA = outputResamplerA.process (internalOutA.data() + from, count, hostOutA.data(), (int32_t) hostOutA.size());
+        for (int32_t i = 0; i < producedA; ++i)
+            ringA.push (hostOutA[(size_t) i]);
 
-    const int32_t producedB = outputResamplerB.process (internalOutB.data(), r, hostOutB.data(), (int32_t) hostOutB.size());
-    for (int32_t i = 0; i < producedB; ++i)
-        ringB.push (hostOutB[(size_t) i]);
+        const int32_t producedB = outputResamplerB.process (internalOutB.data() + from, count, hostOutB.data(), (int32_t) hostOutB.size());
+        for (int32_t i = 0; i < producedB; ++i)
+            ringB.push (hostOutB[(size_t) i]);
+    };
+
+    // The offset follows the multiply: it changes where the switch point
+    // silenced the delay outputs.
+    const int32_t split = switchSampleInPiece < 0 ? 0 : std::min (r, switchSampleInPiece);
+    run (0, split, offsetBeforeSwitch);
+    run (split, r - split, outputReadOffset());
 }

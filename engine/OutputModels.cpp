@@ -78,6 +78,11 @@ constexpr double kKnotH[8] { 0.0, 8.0, 40.0, 79.6, 200.0, 400.0, 800.0, 8000.0 }
 constexpr double kInverseMu0 = 1.0 / 1.2566370614359173e-6;
 constexpr double kPlayWidth[4] { 0.04, 0.12, 0.3, 0.6 };
 constexpr double kPlayWeight[4] { 3.4935, 3.3195, 3.111, 13.35 };
+// Reciprocals for the per-sample solver: multiplications instead of divisions.
+constexpr double kInversePlayWidth[4] { 1.0 / 0.04, 1.0 / 0.12, 1.0 / 0.3, 1.0 / 0.6 };
+constexpr double kSlopeWeight[4] { 3.0 * 3.4935 / 0.04, 3.0 * 3.3195 / 0.12, 3.0 * 3.111 / 0.3, 3.0 * 13.35 / 0.6 };
+constexpr double kInverseKnotWidth[7] { 1.0 / (0.025 - 0.0), 1.0 / (0.3 - 0.025), 1.0 / (0.75 - 0.3), 1.0 / (1.1 - 0.75),
+                                        1.0 / (1.3 - 1.1), 1.0 / (1.45 - 1.3), 1.0 / (1.58 - 1.45) };
 constexpr double kInputScale = 9.097498222222224;
 constexpr double kOutputScale = 0.11538077634725699;
 constexpr double kDivider = 0.9526745506200872;
@@ -122,7 +127,7 @@ double TransformerModel::curve (const TransformerChannel& ch, double b, double& 
         ++i;
 
     const double h = kKnotB[i + 1] - kKnotB[i];
-    const double t = (a - kKnotB[i]) / h;
+    const double t = (a - kKnotB[i]) * kInverseKnotWidth[i];
     const double t2 = t * t, t3 = t2 * t;
     const double p0 = kKnotH[i], p1 = kKnotH[i + 1];
     const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
@@ -131,7 +136,7 @@ double TransformerModel::curve (const TransformerChannel& ch, double b, double& 
                        + (-2.0 * t3 + 3.0 * t2) * p1 + (t3 - t2) * m1;
     const double derivative = (6.0 * t2 - 6.0 * t) * p0 + (3.0 * t2 - 4.0 * t + 1.0) * m0
                             + (-6.0 * t2 + 6.0 * t) * p1 + (3.0 * t2 - 2.0 * t) * m1;
-    slope = derivative / h;
+    slope = derivative * kInverseKnotWidth[i];
     return s * value;
 }
 
@@ -168,23 +173,24 @@ void TransformerModel::processChannel (TransformerChannel& ch, double& sample) n
     double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s)
              / (ch.lastDerivative * s + 1.0);
 
+    const double inverseA = 1.0 / a, inverseE = 1.0 / e, inverseAE = 1.0 / (a * e);
     double i = 0.0, g = 0.0, m = 0.0;
     for (int iteration = 0; iteration < 8; ++iteration)
     {
-        const double b = l / a;
+        const double b = l * inverseA;
         double slope = 0.0;
         double field = curve (ch, b, slope);
         for (int j = 0; j < 4; ++j)
         {
             const double w = kPlayWidth[j];
             const double p = ch.play[j];
-            const double u = (b - std::clamp (p, b - w, b + w)) / w;
+            const double u = (b - std::clamp (p, b - w, b + w)) * kInversePlayWidth[j];
             field += kPlayWeight[j] * u * (3.0 - u * u);
             if (p > b - w && p < b + w)
-                slope += 3.0 * kPlayWeight[j] * (1.0 - u * u) / w;
+                slope += kSlopeWeight[j] * (1.0 - u * u);
         }
-        i = field / e;
-        g = slope / (a * e);
+        i = field * inverseE;
+        g = slope * inverseAE;
         m = (s * i + l - target) / (s * g + 1.0);
         l -= m;
         if (std::abs (m) < tolerance)

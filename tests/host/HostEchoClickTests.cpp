@@ -12,7 +12,30 @@ struct Change
 {
     const char* name;
     float from, to;
+    // How many times faster the memories' old contents play after the change
+    // (a lower Delay Multiply replays them at its faster clock, which steepens
+    // them by as much); 1 for every other change.
+    double replay = 1.0;
 };
+
+// Largest ratio of a step to the largest step in the 5 ms on either side of
+// it (the 0.5 ms next to it left out): a discontinuity stands out from its
+// surroundings, a signal that is merely steeper does not.
+double isolatedStep (const std::vector<float>& x, size_t from, size_t to, double rate)
+{
+    const auto near = (size_t) std::llround (0.0005 * rate), far = (size_t) std::llround (0.005 * rate);
+    auto stepAt = [&] (size_t i) { return (double) std::abs (x[i] - x[i - 1]); };
+    double worst = 0.0;
+    for (size_t i = std::max (from, far + 1); i < std::min (to, x.size() - far); ++i)
+    {
+        double around = 0.0;
+        for (size_t j = i - far; j <= i + far; ++j)
+            if (j + near < i || j > i + near)
+                around = std::max (around, stepAt (j));
+        worst = std::max (worst, stepAt (i) / (around + 1e-4));
+    }
+    return worst;
+}
 
 void expectNoClicks (const std::vector<Change>& changes)
 {
@@ -57,10 +80,18 @@ void expectNoClicks (const std::vector<Change>& changes)
                             where = i;
                         }
                     const double whereMs = ((double) where - (double) rig.samples (50.0)) * 1000.0 / rate;
-                    const double allowed = 1.5 * std::max (steadyBefore, steadyAfter) + 1e-4;
+                    const double allowed = 1.5 * c.replay * std::max (steadyBefore, steadyAfter) + 1e-4;
                     EXPECT_LE (around, allowed)
                         << c.name << " " << c.from << " -> " << c.to << ", " << (emulation == 0 ? "Hardware" : "Modern")
                         << ", " << rate << " Hz, channel " << ch << ", " << whereMs << " ms after the change (steady " << steadyBefore << " / " << steadyAfter << ")";
+                    // Where old contents play faster their steps may grow, but
+                    // never stand out from the steps around them.
+                    if (c.replay > 1.0)
+                    {
+                        EXPECT_LE (isolatedStep (joined, 1, joined.size(), rate), 2.0)
+                            << c.name << " " << c.from << " -> " << c.to << ", " << (emulation == 0 ? "Hardware" : "Modern")
+                            << ", " << rate << " Hz, channel " << ch;
+                    }
                 }
             }
 }
@@ -110,15 +141,18 @@ TEST (HostEchoClicks, NoClickOnAnyParameterChange)
     });
 }
 
-// Known faults, measured and not yet mended: a Delay Multiply change leaves a
-// step of about 5 to 10 times the signal's own, at the switch (8X to 2X, one
-// ring's latency later) or where the new memory contents meet the old ones
-// (1X to 8X, one delay later); leaving DELAY BYPASS overshoots by about 15 %.
-TEST (HostEchoClicks, DISABLED_NoClickOnDelayMultiplyOrBypassRelease)
+// A Delay Multiply change switches the memory clock, the filter sets and the
+// output offset in silence, and the old contents fade where the new ones meet
+// them, up or down; leaving DELAY BYPASS (which stops the repeats in its
+// buffer-clearing mode) brings the repeats back without a step.
+TEST (HostEchoClicks, NoClickOnDelayMultiplyOrBypassRelease)
 {
     expectNoClicks ({
         { "Delay Multiply", choiceNorm (0, 4), choiceNorm (3, 4) },
-        { "Delay Multiply", choiceNorm (3, 4), choiceNorm (1, 4) },
+        { "Delay Multiply", choiceNorm (1, 4), choiceNorm (2, 4) },
+        { "Delay Multiply", choiceNorm (3, 4), choiceNorm (1, 4), 4.0 },
+        { "Delay Multiply", choiceNorm (3, 4), choiceNorm (0, 4), 8.0 },
+        { "Delay Multiply", choiceNorm (2, 4), choiceNorm (0, 4), 4.0 },
         { "Delay Bypass", 1.0f, 0.0f },
     });
 }
