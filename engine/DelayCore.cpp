@@ -440,11 +440,16 @@ double DelayCore::readInterpolated (const std::vector<double>& memory, double de
     return sum;
 }
 
-double DelayCore::readLoop (const std::vector<double>& memory, double delay) const noexcept
+double DelayCore::loopBaseOfHeldLoop() const noexcept
+{
+    const double lp = (double) loopLength;
+    return (double) writeIndex - lp + (double) trimStart * lp;
+}
+
+double DelayCore::readLoop (const std::vector<double>& memory, double delay, double base) const noexcept
 {
     const double lp = (double) loopLength;
     const double ld = std::max (2.0, ((double) trimEnd - (double) trimStart) * lp);
-    const double base = (double) writeIndex - lp + (double) trimStart * lp;
     double pos = std::fmod (playhead - delay, ld);
     if (pos < 0.0)
         pos += ld;
@@ -476,10 +481,11 @@ void DelayCore::takeReads() noexcept
     if (loopMode)
     {
         advancePlayhead();
-        tapA = readLoop (memoryA, dA);
-        tapB = readLoop (memoryB, dB);
-        outA = readLoop (memoryA, oA);
-        outB = readLoop (memoryB, oB);
+        const double base = loopBaseOfHeldLoop();
+        tapA = readLoop (memoryA, dA, base);
+        tapB = readLoop (memoryB, dB, base);
+        outA = readLoop (memoryA, oA, base);
+        outB = readLoop (memoryB, oB, base);
         return;
     }
 
@@ -493,23 +499,8 @@ void DelayCore::takeReads() noexcept
 
     // Loop reads at the loop base, for the release.
     advancePlayhead();
-    auto loopRead = [&] (const std::vector<double>& memory, double delay)
-    {
-        const double lp = (double) loopLength;
-        const double ld = std::max (2.0, ((double) trimEnd - (double) trimStart) * lp);
-        double pos = std::fmod (playhead - delay, ld);
-        if (pos < 0.0)
-            pos += ld;
-        pos = std::fmod (pos + loopBase, (double) ringSize);
-        if (pos < 0.0)
-            pos += (double) ringSize;
-        auto cell = (int32_t) pos;
-        if (cell >= ringSize || cell < 0)
-            cell = 0;
-        return memory[(size_t) cell];
-    };
-
-    const double loops[4] { loopRead (memoryA, dA), loopRead (memoryB, dB), loopRead (memoryA, oA), loopRead (memoryB, oB) };
+    const double loops[4] { readLoop (memoryA, dA, loopBase), readLoop (memoryB, dB, loopBase),
+                            readLoop (memoryA, oA, loopBase), readLoop (memoryB, oB, loopBase) };
     double* reads[4] { &tapA, &tapB, &outA, &outB };
 
     if (crossfadeCounter > 0)

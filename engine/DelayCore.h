@@ -182,7 +182,9 @@ struct DelayCore
 
     // Reads (public for the tests).
     double readInterpolated (const std::vector<double>& memory, double delay) const noexcept;
-    double readLoop (const std::vector<double>& memory, double delay) const noexcept;
+    // A loop read at the playhead: whole cells, base = the loop's first cell.
+    double readLoop (const std::vector<double>& memory, double delay, double base) const noexcept;
+    double loopBaseOfHeldLoop() const noexcept;
 
 private:
     void loadMultiply (int32_t multiply) noexcept;

@@ -4,29 +4,19 @@
 // delay core.
 
 #include "engine/DelayEngine.h"
+#include "engine/EngineMath.h"
 #include "engine/EchoTables.h"
 #include "engine/Tapers.h"
 
 #include <algorithm>
 #include <cmath>
 
+using enginemath::finiteOrZero;
+using enginemath::stepToward;
+
 namespace
 {
 constexpr double kGainSwitchHigh = 10.30232558139535;
-
-double finiteOrZero (double x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0;
-}
-
-double stepToward (double value, double target, double step) noexcept
-{
-    if (value < target)
-        return std::min (target, value + step);
-    if (value > target)
-        return std::max (target, value - step);
-    return value;
-}
 
 int32_t memoryWindowFor (int32_t memorySize) noexcept
 {

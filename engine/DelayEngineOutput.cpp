@@ -4,10 +4,14 @@
 // output transformer in both).
 
 #include "engine/DelayEngine.h"
+#include "engine/EngineMath.h"
 #include "engine/Tapers.h"
 
 #include <algorithm>
 #include <cmath>
+
+using enginemath::finiteOrZero;
+using enginemath::stepToward;
 
 namespace
 {
@@ -15,20 +19,6 @@ constexpr double kMasterScale = 50.0 / 91.0;
 constexpr double kSaturationCeiling = 0.6309573444801932;
 constexpr double kSaturationMakeUp = 0.8820539496088724;
 constexpr double kBypassMixGain = 1.7741935483870968;
-
-double finiteOrZero (double x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0;
-}
-
-double stepToward (double value, double target, double step) noexcept
-{
-    if (value < target)
-        return std::min (target, value + step);
-    if (value > target)
-        return std::max (target, value - step);
-    return value;
-}
 
 double soft (double w) noexcept
 {

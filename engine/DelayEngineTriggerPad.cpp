@@ -7,9 +7,12 @@
 // padArmed is the voice sounding (published through publishedPadArmed).
 
 #include "engine/DelayEngine.h"
+#include "engine/EngineMath.h"
 
 #include <algorithm>
 #include <cmath>
+
+using enginemath::stepToward;
 
 namespace
 {
@@ -17,14 +20,6 @@ constexpr double kFadeInSamples = 0.0015 * 32000.0;      // 1.5 ms
 constexpr double kEndFadeSamples = 0.002 * 32000.0;      // 2 ms at the memory's own speed
 constexpr double kVoiceGainStep = 1.2 / (0.002 * 32000.0);
 
-double stepToward (double value, double target, double step) noexcept
-{
-    if (value < target)
-        return std::min (target, value + step);
-    if (value > target)
-        return std::max (target, value - step);
-    return value;
-}
 } // namespace
 
 //==============================================================================
