@@ -10,8 +10,8 @@
 #include "core/bank/PresetBank.h"
 #include "core/bank/SafeFileOps.h"
 #include "engine/FilterCoefficients.h"
-#include "engine/LoopFiles.h"
-#include "engine/RecentLoops.h"
+#include "engine/loopfiles/LoopFiles.h"
+#include "engine/loopfiles/RecentLoops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // and written atomically: a temporary file beside the target that replaces
 // it in one rename, so a failed save never destroys an existing loop.
 
-#include "engine/LoopSettings.h"
+#include "engine/loopfiles/LoopSettings.h"
 
 #include <juce_core/juce_core.h>
 

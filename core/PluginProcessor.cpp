@@ -121,6 +121,21 @@ PluginProcessor::~PluginProcessor()
         parameters.removeParameterListener (id, this);
 }
 
+namespace
+{
+std::atomic<PluginProcessor::EditorFactory> editorFactory { nullptr };
+} // namespace
+
+void PluginProcessor::setEditorFactory (EditorFactory factory) noexcept { editorFactory.store (factory); }
+
+juce::AudioProcessorEditor* PluginProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+bool PluginProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
+
 void PluginProcessor::migrateSettingsFilesOnce() { q57::migrateSettingsFilesOnce(); }
 void PluginProcessor::readGlobalSettingsOnce()   { q57::readGlobalSettingsOnce(); }
 

@@ -50,8 +50,12 @@ public:
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
 
+    // The editor is bound where the module is assembled: the core knows no
+    // GUI code. Without a factory (unit tests, benchmarks) there is no editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (PluginProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

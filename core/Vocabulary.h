@@ -5,7 +5,7 @@
 // product strings and the panel's fixed colours. Each is built once while
 // the module loads and never changes.
 
-#include "core/DelayTables.h"
+#include "engine/DelayTables.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DelayTables.h"
+#include "engine/DelayTables.h"
 
 // The calibrated delay steps (milliseconds at 1X with the 256 ms memory) and
 // the note divisions in quarter notes, shared with the processor and panel.

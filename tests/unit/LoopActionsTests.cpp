@@ -8,8 +8,8 @@
 #include "core/UserFolders.h"
 #include "core/bank/SafeFileOps.h"
 #include "engine/FilterCoefficients.h"
-#include "engine/LoopFiles.h"
-#include "engine/RecentLoops.h"
+#include "engine/loopfiles/LoopFiles.h"
+#include "engine/loopfiles/RecentLoops.h"
 
 #include <memory>
 

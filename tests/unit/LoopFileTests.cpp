@@ -4,7 +4,7 @@
 #include "LoopTestHelpers.h"
 
 #include "engine/FilterCoefficients.h"
-#include "engine/LoopFiles.h"
+#include "engine/loopfiles/LoopFiles.h"
 
 using namespace looptest;
 

@@ -3,8 +3,8 @@
 
 #include "LoopTestHelpers.h"
 
-#include "engine/LoopFiles.h"
-#include "engine/LoopSettings.h"
+#include "engine/loopfiles/LoopFiles.h"
+#include "engine/loopfiles/LoopSettings.h"
 
 #include <locale>
 

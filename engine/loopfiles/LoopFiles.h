@@ -8,7 +8,7 @@
 // The renderers build the whole file in memory; the caller puts the bytes on
 // disk (the processor's loop actions write them atomically).
 
-#include "engine/LoopSettings.h"
+#include "engine/loopfiles/LoopSettings.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "engine/LoopSettings.h"
+#include "engine/loopfiles/LoopSettings.h"
 
 #include <algorithm>
 #include <charconv>

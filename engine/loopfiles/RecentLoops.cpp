@@ -1,4 +1,4 @@
-#include "engine/RecentLoops.h"
+#include "engine/loopfiles/RecentLoops.h"
 
 namespace recentloops
 {

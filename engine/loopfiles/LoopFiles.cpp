@@ -1,4 +1,4 @@
-#include "engine/LoopFiles.h"
+#include "engine/loopfiles/LoopFiles.h"
 
 #include "engine/BiquadSection.h"
 #include "engine/FilterCoefficients.h"
