@@ -87,16 +87,16 @@ struct Rig
             plugin->setValueNow (i, normalised);
     }
 
-    // The echo path alone with both taps (A left, B right).
+    // The echo path alone, by default with both taps (A left, B right).
     // Emulation 0 Hardware, 1 Modern.
-    bool open (double hostRate, int emulation, int blockSize = 512)
+    bool open (double hostRate, int emulation, Taps taps = Taps::both, int blockSize = 512)
     {
         rate = hostRate;
         block = blockSize;
         plugin = q57hosttest::loadPlugin();
         if (plugin == nullptr)
             return false;
-        for (const auto& s : echoPathAlone (Taps::both, emulation))
+        for (const auto& s : echoPathAlone (taps, emulation))
             set (s.name, s.normalised);
         return plugin->prepare (rate, block);
     }

@@ -27,25 +27,31 @@ struct Setting
 };
 
 enum class Taps { aAlone, both };
+enum class Input { unity, defaultFaders };
 
 // The echo path alone: dry and aux paths off, tap A (with Taps::both tap B
-// as well) at full level, unity input into the memories, no feedback.
-// Emulation 0 Hardware, 1 Modern. With the default pans the left channel
-// carries tap A and the right tap B.
-inline std::vector<Setting> echoPathAlone (Taps taps, int emulation)
+// as well) at full level, no feedback, and unity input into the memories
+// (Input::defaultFaders leaves the input faders where a new instance has
+// them). Emulation 0 Hardware, 1 Modern. With the default pans the left
+// channel carries tap A and the right tap B.
+inline std::vector<Setting> echoPathAlone (Taps taps, int emulation, Input input = Input::unity)
 {
-    return {
+    std::vector<Setting> settings {
         { "Output Mix In", 0.0f },
         { "Output Mix Aux", 0.0f },
         { "Output Mix A", 1.0f },
         { "Output Mix B", taps == Taps::both ? 1.0f : 0.0f },
         { "Output Mix Master", 1.0f },
-        { "Input Mix In", 1.0f },
-        { "Input Mix Master", 0.487f },   // a gain of 1.0
         { "Recirculate A", 0.0f },
         { "Recirculate B", 0.0f },
         { "Emulation", (float) emulation },
     };
+    if (input == Input::unity)
+    {
+        settings.push_back ({ "Input Mix In", 1.0f });
+        settings.push_back ({ "Input Mix Master", 0.487f });   // a gain of 1.0
+    }
+    return settings;
 }
 
 // Normalised values of a delay step (1 to 67) and of a choice entry.
