@@ -1,7 +1,7 @@
 #pragma once
 
 // Help-line strings, the help strip's default text and the A/B slot
-// pseudo-parameter: only the user-interface units include this header.
+// pseudo-parameter: texts only the editor and the panel show.
 
 #include <juce_core/juce_core.h>
 
