@@ -90,7 +90,6 @@ inline const juce::StringArray kOutputsChoices      { "Combined", "Separate" };
 inline const juce::StringArray kGridSubdivisionChoices {
     "1/1 D", "1/1", "1/2 D", "1/1 T", "1/2", "1/4 D", "1/2 T", "1/4", "1/8 D", "1/4 T",
     "1/8", "1/16 D", "1/8 T", "1/16", "1/32 D", "1/16 T", "1/32", "1/32 T", "1/64" };
-inline const juce::StringArray kMultiplyBandwidthKHz { "12", "6", "3", "1.5" };
 
 //==============================================================================
 // The delay-step table as the text functions and panel read it.
@@ -109,10 +108,6 @@ inline const juce::String loadedName     { "vl_q57_loadedname" };
 inline const juce::String loadedPath     { "vl_q57_loadedpath" };
 inline const juce::String loadedMtime    { "vl_q57_loadedmtime" };
 inline const juce::String sessionFormat  { "vl_q57_sessionfmt" };
-
-// A/B compare controls.
-inline const juce::String abSwitch       { "tt_ab" };
-inline const juce::String abCopy         { "tt_abcopy" };
 } // namespace keys
 
 //==============================================================================
