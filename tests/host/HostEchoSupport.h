@@ -67,25 +67,10 @@ inline float skewed (double value, double lo, double hi, double skew)
 inline float rolloffNorm (double hz) { return skewed (hz, 800.0, 15000.0, 0.4); }
 inline float lowCutNorm (double hz) { return skewed (hz, 20.0, 2000.0, 0.3); }
 
-struct Rig
+struct Rig : q57hosttest::NamedParameterRig
 {
-    std::unique_ptr<q57host::HostedPlugin> plugin;
     double rate = 48000.0;
     int block = 512;
-
-    int index (const char* name) const
-    {
-        const int i = plugin->indexOfName (name);
-        EXPECT_GE (i, 0) << name;
-        return i;
-    }
-
-    void set (const char* name, float normalised)
-    {
-        const int i = index (name);
-        if (i >= 0)
-            plugin->setValueNow (i, normalised);
-    }
 
     // The echo path alone, by default with both taps (A left, B right).
     // Emulation 0 Hardware, 1 Modern.
@@ -96,8 +81,7 @@ struct Rig
         plugin = q57hosttest::loadPlugin();
         if (plugin == nullptr)
             return false;
-        for (const auto& s : echoPathAlone (taps, emulation))
-            set (s.name, s.normalised);
+        set (echoPathAlone (taps, emulation));
         return plugin->prepare (rate, block);
     }
 

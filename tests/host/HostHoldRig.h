@@ -54,9 +54,8 @@ inline Signal sine (double hz, float amplitude)
     { return amplitude * (float) std::sin (2.0 * 3.14159265358979323846 * hz * (double) t / kRate); };
 }
 
-struct Rig
+struct Rig : q57hosttest::NamedParameterRig
 {
-    std::unique_ptr<q57host::HostedPlugin> plugin;
     int64_t clock = 0;   // host samples rendered so far
     bool releaseTrigger = false;
 
@@ -67,33 +66,9 @@ struct Rig
     {
         plugin = q57hosttest::loadPlugin();
         ASSERT_NE (plugin, nullptr);
-        for (const auto& s : q57test::echoPathAlone (q57test::Taps::aAlone, modern ? 1 : 0,
-                                                        q57test::Input::defaultFaders))
-            set (s.name, s.normalised);
+        set (q57test::echoPathAlone (q57test::Taps::aAlone, modern ? 1 : 0, q57test::Input::defaultFaders));
         set ("Delay A", q57test::stepNorm (delayStep));
         ASSERT_TRUE (plugin->prepare (kRate, kBlock));
-    }
-
-    int index (const char* name) const
-    {
-        const int i = plugin->indexOfName (name);
-        EXPECT_GE (i, 0) << name;
-        return i;
-    }
-
-    // In the module before the next block.
-    void set (const char* name, float normalised)
-    {
-        const int i = index (name);
-        if (i >= 0)
-            plugin->setValueNow (i, normalised);
-    }
-
-    void setText (const char* name, const char* text)
-    {
-        const int i = index (name);
-        if (i >= 0)
-            plugin->setValueNow (i, plugin->valueForText (i, text));
     }
 
     // A press of the Trigger button, released after the next block. JUCE's
