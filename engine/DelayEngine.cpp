@@ -251,11 +251,11 @@ void DelayEngine::processSegment (juce::AudioBuffer<double>& view,
     meterStage.sidechainPeak (input.mix (view, sidechainLeft, sidechainRight, n, channels, params), pieceHostSamples);
     const auto& tune = controls.smoother (ControlBank::smTune);
     pitch.startPiece (params, tune.primed ? tune.lastOutput : (double) params.tune, internalRate);
-    const int32_t r = input.resample (n);
+    const int32_t internalSamples = input.resample (n);
 
-    smootherTargetStage (r);
-    internalRateStage (r);
-    outputResampleStage (r);
+    smootherTargetStage (internalSamples);
+    internalRateStage (internalSamples);
+    outputResampleStage (internalSamples);
     output.process (view, n, channels, params, controls, couplingMode.load (std::memory_order_relaxed),
                     input, resampling, meterStage);
 

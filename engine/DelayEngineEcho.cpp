@@ -78,14 +78,14 @@ void DelayEngine::switchPoint() noexcept
 }
 
 //==============================================================================
-void DelayEngine::smootherTargetStage (int32_t r) noexcept
+void DelayEngine::smootherTargetStage (int32_t internalSamples) noexcept
 {
     using namespace tapers;
     using CB = ControlBank;
     const auto& p = params;
     const bool snap = p.settling;
 
-    auto set = [&] (int index, double raw, double position) { return controls.retarget (index, r, snap, raw, position); };
+    auto set = [&] (int index, double raw, double position) { return controls.retarget (index, internalSamples, snap, raw, position); };
     const auto unitOf = &ControlBank::unitOf;
 
     set (CB::smInputMixIn, inputMixGain (unitOf (p.inMixIn)), unitOf (p.inMixIn));
@@ -111,9 +111,9 @@ void DelayEngine::smootherTargetStage (int32_t r) noexcept
     if (! controlJumpPending)
     {
         const double adjust = (double) p.adjustNegated;
-        controls.smoother (CB::smDelayAdjust).setTarget (r, false, adjust, adjustPosition (adjust));
+        controls.smoother (CB::smDelayAdjust).setTarget (internalSamples, false, adjust, adjustPosition (adjust));
         const double depth = std::clamp ((double) p.lfoDepth, 0.0, 1.0);
-        controls.smoother (CB::smLfoDepth).setTarget (r, false, depth, lfoDepthPosition (depth));
+        controls.smoother (CB::smLfoDepth).setTarget (internalSamples, false, depth, lfoDepthPosition (depth));
     }
 
     const int32_t coupling = couplingMode.load (std::memory_order_relaxed);
@@ -125,7 +125,7 @@ void DelayEngine::smootherTargetStage (int32_t r) noexcept
 }
 
 //==============================================================================
-void DelayEngine::internalRateStage (int32_t r) noexcept
+void DelayEngine::internalRateStage (int32_t internalSamples) noexcept
 {
     using CB = ControlBank;
     const auto& p = params;
@@ -141,7 +141,7 @@ void DelayEngine::internalRateStage (int32_t r) noexcept
     DelayCore::Settings settings;
     settings.reverse = p.reverse;
 
-    for (int32_t i = 0; i < r; ++i)
+    for (int32_t i = 0; i < internalSamples; ++i)
     {
         // The input mix.
         const double a = input.internalMainSample (i);
@@ -237,11 +237,11 @@ double DelayEngine::outputReadOffset() const noexcept
     return std::clamp ((double) latch.settings().multiply * outputOffsetCells - latency, 0.0, kLargestReadOffset);
 }
 
-void DelayEngine::outputResampleStage (int32_t r) noexcept
+void DelayEngine::outputResampleStage (int32_t internalSamples) noexcept
 {
     // The offset follows the multiply: it changes where the switch point
     // silenced the delay outputs.
-    const int32_t split = switchSampleInPiece < 0 ? 0 : std::min (r, switchSampleInPiece);
+    const int32_t split = switchSampleInPiece < 0 ? 0 : std::min (internalSamples, switchSampleInPiece);
     resampling.resample (0, split, offsetBeforeSwitch);
-    resampling.resample (split, r - split, outputReadOffset());
+    resampling.resample (split, internalSamples - split, outputReadOffset());
 }
