@@ -43,7 +43,9 @@ void PluginProcessor::loadFootswitchSettings()
     lines.addLines (file.loadFileAsString());
 
     // Lines are taken in order, a later key winning; a value that is not a
-    // whole number within its field's range is dropped like a foreign line.
+    // whole number is dropped like a foreign line, and so are a controller
+    // and a latching flag outside their ranges. A target is kept as written:
+    // one that names no function drives nothing, and is saved back as it was.
     for (const auto& line : lines)
     {
         const auto valueText = line.fromFirstOccurrenceOf ("=", false, false);
@@ -62,7 +64,7 @@ void PluginProcessor::loadFootswitchSettings()
         }
         else if (line.startsWith ("target="))
         {
-            if (q57::midimap::parseWholeNumber (valueText, value) && value >= 0 && value <= kTriggerTarget)
+            if (q57::midimap::parseWholeNumber (valueText, value))
                 footswitchTarget.set ((float) value);
         }
     }

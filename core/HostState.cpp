@@ -66,6 +66,14 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     removeFirstChildOfType (tree, kAbSlotsChild);
     removeFirstChildOfType (tree, kMidiMapChild);
 
+    // The tree's own update reaches one entry per parameter, and skips an
+    // entry that a restored state lacked (or left without a value): every
+    // entry is given the value that plays, so the project reopens as it sounds.
+    for (auto child : tree)
+        if (child.hasType (q57::keys::param))
+            if (auto* raw = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+                child.setProperty ("value", (double) raw->load(), nullptr);
+
     for (auto* id : kMomentaryIds)
         for (auto child : tree)
             if (child.hasType (q57::keys::param) && child.getProperty ("id").toString() == *id)

@@ -110,8 +110,8 @@ TEST_F (Footswitch, SettingsFileIsReadLineByLineAndBadValuesAreDropped)
         { "cc=20\ncc=21\ntarget=1\ntarget=2\n", 21, 0, 2 },              // the later line wins
         { "# notes\n\nCC=30\n cc=31\nlatching =1\ntarget=1\n", -1, 0, 1 }, // keys start the line exactly
         { "cc=abc\nlatching=yes\ntarget=\n", -1, 0, 0 },                  // no numbers
-        { "cc=1\nlatching=7\ntarget=9\n", -1, 0, 0 },                     // out of range
-        { "cc=120\nlatching=-1\ntarget=-1\n", -1, 0, 0 },
+        { "cc=1\nlatching=7\ntarget=9\n", -1, 0, 9 },                     // out of range: only the target is kept
+        { "cc=120\nlatching=-1\ntarget=-1\n", -1, 0, -1 },
         { "cc=4294967360\nlatching=1.5\ntarget=2x\n", -1, 0, 0 },         // overflow, fraction, garbage
         { "cc=64.0\nlatching=0.6\n", -1, 0, 0 },
         { "cc=64\ncc=nan\ncc=-1\n", -1, 0, 0 },                           // -1 is "no footswitch"
@@ -126,6 +126,38 @@ TEST_F (Footswitch, SettingsFileIsReadLineByLineAndBadValuesAreDropped)
         EXPECT_EQ (p.footswitchCcForLearn(), c.cc) << c.text;
         EXPECT_FLOAT_EQ (p.footswitchLatching.get(), c.latching) << c.text;
         EXPECT_FLOAT_EQ (p.footswitchTarget.get(), c.target) << c.text;
+    }
+}
+
+// A target that names no function, as a hand-edited file may hold, drives
+// nothing: the pedal neither freezes, mutes nor bypasses the delay, and the
+// file keeps the target as it was written.
+TEST_F (Footswitch, ATargetOutsideTheFourFunctionsDrivesNothing)
+{
+    for (const char* target : { "9", "-1", "4" })
+    {
+        const juce::String text = juce::String ("cc=64\r\nlatching=1\r\ntarget=") + target + "\r\n";
+        writeText (PluginProcessor::footswitchFile(), text);
+        PluginProcessor p;
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+        p.hostStateDirty.store (0);
+
+        juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
+        for (int value : { 127, 0, 127 })
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, value), 100);
+            p.processBlock (buffer, midi);
+            EXPECT_EQ (p.performanceEventCount, 0) << "target " << target;
+        }
+        for (auto* id : { &q57::ids::hold, &q57::ids::mute, &q57::ids::delayBypass })
+            EXPECT_FALSE (p.getMomentaryState (*id)) << "target " << target << ": " << *id;
+        EXPECT_EQ (p.hostStateDirty.load(), 0) << "target " << target;
+
+        p.saveFootswitchSettings();
+        EXPECT_EQ (readBytes (PluginProcessor::footswitchFile()), text);
     }
 }
 

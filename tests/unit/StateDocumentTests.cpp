@@ -145,6 +145,68 @@ TEST (HostState, RoundTripIntoAFreshInstance)
     EXPECT_EQ (b.stateRestoreCount.load(), 2);
 }
 
+// Older or hand-made sessions: whatever the restored document left out or
+// repeated, saving again writes what plays, so a second restore sounds the same.
+TEST (HostState, EverySavedParameterCarriesTheValueThatPlays)
+{
+    auto paramsWithId = [] (juce::XmlElement& xml, const juce::String& id)
+    {
+        std::vector<juce::XmlElement*> found;
+        for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == id)
+                found.push_back (child);
+        return found;
+    };
+
+    struct Case { const char* what; std::function<void (juce::XmlElement&)> edit; };
+    const Case cases[] = {
+        { "a PARAM left out", [&] (auto& xml) { xml.removeChildElement (paramsWithId (xml, q57::ids::delayA)[0], true); } },
+        { "a PARAM without a value", [&] (auto& xml) { paramsWithId (xml, q57::ids::delayB)[0]->removeAttribute ("value"); } },
+        { "two PARAMs for one ID", [] (auto& xml)
+          {
+              auto* later = xml.createNewChildElement ("PARAM");
+              later->setAttribute ("id", q57::ids::recircA);
+              later->setAttribute ("value", 0.625);
+          } },
+        { "no PARAM at all", [] (auto& xml) { xml.deleteAllChildElementsWithTagName ("PARAM"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PluginProcessor source;
+        setNatural (source, q57::ids::delayA, 34.0f);
+        setNatural (source, q57::ids::delayB, 12.0f);
+        setNatural (source, q57::ids::recircA, 0.25f);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        auto xml = decode (block);
+        c.edit (*xml);
+        const auto edited = encode (*xml);
+
+        PluginProcessor restored;
+        restored.setStateInformation (edited.getData(), (int) edited.getSize());
+        const auto playing = allValues (restored);
+        juce::MemoryBlock saved;
+        restored.getStateInformation (saved);
+
+        const auto document = decode (saved);
+        for (auto* child : document->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = child->getStringAttribute ("id");
+            EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), raw (restored, id)) << c.what << ": " << id;
+        }
+
+        // A third instance set elsewhere first: everything must come from the state.
+        PluginProcessor reopened;
+        setNatural (reopened, q57::ids::delayA, 5.0f);
+        setNatural (reopened, q57::ids::delayB, 5.0f);
+        setNatural (reopened, q57::ids::recircA, 0.9f);
+        setNatural (reopened, q57::ids::outMixA, 0.1f);
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (allValues (reopened), playing) << c.what;
+    }
+}
+
 TEST (HostState, OptionsAreClampedAndRemovedFromTheTree)
 {
     struct Case { int stored; float expected; };
