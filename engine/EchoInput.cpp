@@ -13,8 +13,9 @@ using enginemath::stepToward;
 
 namespace
 {
-// The last delay step with sync is a whole bar of 4/4.
-constexpr double kBarMsAtOneBpm = 360000.0;
+// Beyond the note divisions, the last delay step with sync is a dotted whole
+// note: six beats.
+constexpr double kDottedWholeMsAtOneBpm = 360000.0;
 // The gain switches move over 5 ms.
 constexpr double kGainSwitchSeconds = 0.005;
 } // namespace
@@ -35,7 +36,7 @@ void DelayTimes::compute (const LatchedSettings& latched, double bpm) noexcept
         }
         const long division = std::lround ((double) (s - 1) * 18.0 / 66.0);
         const double tempo = std::max (std::isfinite (bpm) ? bpm : kFallbackTempo, 1.0);
-        const double ms = division > 18 ? kBarMsAtOneBpm / tempo
+        const double ms = division > 18 ? kDottedWholeMsAtOneBpm / tempo
                                         : 60000.0 * echotables::kNoteDivisionBeats[(size_t) (18 - division)] / tempo;
         tooLong = ms * kCellsPerMs > window;
         return ms;

@@ -9,15 +9,16 @@
 #include "engine/SegmentLatch.h"
 #include "engine/SincResampler.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace juce { template <typename> class AudioBuffer; }
 
-// The +20 dB input switches: 20 dB into the input stage's load, a factor of
-// 10.30232558139535 rather than 10.
+// The gain of the +20 dB input switches: the input stage's own figure,
+// 443 / 43 rather than exactly 10.
 inline constexpr double kGainSwitchFactor = 10.30232558139535;
 
 // The memories hold 32 cells per millisecond at 1X.

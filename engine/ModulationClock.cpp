@@ -11,8 +11,8 @@
 namespace
 {
 constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-// Square-wave steps are softened over a quarter of the slew's reach at the
-// oscillator's rate.
+// A square wave's swing is limited to what the slew limiter covers in a
+// quarter of the oscillator's period.
 constexpr double kSquareSoftening = 0.25;
 } // namespace
 

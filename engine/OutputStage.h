@@ -11,13 +11,12 @@
 #include "engine/OutputModels.h"
 #include "engine/SincResampler.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace juce { template <typename> class AudioBuffer; }
 class InputMix;
 class Meters;
 
