@@ -4,6 +4,7 @@
 
 #include "core/PluginProcessor.h"
 
+#include "core/Version.h"
 #include "core/bank/PresetStore.h"
 
 #include <charconv>
@@ -16,8 +17,6 @@ const juce::String kBypassKeepRunning { "bypassKeepRunning" };
 const juce::String kAbSlotsChild      { "ABSlots" };
 const juce::String kMidiMapChild      { "Q57MIDIMAP" };
 const juce::String kBaselineEntry     { "V" };
-const juce::String kVersionCodeKey    { "vl_q57_versioncode" };
-constexpr int kSessionVersionCode = 65792;
 constexpr int kMaxStateBytes = 65536;
 constexpr int kMaxNesting = 64;
 
@@ -52,7 +51,7 @@ bool isNonFiniteNumber (const juce::var& value)
     return ! std::isfinite (text.getDoubleValue());
 }
 
-// Places where later versions adapt states written before 1.1.0.
+// Places where later versions adapt states written before this one.
 void migrateParameterValues (std::map<juce::String, float>&, int) {}
 void migrateDocument (juce::XmlElement&, int) {}
 } // namespace
@@ -110,7 +109,7 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
                                                                        : q57::PresetStore::relativeKey (pathFile));
     xml->setAttribute (q57::keys::loadedMtime, juce::String (loadedPresetModTime));
     xml->setAttribute (q57::keys::sessionFormat, 1);
-    xml->setAttribute (kVersionCodeKey, kSessionVersionCode);
+    xml->setAttribute (q57::PresetStore::presetKeys::versionCode, q57::kVersionCode);
 
     if (auto* old = xml->getChildByName (q57::keys::presetBaseline))
         xml->removeChildElement (old, true);
@@ -220,7 +219,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
             tree.removeChild (i, nullptr);
     }
 
-    if (versionCode <= kSessionVersionCode - 1)
+    if (versionCode < q57::kVersionCode)
     {
         if (hadBaseline)
         {

@@ -1,6 +1,7 @@
 // The host state: what is saved, what a restore accepts and refuses.
 
 #include "core/PluginProcessor.h"
+#include "core/Version.h"
 #include "core/bank/PresetStore.h"
 #include "support/TestSupport.h"
 
@@ -69,7 +70,7 @@ TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
     EXPECT_EQ (xml->getIntAttribute ("bypassKeepRunning"), 1);
     EXPECT_EQ (xml->getStringAttribute ("vl_q57_loadedname"), "Default");
     EXPECT_EQ (xml->getStringAttribute ("vl_q57_sessionfmt"), "1");
-    EXPECT_EQ (xml->getStringAttribute ("vl_q57_versioncode"), "65792");
+    EXPECT_EQ (xml->getStringAttribute ("vl_q57_versioncode"), juce::String (q57::kVersionCode));
     EXPECT_TRUE (xml->hasAttribute ("vl_q57_loadedpath"));
     EXPECT_TRUE (xml->hasAttribute ("vl_q57_loadedmtime"));
 
