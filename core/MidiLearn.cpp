@@ -1,5 +1,6 @@
 #include "core/MidiLearn.h"
 
+#include "core/PerformanceEvents.h"
 #include "core/Vocabulary.h"
 
 #include <cstdlib>
@@ -46,8 +47,7 @@ void MidiLearnManager::buildRegistry()
             kind = Kind::pitch;
         else if (id == q57::ids::triggerFire)
             kind = Kind::trigger;
-        else if (id == q57::ids::hold || id == q57::ids::mute || id == q57::ids::delayBypass
-                 || id == q57::ids::sidechain || id == q57::ids::reverse)
+        else if (momentaryToggleFor (id) != nullptr)
             kind = Kind::toggle;
 
         params.push_back (parameter);

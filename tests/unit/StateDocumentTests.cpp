@@ -58,7 +58,7 @@ TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
     setNatural (p, q57::ids::outMixIn, 0.8f);    // changed after the Default was loaded
     p.midiChannel.set (5.0f);
     p.bypassKeepRunning.set (1.0f);
-    p.delayBypass.set (1.0f);                    // switched on by a performance event
+    p.parameterChanged (q57::ids::delayBypass, 1.0f);   // its mirror alone, as a performance event leaves it
     setNatural (p, q57::ids::hold, 1.0f);
 
     juce::MemoryBlock block;
@@ -134,7 +134,7 @@ TEST (HostState, RoundTripIntoAFreshInstance)
         EXPECT_EQ (raw (b, *id), raw (a, *id)) << *id;
     EXPECT_EQ (raw (b, q57::ids::hold), 0.0f);
     EXPECT_EQ (raw (b, q57::ids::mute), 0.0f);
-    EXPECT_EQ (b.hold.get(), 0.0f);
+    EXPECT_EQ (b.getMirrors().hold.get(), 0.0f);
     EXPECT_EQ ((int) b.getParameterTree().state.getProperty (q57::keys::windowWidth), 900);
     EXPECT_FALSE (b.isWindowWidthUnset());
     EXPECT_EQ (b.loadedPresetName, "Default");
@@ -221,7 +221,7 @@ TEST (HostState, OptionsAreClampedAndRemovedFromTheTree)
         xml->setAttribute ("bypassKeepRunning", 2);
         const auto modified = encode (*xml);
 
-        p.delayBypass.set (1.0f);
+        p.parameterChanged (q57::ids::delayBypass, 1.0f);
         p.setStateInformation (modified.getData(), (int) modified.getSize());
         EXPECT_EQ (p.midiChannel.get(), c.expected);
         EXPECT_EQ (p.bypassKeepRunning.get(), 0.0f) << "only exactly 1 keeps running";
