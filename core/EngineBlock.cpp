@@ -125,4 +125,14 @@ EngineParams buildEngineBlock (const ParameterMirrors& mirrors, const BlockSourc
     block.stateJump = false;
     return block;
 }
+
+EngineParams defaultEngineParams()
+{
+    ParameterMirrors defaults;
+    setToDefaults (defaults);
+
+    BlockSources sources;
+    sources.lfoRateNormalised = defaultNormalisedValue (ids::lfoRate);
+    return buildEngineBlock (defaults, sources);
+}
 } // namespace q57

@@ -48,4 +48,8 @@ struct BlockSources
 // The block for one sub-block, with both settle flags down (the settle
 // rules raise them).
 EngineParams buildEngineBlock (const ParameterMirrors& mirrors, const BlockSources& sources) noexcept;
+
+// The block of a new instance: every control at its parameter's default,
+// no host transport, no Echo bus, nothing pressed.
+EngineParams defaultEngineParams();
 } // namespace q57

@@ -175,6 +175,14 @@ const std::vector<NeutralEntry>& neutralEntries()
     return entries;
 }
 
+const ParameterSpec* specFor (const juce::String& parameterID) noexcept
+{
+    for (const auto& spec : parameterTable())
+        if (spec.id == parameterID)
+            return &spec;
+    return nullptr;
+}
+
 // The range of a float parameter; Kind::ranged is LFO Depth's own curve.
 juce::NormalisableRange<float> rangeOf (const ParameterSpec& spec)
 {
@@ -317,6 +325,25 @@ void setToDefaults (ParameterMirrors& mirrors) noexcept
 {
     for (const auto& spec : parameterTable())
         (mirrors.*spec.mirror).set (spec.defaultValue);
+}
+
+float defaultNormalisedValue (const juce::String& parameterID)
+{
+    const auto* spec = specFor (parameterID);
+    if (spec == nullptr)
+        return 0.0f;
+
+    switch (spec->kind)
+    {
+        case Kind::floating:
+        case Kind::ranged:
+            return rangeOf (*spec).convertTo0to1 (spec->defaultValue);
+        case Kind::choice:
+            return spec->defaultValue / (float) juce::jmax (1, spec->choices->size() - 1);
+        case Kind::toggle:
+            return spec->defaultValue != 0.0f ? 1.0f : 0.0f;
+    }
+    return 0.0f;
 }
 
 float maskedValue (const ParameterMirrors& mirrors, ParameterMirror ParameterMirrors::* mirror,

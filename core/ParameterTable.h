@@ -27,6 +27,9 @@ const ParameterMirror& mirrorAt (const ParameterMirrors& mirrors, int index) noe
 // Every mirror at its parameter's default.
 void setToDefaults (ParameterMirrors& mirrors) noexcept;
 
+// A parameter's default as the normalised value the host sees.
+float defaultNormalisedValue (const juce::String& parameterID);
+
 // What the engine's block takes from a mirror: the control's neutral value
 // while the panel holds the control's bit in the neutral-override mask,
 // else the mirror's value.

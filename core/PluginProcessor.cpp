@@ -52,6 +52,9 @@ PluginProcessor::PluginProcessor()
             }
     }
 
+    // The engine starts from the block of the parameters' defaults.
+    engine.params = q57::defaultEngineParams();
+
     if (juce::MessageManager::existsAndIsCurrentThread())
         rememberMessageThread();
 

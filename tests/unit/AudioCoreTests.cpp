@@ -180,6 +180,37 @@ TEST (AudioCore, NeutralOverridesGiveEachControlItsNeutralValue)
     EXPECT_EQ (rig.processor.getMirrors().adjust.get(), 10.0f) << "the mirror keeps the setting";
 }
 
+// Before its first block the engine holds the block of a new instance: every
+// control at its parameter's default, no transport, no Echo bus.
+TEST (AudioCore, ANewInstanceGivesTheEngineTheBlockOfTheDefaults)
+{
+    PluginProcessor processor;
+    const auto& block = processor.engine.params;
+
+    struct Case { float EngineParams::* field; float expected; };
+    const Case floats[] = {
+        { &EngineParams::inMixIn, 0.75f }, { &EngineParams::inMixAux, 0.0f }, { &EngineParams::inMixMaster, 0.75f },
+        { &EngineParams::outMixIn, 0.593f }, { &EngineParams::outMixAux, 0.593f }, { &EngineParams::outMixA, 0.8f },
+        { &EngineParams::outMixB, 0.6f }, { &EngineParams::outMixMaster, 1.0f }, { &EngineParams::panA, -1.0f },
+        { &EngineParams::panB, 1.0f }, { &EngineParams::rolloffA, 15000.0f }, { &EngineParams::lowCutB, 20.0f },
+        { &EngineParams::lfoRate, 1.0f }, { &EngineParams::trimStart, 0.0f }, { &EngineParams::trimEnd, 1.0f },
+        { &EngineParams::glideTimeMs, 150.0f }, { &EngineParams::pitch, 0.0f },
+    };
+    for (const auto& c : floats)
+        EXPECT_EQ (block.*c.field, c.expected);
+
+    EXPECT_EQ (block.delayAStep, 60);
+    EXPECT_EQ (block.delayBStep, 67);
+    EXPECT_EQ (block.multiplyFactor, 1);
+    EXPECT_EQ (block.lfoShape, 1);
+    EXPECT_EQ (block.gridBeats, 0.25);
+    EXPECT_EQ (block.bpm, 120.0);
+    EXPECT_EQ (block.echoFirstChannel, -1);
+    EXPECT_EQ (block.echoChannelCount, 0);
+    EXPECT_FALSE (block.hold || block.mute || block.delayBypass || block.trigger || block.hostPlaying);
+    EXPECT_FLOAT_EQ (block.lfoRateNormalised, processor.getParameterTree().getParameter (q57::ids::lfoRate)->getDefaultValue());
+}
+
 TEST (AudioCore, EchoBusAndTransportFields)
 {
     {
