@@ -98,39 +98,39 @@ void AudioCore::release()
 }
 
 //==============================================================================
-int AudioCore::beginHostBlock (int n)
+int AudioCore::beginHostBlock (int numSamples)
 {
-    if (n <= 0)
+    if (numSamples <= 0)
         return 0;
 
     const double rate = host.getSampleRate();
-    shared.blockDurationMs.exchange (rate > 0.0 ? (int32_t) std::ceil ((double) n * 1000.0 / rate) : 0);
+    shared.blockDurationMs.exchange (rate > 0.0 ? (int32_t) std::ceil ((double) numSamples * 1000.0 / rate) : 0);
     shared.lastBlockMs.exchange (juce::Time::getMillisecondCounter());
 
-    hostBlockLength = n;
+    hostBlockLength = numSamples;
     subBlockOffset = 0;
     return dryBuffer.getNumSamples();
 }
 
 void AudioCore::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const int n = buffer.getNumSamples();
-    const int capacity = beginHostBlock (n);
+    const int numSamples = buffer.getNumSamples();
+    const int capacity = beginHostBlock (numSamples);
     if (capacity == 0)
         return;
 
     const int channels = buffer.getNumChannels();
 
-    while (subBlockOffset < n)
+    while (subBlockOffset < numSamples)
     {
-        const int len = juce::jmin (capacity, n - subBlockOffset);
-        workBuffer.setSize (channels, len, false, false, true);
+        const int length = juce::jmin (capacity, numSamples - subBlockOffset);
+        workBuffer.setSize (channels, length, false, false, true);
 
         for (int ch = 0; ch < channels; ++ch)
         {
             const float* in = buffer.getReadPointer (ch, subBlockOffset);
             double* work = workBuffer.getWritePointer (ch);
-            for (int i = 0; i < len; ++i)
+            for (int i = 0; i < length; ++i)
                 work[i] = (double) in[i];
         }
 
@@ -140,7 +140,7 @@ void AudioCore::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         {
             const double* work = workBuffer.getReadPointer (ch);
             float* out = buffer.getWritePointer (ch, subBlockOffset);
-            for (int i = 0; i < len; ++i)
+            for (int i = 0; i < length; ++i)
                 out[i] = (float) work[i];
         }
 
@@ -150,16 +150,16 @@ void AudioCore::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
 
 void AudioCore::process (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    const int n = buffer.getNumSamples();
-    const int capacity = beginHostBlock (n);
+    const int numSamples = buffer.getNumSamples();
+    const int capacity = beginHostBlock (numSamples);
     if (capacity == 0)
         return;
 
-    while (subBlockOffset < n)
+    while (subBlockOffset < numSamples)
     {
-        const int len = juce::jmin (capacity, n - subBlockOffset);
+        const int length = juce::jmin (capacity, numSamples - subBlockOffset);
         juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                        subBlockOffset, len);
+                                        subBlockOffset, length);
         processSubBlock (view, midi);
         subBlockOffset += capacity;
     }
@@ -170,12 +170,12 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const int n = buffer.getNumSamples();
+    const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     const int mainIn = host.getBusCount (true) > 0 ? host.getChannelCountOfBus (true, 0) : 0;
     const int mainOut = host.getBusCount (false) > 0 ? host.getChannelCountOfBus (false, 0) : 0;
 
-    sampleCounter.fetch_add (n);
+    sampleCounter.fetch_add (numSamples);
 
     double beatOffset = 0.0;
     if (subBlockOffset > 0)
@@ -185,9 +185,9 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
     }
 
     for (int ch = mainIn; ch < juce::jmin (mainOut, numChannels); ++ch)
-        buffer.clear (ch, 0, n);
+        buffer.clear (ch, 0, numSamples);
 
-    if (n == 0)
+    if (numSamples == 0)
         return;
 
     // The Echo output pair, when the host gives one that fits the buffer.
@@ -213,7 +213,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const double* samples = buffer.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < numSamples; ++i)
                 sum += samples[i] * 0.0;
         }
         if (! std::isfinite (sum))
@@ -222,19 +222,19 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 double* samples = buffer.getWritePointer (ch);
-                for (int i = 0; i < n; ++i)
+                for (int i = 0; i < numSamples; ++i)
                     if (! (std::abs (samples[i]) <= largest))
                         samples[i] = 0.0;
             }
         }
     }
 
-    followTransport (n, beatOffset);
+    followTransport (numSamples, beatOffset);
 
     events.beginSubBlock (mirrors);
     const int channel = (int) shared.midiChannel.get();
-    footswitch.handleMidi (midi, { subBlockOffset, n, hostBlockLength }, channel, host.getSampleRate(), events);
-    scanMidi (midi, n, channel);
+    footswitch.handleMidi (midi, { subBlockOffset, numSamples, hostBlockLength }, channel, host.getSampleRate(), events);
+    scanMidi (midi, numSamples, channel);
 
     // Bypass decision.
     double target = 0.0;
@@ -250,7 +250,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
                 hardResetEngine (false);
             if (echoActive)
                 for (int ch = echoFirst; ch < echoFirst + echoCount; ++ch)
-                    buffer.clear (ch, 0, n);
+                    buffer.clear (ch, 0, numSamples);
             if (events.togglesChanged())
                 writeBackLiveStates();
             triggerPending.store (false);   // a Trigger pressed while bypassed is dropped
@@ -261,7 +261,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
     bypassResetDone = false;
     const int dryChannels = juce::jmin (mainIn, dryBuffer.getNumChannels());
     for (int ch = 0; ch < dryChannels; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 
     q57::BlockSources sources;
     sources.neutralMask = shared.NeutralOverrideMask.load();
@@ -291,7 +291,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
         lastEngineParams = block;
         lastEngineParamsValid = true;
     }
-    applySettleRules (block, n, sources.neutralMask);
+    applySettleRules (block, numSamples, sources.neutralMask);
     engine.params = block;
 
     const double* sidechainLeft = nullptr;
@@ -310,9 +310,9 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
         }
 
     if (events.isEmpty())
-        engine.process (buffer, sidechainLeft, sidechainRight, n, mainIn);
+        engine.process (buffer, sidechainLeft, sidechainRight, numSamples, mainIn);
     else
-        runEngineSegments (buffer, sidechainLeft, sidechainRight, n, mainIn);
+        runEngineSegments (buffer, sidechainLeft, sidechainRight, numSamples, mainIn);
 
     // A note that moved the Pitch Slider leaves its last value in the
     // mirror; the parameter follows through the message thread.
@@ -325,7 +325,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
     if (events.togglesChanged())
         writeBackLiveStates();
 
-    crossfadeBypass (buffer, n, target, dryChannels, echoActive ? echoFirst : 0, echoActive ? echoCount : 0);
+    crossfadeBypass (buffer, numSamples, target, dryChannels, echoActive ? echoFirst : 0, echoActive ? echoCount : 0);
 }
 
 void AudioCore::writeBackLiveStates()
@@ -334,7 +334,7 @@ void AudioCore::writeBackLiveStates()
     shared.hostStateDirty.store (1);
 }
 
-void AudioCore::crossfadeBypass (juce::AudioBuffer<double>& buffer, int n, double target,
+void AudioCore::crossfadeBypass (juce::AudioBuffer<double>& buffer, int numSamples, double target,
                                  int dryChannels, int echoFirst, int echoCount)
 {
     if (bypassMixPosition <= 0.0 && target <= 0.0)
@@ -342,7 +342,7 @@ void AudioCore::crossfadeBypass (juce::AudioBuffer<double>& buffer, int n, doubl
 
     // The mix moves before it is applied: the first sample of a fade already
     // takes one step.
-    for (int s = 0; s < n; ++s)
+    for (int s = 0; s < numSamples; ++s)
     {
         bypassMixPosition = bypassMixPosition < target ? juce::jmin (bypassMixPosition + bypassMixPerSample, target)
                                                        : juce::jmax (bypassMixPosition - bypassMixPerSample, target);

@@ -118,8 +118,8 @@ void Footswitch::handleMidi (const juce::MidiBuffer& midi, SubBlock subBlock, in
     const int operatedController = controllerNumber.load();
     const bool latchingPedal = latching.load();
     const int targetNumber = target.load();
-    const int n = subBlock.length;
-    const bool lastSubBlock = subBlock.offset + n >= subBlock.hostBlockLength;
+    const int numSamples = subBlock.length;
+    const bool lastSubBlock = subBlock.offset + numSamples >= subBlock.hostBlockLength;
 
     for (const auto metadata : midi)
     {
@@ -130,7 +130,7 @@ void Footswitch::handleMidi (const juce::MidiBuffer& midi, SubBlock subBlock, in
             continue;
 
         const int rel = metadata.samplePosition - subBlock.offset;
-        if (rel < 0 || (rel >= n && ! lastSubBlock))
+        if (rel < 0 || (rel >= numSamples && ! lastSubBlock))
             continue;
 
         const int number = metadata.data[1] & 0x7f;
@@ -162,7 +162,7 @@ void Footswitch::handleMidi (const juce::MidiBuffer& midi, SubBlock subBlock, in
         const bool falling = ! isHigh (value) && isHigh (previous);
         lastValue.exchange (value);
 
-        const int offset = juce::jmin (rel, juce::jmax (n - 1, 0));
+        const int offset = juce::jmin (rel, juce::jmax (numSamples - 1, 0));
 
         if (targetNumber == kTriggerTarget)
         {
@@ -188,5 +188,5 @@ void Footswitch::handleMidi (const juce::MidiBuffer& midi, SubBlock subBlock, in
 
     // The window is measured in processed audio.
     if (learning && sampleRate > 0.0)
-        learnTimeLeft.exchange (juce::jmax (0.0f, learnTimeLeft.load() - (float) n / (float) sampleRate));
+        learnTimeLeft.exchange (juce::jmax (0.0f, learnTimeLeft.load() - (float) numSamples / (float) sampleRate));
 }
