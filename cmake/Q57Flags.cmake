@@ -1,8 +1,13 @@
-# Project-wide compiler settings. The audio code relies on IEEE semantics
-# (non-finite checks, exact pass-through), so fast-math is never allowed.
+# Project-wide compiler settings for the program's own code (JUCE's sources
+# are compiled without them: see Q57Juce.cmake). The audio code relies on
+# IEEE semantics (non-finite checks, exact pass-through), so fast-math is
+# never allowed.
+option(Q57_WERROR "Treat warnings in the program's own code as errors" ON)
+
 add_library(q57_flags INTERFACE)
 target_compile_options(q57_flags INTERFACE
-    -Wall -Wextra -Wno-unused-parameter
+    -Wall -Wextra -Wshadow -Wno-unused-parameter
+    $<$<BOOL:${Q57_WERROR}>:-Werror>
     -fno-fast-math -fno-finite-math-only)
 
 if(Q57_SANITIZE)

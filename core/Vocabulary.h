@@ -1,14 +1,13 @@
 #pragma once
 
 // Named constants shared by every part of the plug-in: parameter IDs,
-// choice lists, the delay-step and note-division tables, state keys,
-// product strings and the panel's fixed colours. Each is built once while
-// the module loads and never changes.
+// choice lists, the delay-step and note-division tables, state keys and
+// product strings (the colours are in core/Palette.h). Each is built once
+// while the module loads and never changes.
 
 #include "engine/DelayTables.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
 
 namespace q57
 {
@@ -91,7 +90,6 @@ inline const juce::StringArray kOutputsChoices      { "Combined", "Separate" };
 inline const juce::StringArray kGridSubdivisionChoices {
     "1/1 D", "1/1", "1/2 D", "1/1 T", "1/2", "1/4 D", "1/2 T", "1/4", "1/8 D", "1/4 T",
     "1/8", "1/16 D", "1/8 T", "1/16", "1/32 D", "1/16 T", "1/32", "1/32 T", "1/64" };
-inline const juce::StringArray kMultiplyBandwidthKHz { "12", "6", "3", "1.5" };
 
 //==============================================================================
 // The delay-step table as the text functions and panel read it.
@@ -110,10 +108,6 @@ inline const juce::String loadedName     { "vl_q57_loadedname" };
 inline const juce::String loadedPath     { "vl_q57_loadedpath" };
 inline const juce::String loadedMtime    { "vl_q57_loadedmtime" };
 inline const juce::String sessionFormat  { "vl_q57_sessionfmt" };
-
-// A/B compare controls.
-inline const juce::String abSwitch       { "tt_ab" };
-inline const juce::String abCopy         { "tt_abcopy" };
 } // namespace keys
 
 //==============================================================================
@@ -122,34 +116,4 @@ inline const juce::String kProductFolderName { "Q57 Skelmar" };
 inline const juce::String kProductName       { "Q57 Skelmar" };
 inline const juce::String kCompanyName       { "Veltrane" };
 inline const juce::String kPresetExtension   { ".Q57Preset" };
-
-//==============================================================================
-// Fixed colours of the front panel and its look-and-feels.
-namespace colours
-{
-inline const juce::Colour kOrangeLight   { 0xffff7847 };
-inline const juce::Colour kOrangeDark    { 0xffa02e10 };
-inline const juce::Colour kYellowLight   { 0xffffe070 };
-inline const juce::Colour kYellowDark    { 0xffa88708 };
-inline const juce::Colour kGreenLight    { 0xff7fe082 };
-inline const juce::Colour kGreenDark     { 0xff2f8f32 };
-inline const juce::Colour kCreamLight    { 0xfff5efd7 };
-inline const juce::Colour kCreamDark     { 0xffb5a985 };
-inline const juce::Colour kBlueLight     { 0xff6fb4e8 };
-inline const juce::Colour kBlueDark      { 0xff1a5f94 };
-inline const juce::Colour kLegendGrey    { 0xff555555 };
-inline const juce::Colour kScaleGrey     { 0xffaaaaaa };
-inline const juce::Colour kWhite         { 0xffffffff };
-inline const juce::Colour kTrackGrey     { 0xff222222 };
-inline const juce::Colour kNearBlack     { 0xff1a1a1a };
-inline const juce::Colour kLedGreen      { 0xff4ade80 };
-inline const juce::Colour kLedAmber      { 0xffffa500 };
-inline const juce::Colour kLedRed        { 0xffe32f2f };
-inline const juce::Colour kAccentBlue    { 0xff6fb4e8 };
-inline const juce::Colour kSelectionBlue { 0xff1a5f94 };
-inline const juce::Colour kLegendBlue    { 0xff3a8fd8 };
-inline const juce::Colour kLampYellow    { 0xfff5c918 };
-inline const juce::Colour kLampDeepOrange{ 0xffe64a19 };
-inline const juce::Colour kLampGreen     { 0xff4fbf52 };
-} // namespace colours
 } // namespace q57

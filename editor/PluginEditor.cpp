@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
-#include "core/HelpStrings.h"
+#include "panel/HelpTexts.h"
+#include "panel/Colours.h"
 
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),

@@ -491,17 +491,17 @@ public:
 
     tresult PLUGIN_API setHostContext (sb::FUnknown* context) override { return factory3->setHostContext (context); }
 
-    tresult PLUGIN_API createInstance (sb::FIDString cid, sb::FIDString iid, void** obj) override
+    tresult PLUGIN_API createInstance (sb::FIDString cid, sb::FIDString interfaceId, void** obj) override
     {
         if (obj == nullptr)
             return sb::kInvalidArgument;
 
         *obj = nullptr;
-        if (cid == nullptr || iid == nullptr)
+        if (cid == nullptr || interfaceId == nullptr)
             return sb::kInvalidArgument;
 
         if (! isAudioModule (cid))
-            return factory->createInstance (cid, iid, obj);
+            return factory->createInstance (cid, interfaceId, obj);
 
         void* created = nullptr;
         const auto result = factory->createInstance (cid, sv::IComponent::iid.toTUID(), &created);
@@ -514,7 +514,7 @@ public:
         if (guard->isUsable())
         {
             sb::TUID wanted;
-            std::memcpy (wanted, iid, sizeof (sb::TUID));
+            std::memcpy (wanted, interfaceId, sizeof (sb::TUID));
             answer = guard->queryInterface (wanted, obj);
         }
 

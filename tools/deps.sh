@@ -8,7 +8,7 @@ juce-modules-source
 libflac-dev libvorbis-dev libogg-dev
 libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
 libgtest-dev googletest libbenchmark-dev
-xvfb xauth x11-utils imagemagick binutils
+xvfb xauth x11-utils imagemagick binutils clang-format
 fonts-inter fonts-dseg fonts-3270"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi

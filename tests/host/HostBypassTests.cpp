@@ -54,13 +54,17 @@ TEST (HostBypass, FadesOverTwoHundredFortySamplesThenPassesTheInput)
                 const float expected = a.getSample (ch, i) + mix * (input.getSample (ch, i) - a.getSample (ch, i));
                 ASSERT_NEAR (b.getSample (ch, i), expected, 1.0e-6f) << "block " << block << ", sample " << i;
                 if (block >= 2)
+                {
                     ASSERT_EQ (b.getSample (ch, i), input.getSample (ch, i)) << "bit for bit once bypassed";
+                }
             }
             for (int ch = echo; ch < echo + 2; ++ch)
             {
                 ASSERT_NEAR (b.getSample (ch, i), a.getSample (ch, i) * (1.0f - mix), 1.0e-6f);
                 if (block >= 2)
+                {
                     ASSERT_EQ (b.getSample (ch, i), 0.0f) << "a bypassed Echo bus is silent";
+                }
             }
         }
     }

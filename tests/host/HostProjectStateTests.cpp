@@ -193,7 +193,9 @@ TEST (HostState, FuzzedStatesChangeNothingAndNeverCrash)
     {
         plugin->setState (hostBlobWith (cases[i]));
         if (i < 60 || i >= 100)
+        {
             EXPECT_EQ (valuesOf (*plugin), before) << "case " << i;
+        }
         plugin->setState (hostBlobWith (good));
     }
 

@@ -1,4 +1,4 @@
-#include "core/SharedPalette.h"
+#include "panel/SharedPalette.h"
 
 #include <cmath>
 
