@@ -135,9 +135,6 @@ public:
     juce::String saveLoop (const juce::File& file);
     juce::String loadLoop (const juce::File& file, int fitChoice);
     juce::String exportLoopForDrag (const juce::File& folder, juce::File& writtenFile);
-    // The export cache: what lastExportFile holds.
-    juce::String lastExportKey;
-    juce::File lastExportFile;
 
     //==========================================================================
     // Footswitch (its target is the shared footswitchTarget)
@@ -190,11 +187,15 @@ private:
 
 public:
     AbSlotStore abSlots { *this };
-    juce::String pendingSeedName;
-    std::map<juce::String, float> pendingSeedBaseline, liveBaseline;
+    // The baseline the editor's modified marker compares the sound with.
+    std::map<juce::String, float> liveBaseline;
 
-    // Seeds the A/B slots on the message thread after a host-state load that
-    // arrived on another thread.
+private:
+    // What a host-state load off the message thread leaves for the A/B
+    // seeding, which then runs on the message thread.
+    juce::String pendingSeedName;
+    std::map<juce::String, float> pendingSeedBaseline;
+
     class SlotSeeder final : public juce::AsyncUpdater
     {
     public:
@@ -205,11 +206,16 @@ public:
     };
     SlotSeeder slotSeeder { *this };
 
+public:
     MidiLearnManager midiLearn;
 
 private:
     juce::AudioProcessorParameter* const bypassParameter;
     juce::AudioProcessorParameter* const pitchParameter;
+
+    // The drag-out export cache: the file last written and what it holds.
+    juce::String lastExportKey;
+    juce::File lastExportFile;
 
     ParameterExchange exchange;
     PerformanceEvents performanceEvents;

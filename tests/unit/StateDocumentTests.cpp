@@ -414,7 +414,6 @@ TEST (HostState, RestoreOffTheMessageThreadSeedsTheSlotsLater)
     ASSERT_TRUE (held.wait (5000));
     p.setStateInformation (modified.getData(), (int) modified.getSize());   // the test thread is no message thread
     EXPECT_EQ (p.abSlots.slotNames[0], "stale");
-    EXPECT_EQ (p.pendingSeedName, "INIT");
     release.signal();
 
     for (int i = 0; i < 200 && p.abSlots.slotNames[1] == "stale"; ++i)
