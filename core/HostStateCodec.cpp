@@ -197,10 +197,9 @@ std::optional<HostStateCodec::Restored> HostStateCodec::decode (const void* data
         tree.removeProperty (kBypassKeepRunning, nullptr);
     }
 
-    // A stored value that is not finite leaves its parameter as it is. The
-    // tree's replacement would give a parameter without an entry its default,
-    // so the entry is dropped only for unknown IDs and otherwise takes the
-    // present value.
+    // A stored value that is not finite leaves its parameter as it is: the
+    // entry takes the present value (the tree's replacement would give an
+    // entry without a value the default), and an entry of an unknown ID goes.
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
         auto child = tree.getChild (i);
