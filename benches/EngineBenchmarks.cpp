@@ -9,6 +9,7 @@
 // The "realtime" counter is seconds of audio processed per second of CPU
 // time: the real-time factor of one engine instance on one core.
 
+#include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@ struct Fixture
 
     Fixture (double rate, double seconds)
     {
+        engine->params = q57::defaultEngineParams();
         engine->prepare (kBlock, rate);
         engine->params.hostPlaying = true;
         engine->params.gridBeats = 0.25;

@@ -28,10 +28,10 @@ int AbSlotStore::switchTo (int target)
     if (target == currentSlot || (target != 0 && target != 1))
         return 0;
 
-    const int c = currentSlot;
-    snapshots[c] = processor.captureSnapshotForSlot();
-    slotValid[c] = true;
-    slotPresets[c] = loadedRecord();
+    const int current = currentSlot;
+    snapshots[current] = processor.captureSnapshotForSlot();
+    slotValid[current] = true;
+    slotPresets[current] = loadedRecord();
 
     if (slotValid[target])
     {
@@ -46,32 +46,32 @@ int AbSlotStore::switchTo (int target)
         return 2;
     }
 
-    snapshots[target] = snapshots[c];
+    snapshots[target] = snapshots[current];
     slotValid[target] = true;
-    slotNames[target] = slotNames[c];
-    baselines[target] = baselines[c];
-    slotPresets[target] = slotPresets[c];
+    slotNames[target] = slotNames[current];
+    baselines[target] = baselines[current];
+    slotPresets[target] = slotPresets[current];
     currentSlot = target;
     return 1;
 }
 
 void AbSlotStore::copyCurrentToOther()
 {
-    const int c = currentSlot, o = 1 - currentSlot;
-    snapshots[o] = processor.captureSnapshotForSlot();
-    slotValid[o] = true;
-    slotNames[o] = slotNames[c];
-    baselines[o] = baselines[c];
-    slotPresets[o] = loadedRecord();
+    const int current = currentSlot, other = 1 - currentSlot;
+    snapshots[other] = processor.captureSnapshotForSlot();
+    slotValid[other] = true;
+    slotNames[other] = slotNames[current];
+    baselines[other] = baselines[current];
+    slotPresets[other] = loadedRecord();
 }
 
 void AbSlotStore::captureCurrent (const juce::String& name)
 {
-    const int c = currentSlot;
-    snapshots[c] = processor.captureSnapshotForSlot();
-    slotValid[c] = true;
-    slotNames[c] = name;
-    baselines[c] = captureBaseline();
+    const int current = currentSlot;
+    snapshots[current] = processor.captureSnapshotForSlot();
+    slotValid[current] = true;
+    slotNames[current] = name;
+    baselines[current] = captureBaseline();
 }
 
 void AbSlotStore::seedBoth (const juce::String& name)

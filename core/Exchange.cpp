@@ -1,21 +1,15 @@
-// Parameter values that travel between the audio thread and the message
-// thread: the change queue drained every 5 ms, the learnt-value hook, the
-// repair of non-finite values, and the busy/generation counters.
-
-#include "core/PluginProcessor.h"
+#include "core/ParameterExchange.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int kQueueDrainTimer = 2;
-constexpr int kRepairTimer = 100;
-
+// Below 0 becomes 0, above 1 becomes 1; anything else, NaN included, passes.
 inline float clamped (float v) noexcept
 {
     if (v < 0.0f) return 0.0f;
     if (v > 1.0f) return 1.0f;
-    return v;   // NaN passes unchanged
+    return v;
 }
 
 // JUCE 7 asks a mutex whether this is the message thread; the audio thread
@@ -23,32 +17,31 @@ inline float clamped (float v) noexcept
 // by the processor's timers (which run on the message thread).
 std::atomic<juce::Thread::ThreadID> messageThreadId { nullptr };
 
+void sendWithGesture (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
+}
+} // namespace
 
-inline bool onMessageThread() noexcept
+void ParameterExchange::rememberMessageThread() noexcept
+{
+    messageThreadId.store (juce::Thread::getCurrentThreadId());
+}
+
+bool ParameterExchange::isMessageThread() noexcept
 {
     const auto id = messageThreadId.load();
     return id != nullptr && id == juce::Thread::getCurrentThreadId();
 }
 
-void sendWithGesture (juce::AudioProcessorParameter& p, float value)
-{
-    p.beginChangeGesture();
-    p.setValueNotifyingHost (value);
-    p.endChangeGesture();
-}
-} // namespace
-
-void PluginProcessor::rememberMessageThread() noexcept
-{
-    messageThreadId.store (juce::Thread::getCurrentThreadId());
-}
-
-void PluginProcessor::setParameterOrQueue (juce::RangedAudioParameter* parameter, float value)
+void ParameterExchange::setOrQueue (juce::RangedAudioParameter* parameter, float value) noexcept
 {
     if (parameter == nullptr)
         return;
 
-    if (onMessageThread())
+    if (isMessageThread())
     {
         sendWithGesture (*parameter, clamped (value));
         return;
@@ -71,19 +64,7 @@ void PluginProcessor::setParameterOrQueue (juce::RangedAudioParameter* parameter
         changeOverflowed[index].exchange (true);
 }
 
-void PluginProcessor::applyLearnedValue (juce::AudioProcessorParameter* parameter, float value)
-{
-    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-    if (ranged == nullptr)
-        return;
-
-    if (! onMessageThread())
-        parameterChanged (ranged->getParameterID(), ranged->convertFrom0to1 (clamped (value)));
-
-    setParameterOrQueue (ranged, value);
-}
-
-void PluginProcessor::drainParameterFifo()
+void ParameterExchange::drain()
 {
     bool drained[kMaxQueuedParameterIndex + 1] {};
 
@@ -109,6 +90,8 @@ void PluginProcessor::drainParameterFifo()
         }
     }
 
+    // Entries lost to a full queue, or overtaken between two drains, end on
+    // the latest value written from the audio thread.
     for (int i = 0; i <= kMaxQueuedParameterIndex; ++i)
     {
         const bool overflowed = changeOverflowed[i].exchange (false);
@@ -119,46 +102,19 @@ void PluginProcessor::drainParameterFifo()
         if (parameter == nullptr)
             continue;
 
-        const float target = clamped (latestChangeValue[i].load());
+        const float latest = clamped (latestChangeValue[i].load());
         const float present = parameter->getValue();
-        if (! (present == target))
-            sendWithGesture (*parameter, target);
+        if (! (present == latest))
+            sendWithGesture (*parameter, latest);
     }
 }
 
-void PluginProcessor::repairNonFiniteParameters()
+void ParameterExchange::repairNonFiniteParameters (const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    if (! nonFiniteFlag.exchange (false))
+    if (! nonFiniteSeen.exchange (false))
         return;
 
-    for (auto* parameter : getParameters())
-    {
-        const float v = parameter->getValue();
-        if (! std::isfinite (v))
+    for (auto* parameter : parameters)
+        if (! std::isfinite (parameter->getValue()))
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
-    }
-}
-
-void PluginProcessor::beginStateBusy()
-{
-    stateBusy.fetch_add (1);
-}
-
-void PluginProcessor::endStateBusy()
-{
-    stateGeneration.fetch_add (1);
-    stateBusy.fetch_sub (1);
-}
-
-void PluginProcessor::timerCallback (int timerID)
-{
-    // Timers run on the message thread; a direct call from elsewhere must not
-    // make that thread pass for it.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        rememberMessageThread();
-
-    if (timerID == kQueueDrainTimer)
-        drainParameterFifo();
-    else if (timerID == kRepairTimer)
-        repairNonFiniteParameters();
 }

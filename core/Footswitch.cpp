@@ -1,41 +1,32 @@
-// The MIDI footswitch: its per-user settings file, the two-second detection
-// of latching or momentary pedals, and the audio-thread handler that turns
-// the pedal's controller into performance events.
+#include "core/Footswitch.h"
 
-#include "core/PluginProcessor.h"
-
+#include "core/MidiLearn.h"
 #include "core/MidiMapFiles.h"
 #include "core/UserFolders.h"
 #include "core/bank/SafeFileOps.h"
 
-#include <cmath>
-
 namespace
 {
-// A stored float as an integer, truncated toward zero; fallback when the
-// value is not finite or does not fit.
-int truncatedOr (float value, int fallback) noexcept
-{
-    if (! std::isfinite (value) || value <= -2147483648.0f || value >= 2147483647.0f)
-        return fallback;
-    return (int) value;
-}
-
 bool isHigh (int controllerValue) noexcept { return controllerValue > 63; }
 
-constexpr int kNoTarget = -1;
+// The targets 0 to 2 switch these toggles; 3 fires the trigger pad.
+constexpr EventKind kToggleTargets[] { EventKind::hold, EventKind::mute, EventKind::delayBypass };
 constexpr int kTriggerTarget = 3;
+
+constexpr float kLearnWindowSeconds = 2.0f;
 } // namespace
 
-juce::File PluginProcessor::footswitchFile()
+Footswitch::Footswitch (std::atomic<int32_t>& targetToDrive) noexcept : target (targetToDrive) {}
+
+juce::File Footswitch::settingsFile()
 {
     return q57::childInside (q57::productConfigFolder(), "Footswitch.txt");
 }
 
 //==============================================================================
-void PluginProcessor::loadFootswitchSettings()
+void Footswitch::load()
 {
-    const auto file = footswitchFile();
+    const auto file = settingsFile();
     if (file == juce::File() || ! file.existsAsFile() || file.getSize() > q57::midimap::kMaxFileBytes)
         return;
 
@@ -55,165 +46,147 @@ void PluginProcessor::loadFootswitchSettings()
         {
             if (q57::midimap::parseWholeNumber (valueText, value)
                 && (value == -1 || MidiLearnManager::isLearnableCC (value, -1)))
-                footswitchCc.set ((float) value);
+                controllerNumber.store (value);
         }
         else if (line.startsWith ("latching="))
         {
             if (q57::midimap::parseWholeNumber (valueText, value) && (value == 0 || value == 1))
-                footswitchLatching.set ((float) value);
+                latching.store (value == 1);
         }
         else if (line.startsWith ("target="))
         {
             if (q57::midimap::parseWholeNumber (valueText, value))
-                footswitchTarget.set ((float) value);
+                target.store (value);
         }
     }
 }
 
-void PluginProcessor::saveFootswitchSettings()
+void Footswitch::save() const
 {
-    const auto file = footswitchFile();
+    const auto file = settingsFile();
     if (file == juce::File())
         return;
 
     juce::String text;
-    text << "cc=" << truncatedOr (footswitchCc.get(), -1) << "\r\n"
-         << "latching=" << truncatedOr (footswitchLatching.get(), 0) << "\r\n"
-         << "target=" << truncatedOr (footswitchTarget.get(), 0) << "\r\n";
+    text << "cc=" << controllerNumber.load() << "\r\n"
+         << "latching=" << (latching.load() ? 1 : 0) << "\r\n"
+         << "target=" << target.load() << "\r\n";
 
     file.getParentDirectory().createDirectory();
     q57::safefile::writeAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 //==============================================================================
-void PluginProcessor::beginFootswitchLearn()
+void Footswitch::beginLearn() noexcept
 {
-    footswitchPresses.exchange (0.0f);
-    footswitchDetectedCc.exchange (-1.0f);
-    footswitchLastValue.exchange (0);
-    footswitchLearnTime.exchange (2.0f);
+    presses.exchange (0);
+    followedController.exchange (-1);
+    lastValue.exchange (0);
+    learnTimeLeft.exchange (kLearnWindowSeconds);
 }
 
-juce::String PluginProcessor::finishFootswitchLearn()
+juce::String Footswitch::finishLearn()
 {
-    footswitchLearnTime.exchange (0.0f);
-    footswitchLastValue.exchange (0);
+    learnTimeLeft.exchange (0.0f);
+    lastValue.exchange (0);
 
     const juce::String failed ("No footswitch detected. Try again.");
 
-    const int presses = truncatedOr (footswitchPresses.get(), 0);
-    if (presses <= 0)
+    const int pressesSeen = presses.load();
+    if (pressesSeen <= 0)
         return failed;
 
-    const int cc = truncatedOr (footswitchDetectedCc.get(), -1);
-    if (cc < 0)
+    const int detected = followedController.load();
+    if (detected < 0)
         return failed;
 
-    footswitchCc.exchange ((float) cc);
-    juce::String suffix;
-    if (presses == 1)
-    {
-        footswitchLatching.exchange (1.0f);
-        suffix = " (latching)";
-    }
-    else
-    {
-        footswitchLatching.exchange (0.0f);
-        suffix = " (momentary)";
-    }
-
-    saveFootswitchSettings();
-    return "Footswitch detected: CC " + juce::String (cc) + suffix;
-}
-
-int PluginProcessor::footswitchCcForLearn() const
-{
-    return truncatedOr (footswitchCc.get(), -1);
+    // One rising edge: a latching pedal (one high value per press) or a
+    // momentary one pressed once; either way the target follows the pedal.
+    // More edges can only come from a momentary pedal, which then toggles.
+    controllerNumber.exchange (detected);
+    latching.exchange (pressesSeen == 1);
+    save();
+    return "Footswitch detected: CC " + juce::String (detected)
+         + (pressesSeen == 1 ? " (latching)" : " (momentary)");
 }
 
 //==============================================================================
-void PluginProcessor::handleFootswitchMidi (const juce::MidiBuffer& midi, int n)
+void Footswitch::handleMidi (const juce::MidiBuffer& midi, SubBlock subBlock, int midiChannel,
+                             double sampleRate, PerformanceEvents& events) noexcept
 {
-    const bool learning = footswitchLearnTime.get() > 0.0f;
-    const int cc = truncatedOr (footswitchCc.get(), -1);
-    const int channel = truncatedOr (midiChannel.get(), -1);
-    const bool latching = footswitchLatching.get() > 0.5f;
-    const int target = truncatedOr (footswitchTarget.get(), kNoTarget);
-    const bool lastSubBlock = subBlockOffset + n >= hostBlockLength;
+    const bool learning = learnTimeLeft.load() > 0.0f;
+    const int operatedController = controllerNumber.load();
+    const bool latchingPedal = latching.load();
+    const int targetNumber = target.load();
+    const int numSamples = subBlock.length;
+    const bool lastSubBlock = subBlock.offset + numSamples >= subBlock.hostBlockLength;
 
     for (const auto metadata : midi)
     {
         if (metadata.numBytes != 3 || (metadata.data[0] & 0xf0) != 0xb0)
             continue;
 
-        if (channel != 0 && (metadata.data[0] & 0x0f) + 1 != channel)
+        if (midiChannel != 0 && (metadata.data[0] & 0x0f) + 1 != midiChannel)
             continue;
 
-        const int rel = metadata.samplePosition - subBlockOffset;
-        if (rel < 0 || (rel >= n && ! lastSubBlock))
+        const int rel = metadata.samplePosition - subBlock.offset;
+        if (rel < 0 || (rel >= numSamples && ! lastSubBlock))
             continue;
 
         const int number = metadata.data[1] & 0x7f;
         const int value = metadata.data[2] & 0x7f;
-        const int last = footswitchLastValue.load();
+        const int previous = lastValue.load();
 
         if (learning)
         {
             if (! MidiLearnManager::isLearnableCC (number, -1))
                 continue;
 
-            const int followed = truncatedOr (footswitchDetectedCc.get(), -1);
+            const int followed = followedController.load();
             if (followed < 0)
-                footswitchDetectedCc.exchange ((float) number);
+                followedController.exchange (number);
             else if (followed != number)
                 continue;
 
-            if (isHigh (value) && ! isHigh (last))
-                footswitchPresses.exchange (footswitchPresses.get() + 1.0f);
+            if (isHigh (value) && ! isHigh (previous))
+                presses.fetch_add (1);
 
-            footswitchLastValue.exchange (value);
+            lastValue.exchange (value);
             continue;
         }
 
-        if (number != cc)
+        if (number != operatedController)
             continue;
 
-        const bool rising = isHigh (value) && ! isHigh (last);
-        const bool falling = ! isHigh (value) && isHigh (last);
-        footswitchLastValue.exchange (value);
+        const bool rising = isHigh (value) && ! isHigh (previous);
+        const bool falling = ! isHigh (value) && isHigh (previous);
+        lastValue.exchange (value);
 
-        const int offset = juce::jmin (rel, juce::jmax (n - 1, 0));
+        const int offset = juce::jmin (rel, juce::jmax (numSamples - 1, 0));
 
-        if (target == kTriggerTarget)
+        if (targetNumber == kTriggerTarget)
         {
-            if ((rising || (latching && falling)) && performanceEventCount < 256)
-                performanceEvents[performanceEventCount++] = { offset, 0, 0.0 };
+            if (rising || (latchingPedal && falling))
+                events.append ({ offset, EventKind::trigger, 0.0 });   // lost when the list is full
             continue;
         }
 
-        if (target < 0 || target > 2)
+        if (targetNumber < 0 || targetNumber >= (int) std::size (kToggleTargets))
             continue;
 
-        juce::AudioProcessorParameter* const targets[] = { holdParameter, muteParameter, delayBypassParameter };
-        if (targets[target] == nullptr)
-            continue;
-
-        const int kind = target + 2;
-        if (latching)
+        const auto kind = kToggleTargets[targetNumber];
+        if (latchingPedal)
         {
             if (rising || falling)
-                pushPerformanceEvent (kind, rising, offset);
+                events.setToggle (kind, rising, offset);
         }
         else if (rising)
         {
-            pushPerformanceEvent (kind, ! momentaryStates[target], offset);
+            events.setToggle (kind, ! events.toggleState (kind), offset);
         }
     }
 
-    if (learning)
-    {
-        const double rate = getSampleRate();
-        if (rate > 0.0)
-            footswitchLearnTime.exchange (juce::jmax (0.0f, footswitchLearnTime.get() - (float) n / (float) rate));
-    }
+    // The window is measured in processed audio.
+    if (learning && sampleRate > 0.0)
+        learnTimeLeft.exchange (juce::jmax (0.0f, learnTimeLeft.load() - (float) numSamples / (float) sampleRate));
 }

@@ -126,22 +126,22 @@ juce::String PluginProcessor::saveLoop (const juce::File& file)
     const int32_t ramCode = handOver.captureRamCode.load();
     LoopSettings settings;
     settings.valid = true;
-    settings.mult = captureMultiply (handOver, multiply);
-    settings.ram = ramCode >= 0 ? ramCode : roundedChoice (ram);
-    settings.algo = roundedChoice (algo);
-    settings.recA = recircA.get();
-    settings.recB = recircB.get();
-    settings.rolA = rolloffA.get();
-    settings.rolB = rolloffB.get();
-    settings.lcA = lowCutA.get();
-    settings.lcB = lowCutB.get();
-    settings.dep = lfoDepth.get();
-    settings.rate = lfoRate.get();
-    settings.shape = roundedChoice (lfoShape);
-    settings.adj = adjust.get();
-    settings.lsync = lfoSync.get() > 0.5f;
-    settings.ts = trimStart.get();
-    settings.te = trimEnd.get();
+    settings.mult = captureMultiply (handOver, mirrors.multiply);
+    settings.ram = ramCode >= 0 ? ramCode : roundedChoice (mirrors.ram);
+    settings.algo = roundedChoice (mirrors.algo);
+    settings.recA = mirrors.recircA.get();
+    settings.recB = mirrors.recircB.get();
+    settings.rolA = mirrors.rolloffA.get();
+    settings.rolB = mirrors.rolloffB.get();
+    settings.lcA = mirrors.lowCutA.get();
+    settings.lcB = mirrors.lowCutB.get();
+    settings.dep = mirrors.lfoDepth.get();
+    settings.rate = mirrors.lfoRate.get();
+    settings.shape = roundedChoice (mirrors.lfoShape);
+    settings.adj = mirrors.adjust.get();
+    settings.lsync = mirrors.lfoSync.get() > 0.5f;
+    settings.ts = mirrors.trimStart.get();
+    settings.te = mirrors.trimEnd.get();
 
     const auto audio = loopfiles::upsampleLoop (filterblock::kCoefficients, loop.data(), (int) loop.size(),
                                                 std::clamp<int32_t> (settings.mult, 1, 8));
@@ -157,9 +157,9 @@ juce::String PluginProcessor::saveLoop (const juce::File& file)
 
 juce::String PluginProcessor::loadLoop (const juce::File& file, int fitChoice)
 {
-    auto r = readLoopFile (file, roundedChoice (ram), fitChoice);
-    if (! r.ok)
-        return r.message;
+    auto loaded = readLoopFile (file, roundedChoice (mirrors.ram), fitChoice);
+    if (! loaded.ok)
+        return loaded.message;
 
     // A loop the engine has not taken yet refuses the load before anything
     // changes: no parameter moves for a loop that is not taken over.
@@ -178,72 +178,72 @@ juce::String PluginProcessor::loadLoop (const juce::File& file, int fitChoice)
     };
 
     beginStateBusy();
-    set (q57::ids::multiply, (float) multiplyChoiceFor (r.mult));
-    set (q57::ids::ram, (float) r.ram);
-    set (q57::ids::trimStart, r.trimStart);
-    set (q57::ids::trimEnd, r.trimEnd);
-    if (r.settings.valid)
+    set (q57::ids::multiply, (float) multiplyChoiceFor (loaded.mult));
+    set (q57::ids::ram, (float) loaded.ram);
+    set (q57::ids::trimStart, loaded.trimStart);
+    set (q57::ids::trimEnd, loaded.trimEnd);
+    if (loaded.settings.valid)
     {
-        const auto& s = r.settings;
-        set (q57::ids::algo, (float) s.algo);
-        set (q57::ids::recircA, s.recA);
-        set (q57::ids::recircB, s.recB);
-        set (q57::ids::rolloffA, s.rolA);
-        set (q57::ids::rolloffB, s.rolB);
-        set (q57::ids::lowCutA, s.lcA);
-        set (q57::ids::lowCutB, s.lcB);
-        set (q57::ids::lfoDepth, s.dep);
-        set (q57::ids::lfoRate, s.rate);
-        set (q57::ids::lfoShape, (float) s.shape);
-        set (q57::ids::adjust, s.adj);
-        set (q57::ids::lfoSync, s.lsync ? 1.0f : 0.0f);
+        const auto& captured = loaded.settings;
+        set (q57::ids::algo, (float) captured.algo);
+        set (q57::ids::recircA, captured.recA);
+        set (q57::ids::recircB, captured.recB);
+        set (q57::ids::rolloffA, captured.rolA);
+        set (q57::ids::rolloffB, captured.rolB);
+        set (q57::ids::lowCutA, captured.lcA);
+        set (q57::ids::lowCutB, captured.lcB);
+        set (q57::ids::lfoDepth, captured.dep);
+        set (q57::ids::lfoRate, captured.rate);
+        set (q57::ids::lfoShape, (float) captured.shape);
+        set (q57::ids::adjust, captured.adj);
+        set (q57::ids::lfoSync, captured.lsync ? 1.0f : 0.0f);
     }
     endStateBusy();
 
     juce::String suffix;
     std::vector<float> memory;
-    if (r.exactCopy.empty())
+    if (loaded.exactCopy.empty())
     {
-        if (! r.settings.valid)
+        if (! loaded.settings.valid)
         {
-            const double peak = loopfiles::importFilterPeak (filterblock::kCoefficients, r.samples.data(),
-                                                             (int) r.samples.size(), r.mult);
+            const double peak = loopfiles::importFilterPeak (filterblock::kCoefficients, loaded.samples.data(),
+                                                             (int) loaded.samples.size(), loaded.mult);
             if (peak > 0.99)
             {
-                const float f = (float) (0.99 / peak);
-                for (auto& x : r.samples)
-                    x *= f;
-                const double decibels = -20.0 * std::log10 ((double) f);
+                const float gain = (float) (0.99 / peak);
+                for (auto& sample : loaded.samples)
+                    sample *= gain;
+                const double decibels = -20.0 * std::log10 ((double) gain);
                 if (decibels > 0.0)
                     suffix = " Lowered " + loopfiles::fixedText (decibels, 1) + " dB to avoid clipping.";
             }
         }
-        memory = convertToLoopMemory (filterblock::kCoefficients, r.samples.data(), (int) r.samples.size(),
-                                      r.mult, emulation.get() < 0.5f);
+        memory = convertToLoopMemory (filterblock::kCoefficients, loaded.samples.data(), (int) loaded.samples.size(),
+                                      loaded.mult, mirrors.emulation.get() < 0.5f);
     }
 
-    const auto& source = r.exactCopy.empty() ? memory : r.exactCopy;
-    const int32_t count = std::clamp<int32_t> (r.memorySize, 16, LoopMailbox::kCapacity);
-    const int32_t ramChoice = r.ram >= 0 ? r.ram : (r.memorySize > 8192 ? 1 : 0);
-    if (! mailbox.post (source.data(), (int32_t) source.size(), count, ramChoice, r.mult))
+    const auto& source = loaded.exactCopy.empty() ? memory : loaded.exactCopy;
+    const int32_t count = std::clamp<int32_t> (loaded.memorySize, 16, LoopMailbox::kCapacity);
+    const int32_t ramChoice = loaded.ram >= 0 ? loaded.ram : (loaded.memorySize > 8192 ? 1 : 0);
+    if (! mailbox.post (source.data(), (int32_t) source.size(), count, ramChoice, loaded.mult))
         return "Load busy - try again.";
 
     addRecentLoop (file);
-    return r.message + suffix;
+    return loaded.message + suffix;
 }
 
 juce::String PluginProcessor::exportLoopForDrag (const juce::File& folder, juce::File& writtenFile)
 {
     auto& handOver = engine.loopHandOver;
-    const bool fromPad = hold.get() <= 0.5f && handOver.loopPresent.load();
+    const bool fromPad = mirrors.hold.get() <= 0.5f && handOver.loopPresent.load();
     const PublishedLoop& source = fromPad ? handOver.padSample : handOver.heldLoop;
-    const int32_t mult = std::clamp<int32_t> (captureMultiply (handOver, multiply), 1, 8);
-    const float ts = trimStart.get(), te = trimEnd.get();
+    const int32_t mult = std::clamp<int32_t> (captureMultiply (handOver, mirrors.multiply), 1, 8);
+    const float trimStart = mirrors.trimStart.get(), trimEnd = mirrors.trimEnd.get();
 
     auto keyFor = [&] (uint32_t sequence)
     {
         return juce::String (fromPad ? "pad " : "held ") + juce::String ((juce::int64) (sequence / 2))
-             + " x" + juce::String (mult) + " " + loopfiles::fixedText (ts, 9) + " " + loopfiles::fixedText (te, 9);
+             + " x" + juce::String (mult) + " " + loopfiles::fixedText (trimStart, 9) + " " + loopfiles::fixedText (trimEnd, 9);
     };
 
     const auto key = keyFor (source.sequence.load());
@@ -260,9 +260,9 @@ juce::String PluginProcessor::exportLoopForDrag (const juce::File& folder, juce:
 
     const auto audio = loopfiles::upsampleLoop (filterblock::kCoefficients, loop.data(), (int) loop.size(), mult);
     const auto n = (int) audio.size();
-    const long s = std::clamp (std::lround (ts * (float) (n - 1)), 0L, (long) std::max (0, n - 1));
-    const long e = std::clamp (std::lround (te * (float) (n - 1)), 0L, (long) std::max (0, n - 1));
-    if (e - s <= 31)
+    const long first = std::clamp (std::lround (trimStart * (float) (n - 1)), 0L, (long) std::max (0, n - 1));
+    const long last = std::clamp (std::lround (trimEnd * (float) (n - 1)), 0L, (long) std::max (0, n - 1));
+    if (last - first <= 31)
         return "The trim is too short to pull out.";
 
     const auto name = "Q57 Loop " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
@@ -272,7 +272,7 @@ juce::String PluginProcessor::exportLoopForDrag (const juce::File& folder, juce:
     if (out == juce::File())
         return couldNotWrite (folder);
 
-    const auto message = writeExportWav (out, audio.data() + s, (int) (e - s));
+    const auto message = writeExportWav (out, audio.data() + first, (int) (last - first));
     if (message.isNotEmpty())
         return message;
 

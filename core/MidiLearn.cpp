@@ -1,5 +1,6 @@
 #include "core/MidiLearn.h"
 
+#include "core/PerformanceEvents.h"
 #include "core/Vocabulary.h"
 
 #include <cstdlib>
@@ -46,8 +47,7 @@ void MidiLearnManager::buildRegistry()
             kind = Kind::pitch;
         else if (id == q57::ids::triggerFire)
             kind = Kind::trigger;
-        else if (id == q57::ids::hold || id == q57::ids::mute || id == q57::ids::delayBypass
-                 || id == q57::ids::sidechain || id == q57::ids::reverse)
+        else if (momentaryToggleFor (id) != nullptr)
             kind = Kind::toggle;
 
         params.push_back (parameter);
@@ -109,15 +109,15 @@ bool MidiLearnManager::removeFrom (AtomicTable table, int32_t index) noexcept
 
 int MidiLearnManager::conflictAt (int note, int armedParam) const noexcept
 {
-    for (int k = 0; k < kNumSlots; ++k)
+    for (int mappedNote = 0; mappedNote < kNumSlots; ++mappedNote)
     {
-        const int p = noteMap[k].load();
-        if (p < 0 || p == armedParam)
+        const int holder = noteMap[mappedNote].load();
+        if (holder < 0 || holder == armedParam)
             continue;
 
-        const bool covers = isPitchParam (p) ? std::abs (k - note) <= kPitchRange : k == note;
+        const bool covers = isPitchParam (holder) ? std::abs (mappedNote - note) <= kPitchRange : mappedNote == note;
         if (covers)
-            return p;
+            return holder;
     }
     return -1;
 }
@@ -129,7 +129,7 @@ void MidiLearnManager::handleCC (int cc, int value, int sampleOffset) noexcept
         return;
 
     value = juce::jlimit (0, 127, value);
-    const int prev = lastCcValue[cc];
+    const int previous = lastCcValue[cc];
     lastCcValue[cc] = value;
 
     if (getFootswitchCc && getFootswitchCc() == cc)
@@ -138,25 +138,25 @@ void MidiLearnManager::handleCC (int cc, int value, int sampleOffset) noexcept
     if (cc == 1 || cc > 119)
         return;
 
-    if (const int a = armedIndex.load(); a >= 0)
+    if (const int armedParam = armedIndex.load(); armedParam >= 0)
     {
-        removeFrom (ccMap, a);
+        removeFrom (ccMap, armedParam);
 
-        ccMap[cc].exchange (a);
+        ccMap[cc].exchange (armedParam);
         armedIndex.exchange (-1);
         dirty.exchange (true);
     }
 
-    const int i = ccMap[cc].load();
-    if (! validIndex (i))
+    const int mapped = ccMap[cc].load();
+    if (! validIndex (mapped))
         return;
 
-    auto* parameter = params[(size_t) i];
+    auto* parameter = params[(size_t) mapped];
 
-    if (kindOf (i) == Kind::trigger && sendPerformanceEvent)
+    if (kindOf (mapped) == Kind::trigger && sendPerformanceEvent)
     {
-        if (value >= 64 && (prev <= 63 || value == 127))
-            sendPerformanceEvent (paramIds[(size_t) i], 0, sampleOffset);
+        if (value >= 64 && (previous <= 63 || value == 127))
+            sendPerformanceEvent (paramIds[(size_t) mapped], 0, sampleOffset);
         return;
     }
 
@@ -168,50 +168,51 @@ void MidiLearnManager::handleNote (int note, bool noteOn, int sampleOffset) noex
     if (note < 0 || note >= kNumSlots || ! noteOn)
         return;
 
-    if (const int a = armedIndex.load(); a >= 0 && isNoteLearnable (a))
+    if (const int armedParam = armedIndex.load(); armedParam >= 0 && isNoteLearnable (armedParam))
     {
-        int c = -1;
-        if (isPitchParam (a))
+        // The Pitch Slider's note takes the notes around it too.
+        int holder = -1;
+        if (isPitchParam (armedParam))
         {
             const int last = juce::jmin (note + kPitchRange, kNumSlots - 1);
-            for (int n = juce::jmax (note - kPitchRange, 0); n <= last && c == -1; ++n)
-                c = conflictAt (n, a);
+            for (int covered = juce::jmax (note - kPitchRange, 0); covered <= last && holder == -1; ++covered)
+                holder = conflictAt (covered, armedParam);
         }
         else
         {
-            c = conflictAt (note, a);
+            holder = conflictAt (note, armedParam);
         }
 
-        if (c != -1)
+        if (holder != -1)
         {
-            conflictParam.exchange (c);
-            conflictArmed.exchange (a);
+            conflictParam.exchange (holder);
+            conflictArmed.exchange (armedParam);
             conflictNote.exchange (note);
             return;
         }
 
-        removeFrom (noteMap, a);
+        removeFrom (noteMap, armedParam);
 
-        noteMap[note].exchange (a);
+        noteMap[note].exchange (armedParam);
         armedIndex.exchange (-1);
         dirty.exchange (true);
         return;
     }
 
-    for (int k = 0; k < kNumSlots; ++k)
+    for (int mappedNote = 0; mappedNote < kNumSlots; ++mappedNote)
     {
-        const int p = noteMap[k].load();
-        if (! validIndex (p))
+        const int mapped = noteMap[mappedNote].load();
+        if (! validIndex (mapped))
             continue;
 
-        auto& parameter = *params[(size_t) p];
-        const auto& id = paramIds[(size_t) p];
+        auto& parameter = *params[(size_t) mapped];
+        const auto& id = paramIds[(size_t) mapped];
 
-        switch (kindOf (p))
+        switch (kindOf (mapped))
         {
             case Kind::pitch:
             {
-                const int semitones = note - k;
+                const int semitones = note - mappedNote;
                 if (std::abs (semitones) > kPitchRange)
                     break;
                 if (! (sendPerformanceEvent && sendPerformanceEvent (id, semitones, sampleOffset)))
@@ -220,7 +221,7 @@ void MidiLearnManager::handleNote (int note, bool noteOn, int sampleOffset) noex
             }
 
             case Kind::trigger:
-                if (k != note)
+                if (mappedNote != note)
                     break;
                 if (! (sendPerformanceEvent && sendPerformanceEvent (id, 0, sampleOffset)))
                 {
@@ -230,7 +231,7 @@ void MidiLearnManager::handleNote (int note, bool noteOn, int sampleOffset) noex
                 break;
 
             case Kind::toggle:
-                if (k != note)
+                if (mappedNote != note)
                     break;
                 if (! (sendPerformanceEvent && sendPerformanceEvent (id, 0, sampleOffset)))
                     setValue (parameter, parameter.getValue() >= 0.5f ? 0.0f : 1.0f);

@@ -119,46 +119,46 @@ bool MidiLearnManager::parseMapXml (const juce::File& file, Table controllers, T
         if (! isNote && ! isMap)
             continue;
 
-        const int i = indexOf (child->getStringAttribute ("param"));
-        if (i < 0)
+        const int index = indexOf (child->getStringAttribute ("param"));
+        if (index < 0)
             continue;
 
         if (isNote)
         {
-            const int n = numberAttribute (*child, "n", -1);
-            if (n < 0 || n >= kNumSlots || ! isNoteLearnable (i))
+            const int note = numberAttribute (*child, "n", -1);
+            if (note < 0 || note >= kNumSlots || ! isNoteLearnable (index))
                 continue;
 
             bool conflict = false;
-            if (isPitchParam (i))
+            if (isPitchParam (index))
             {
-                const int last = juce::jmin (n + kPitchRange, kNumSlots - 1);
-                for (int t = juce::jmax (n - kPitchRange, 0); t <= last && ! conflict; ++t)
-                    conflict = occupied (t, i);
+                const int last = juce::jmin (note + kPitchRange, kNumSlots - 1);
+                for (int covered = juce::jmax (note - kPitchRange, 0); covered <= last && ! conflict; ++covered)
+                    conflict = occupied (covered, index);
             }
             else
             {
-                conflict = occupied (n, i);
+                conflict = occupied (note, index);
             }
 
             if (conflict)
                 continue;
 
             for (int k = 0; k < kNumSlots; ++k)
-                if (notes[k] == i)
+                if (notes[k] == index)
                     notes[k] = -1;
-            notes[n] = i;
+            notes[note] = index;
         }
         else
         {
-            const int c = numberAttribute (*child, "cc", -1);
-            if (! isLearnableCC (c, footswitch))
+            const int controller = numberAttribute (*child, "cc", -1);
+            if (! isLearnableCC (controller, footswitch))
                 continue;
 
             for (int k = 0; k < kNumSlots; ++k)
-                if (controllers[k] == i)
+                if (controllers[k] == index)
                     controllers[k] = -1;
-            controllers[c] = i;
+            controllers[controller] = index;
         }
     }
 
@@ -194,17 +194,17 @@ juce::String MidiLearnManager::mapDocument (const Table controllers, const Table
     for (int s = 0; s < kNumSlots; ++s)
         if (const int i = controllers[s]; i >= 0)
         {
-            auto* e = root.createNewChildElement ("map");
-            e->setAttribute ("cc", s);
-            e->setAttribute ("param", paramId (i));
+            auto* entry = root.createNewChildElement ("map");
+            entry->setAttribute ("cc", s);
+            entry->setAttribute ("param", paramId (i));
         }
 
     for (int s = 0; s < kNumSlots; ++s)
         if (const int i = notes[s]; i >= 0)
         {
-            auto* e = root.createNewChildElement ("note");
-            e->setAttribute ("n", s);
-            e->setAttribute ("param", paramId (i));
+            auto* entry = root.createNewChildElement ("note");
+            entry->setAttribute ("n", s);
+            entry->setAttribute ("param", paramId (i));
         }
 
     return root.toString();
@@ -289,37 +289,37 @@ void MidiLearnManager::syncIfDirty()
 
     for (int s = 0; s < kNumSlots; ++s)
     {
-        if (const int c = live[s]; c != baseCcMap[s])
+        if (const int changed = live[s]; changed != baseCcMap[s])
         {
-            if (c >= 0)
+            if (changed >= 0)
                 for (int k = 0; k < kNumSlots; ++k)
-                    if (disk[k] == c)
+                    if (disk[k] == changed)
                         disk[k] = -1;
-            disk[s] = c;
+            disk[s] = changed;
         }
 
-        if (const int d = liveNotes[s]; d != baseNoteMap[s])
+        if (const int changedNote = liveNotes[s]; changedNote != baseNoteMap[s])
         {
-            if (d >= 0)
+            if (changedNote >= 0)
             {
                 for (int k = 0; k < kNumSlots; ++k)
-                    if (diskNotes[k] == d)
+                    if (diskNotes[k] == changedNote)
                         diskNotes[k] = -1;
 
                 // The new entry displaces whatever overlaps its occupancy. A
-                // local removal (d = -1) occupies nothing and displaces nothing.
+                // local removal (-1) occupies nothing and displaces nothing.
                 for (int k = 0; k < kNumSlots; ++k)
                 {
-                    const int p = diskNotes[k];
-                    if (p < 0)
+                    const int onDisk = diskNotes[k];
+                    if (onDisk < 0)
                         continue;
-                    const bool overlaps = isPitchParam (d) ? std::abs (k - s) <= kPitchRange
-                                                           : (k == s || (isPitchParam (p) && std::abs (k - s) <= kPitchRange));
+                    const bool overlaps = isPitchParam (changedNote) ? std::abs (k - s) <= kPitchRange
+                                                                     : (k == s || (isPitchParam (onDisk) && std::abs (k - s) <= kPitchRange));
                     if (overlaps)
                         diskNotes[k] = -1;
                 }
             }
-            diskNotes[s] = d;
+            diskNotes[s] = changedNote;
         }
     }
 

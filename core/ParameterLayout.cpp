@@ -1,8 +1,13 @@
 // The 59 parameters: one table holds every fact of each parameter (ID, name,
-// kind, range, default, mirror, text functions); the layout, the mirror
-// defaults and the ID lookup are all read from it.
+// kind, range, default, neutral override, mirror, text functions); the
+// layout, the mirror defaults, the neutral values and the ID lookup are all
+// read from it.
 
-#include "core/PluginProcessor.h"
+#include "core/ParameterTable.h"
+
+#include "core/Vocabulary.h"
+
+#include <vector>
 
 namespace
 {
@@ -13,6 +18,14 @@ enum class Kind { floating, ranged, choice, toggle };
 using TextFactory   = ValueToText (*) (const ParameterTextContext&);
 using ParserFactory = TextToValue (*) (const ParameterTextContext&);
 
+// A control the panel can hold at a neutral value while it is dragged:
+// the bit of the neutral-override mask and the value the engine then gets.
+struct NeutralOverride
+{
+    int bit = -1;   // -1: none
+    float value = 0.0f;
+};
+
 struct ParameterSpec
 {
     const juce::String& id;
@@ -21,9 +34,10 @@ struct ParameterSpec
     float min, max, interval, skew;
     const juce::StringArray* choices;
     float defaultValue;
-    ParameterMirror PluginProcessor::* mirror;
+    ParameterMirror ParameterMirrors::* mirror;
     TextFactory text;      // null: the kind's default
     ParserFactory parser;  // null: the kind's default
+    NeutralOverride neutral {};
 };
 
 // Text-function factories, one per family of value text.
@@ -68,7 +82,7 @@ ValueToText choiceText (const ParameterTextContext&) { return makeChoiceText (*L
 TextToValue gridParser (const ParameterTextContext&) { return gridSubdivisionValueFromText; }
 TextToValue triggerParser (const ParameterTextContext&) { return triggerValueFromText; }
 
-using P = PluginProcessor;
+using M = ParameterMirrors;
 constexpr auto F = Kind::floating;
 constexpr auto R = Kind::ranged;
 constexpr auto C = Kind::choice;
@@ -77,179 +91,127 @@ constexpr auto B = Kind::toggle;
 const std::vector<ParameterSpec>& parameterTable()
 {
     static const std::vector<ParameterSpec> table {
-        { ids::delayA,       "Delay A",             F, 1.0f, 67.0f, 1.0f, 1.0f, nullptr, 60.0f, &P::delayA, delayText, delayParser },
-        { ids::delayB,       "Delay B",             F, 1.0f, 67.0f, 1.0f, 1.0f, nullptr, 67.0f, &P::delayB, delayText, delayParser },
-        { ids::delaySync,    "Delay Sync",          B, 0, 0, 0, 0, nullptr, 0.0f, &P::delaySync, twoState<&sStep, &sSync>, nullptr },
-        { ids::adjust,       "Adjust",              F, -50.0f, 50.0f, 0.1f, 1.0f, nullptr, 0.0f, &P::adjust, textOf<adjustTextFromValue>, parserOf<adjustValueFromText> },
-        { ids::multiply,     "Delay Multiply",      C, 0, 0, 0, 0, &kMultiplyChoices, 0.0f, &P::multiply, choiceText<&kMultiplyChoices>, nullptr },
-        { ids::ram,          "RAM",                 C, 0, 0, 0, 0, &kRamChoices, 0.0f, &P::ram, choiceText<&kRamChoices>, nullptr },
-        { ids::algo,         "Algorithm",           C, 0, 0, 0, 0, &kAlgorithmChoices, 0.0f, &P::algo, choiceText<&kAlgorithmChoices>, nullptr },
-        { ids::inMixIn,      "Input Mix In",        F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.75f, &P::inMixIn, mixText<inputMixFader>, mixParser<inputMixFader> },
-        { ids::inMixAux,     "Input Mix Aux",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.0f, &P::inMixAux, mixText<inputMixFader>, mixParser<inputMixFader> },
-        { ids::recircA,      "Recirculate A",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.0f, &P::recircA, percentText<1>, parserOf<percentValueFromText> },
-        { ids::recircB,      "Recirculate B",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.0f, &P::recircB, percentText<1>, parserOf<percentValueFromText> },
-        { ids::inMixMaster,  "Input Mix Master",    F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.75f, &P::inMixMaster, textOf<inputMasterTextFromValue>, parserOf<inputMasterValueFromText> },
-        { ids::outMixIn,     "Output Mix In",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.593f, &P::outMixIn, mixText<outputInFader>, mixParser<outputInFader> },
-        { ids::outMixAux,    "Output Mix Aux",      F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.593f, &P::outMixAux, mixText<outputInFader>, mixParser<outputInFader> },
-        { ids::outMixA,      "Output Mix A",        F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.8f, &P::outMixA, mixText<outputTapFader>, mixParser<outputTapFader> },
-        { ids::outMixB,      "Output Mix B",        F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.6f, &P::outMixB, mixText<outputTapFader>, mixParser<outputTapFader> },
-        { ids::outMixMaster, "Output Mix Master",   F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 1.0f, &P::outMixMaster, mixText<outputMaster>, mixParser<outputMaster> },
-        { ids::panA,         "Pan A",               F, -1.0f, 1.0f, 0.001f, 1.0f, nullptr, -1.0f, &P::panA, textOf<panTextFromValue>, parserOf<panValueFromText> },
-        { ids::panB,         "Pan B",               F, -1.0f, 1.0f, 0.001f, 1.0f, nullptr, 1.0f, &P::panB, textOf<panTextFromValue>, parserOf<panValueFromText> },
-        { ids::rolloffA,     "Rolloff A",           F, 800.0f, 15000.0f, 1.0f, 0.4f, nullptr, 15000.0f, &P::rolloffA, textOf<rolloffTextFromValue>, parserOf<rolloffValueFromText> },
-        { ids::rolloffB,     "Rolloff B",           F, 800.0f, 15000.0f, 1.0f, 0.4f, nullptr, 15000.0f, &P::rolloffB, textOf<rolloffTextFromValue>, parserOf<rolloffValueFromText> },
-        { ids::phaseIn,      "Phase Invert In",     B, 0, 0, 0, 0, nullptr, 0.0f, &P::phaseIn, twoState<&sNorm, &sInv>, nullptr },
-        { ids::phaseA,       "Phase Invert A",      B, 0, 0, 0, 0, nullptr, 0.0f, &P::phaseA, twoState<&sNorm, &sInv>, nullptr },
-        { ids::phaseB,       "Phase Invert B",      B, 0, 0, 0, 0, nullptr, 0.0f, &P::phaseB, twoState<&sNorm, &sInv>, nullptr },
-        { ids::lfoDepth,     "LFO Depth",           R, 0.0f, 1.0f, 0.0f, 1.0f, nullptr, 0.0f, &P::lfoDepth, percentText<2>, parserOf<percentValueFromText> },
-        { ids::lfoRate,      "LFO Rate",            F, 0.1f, 256.0f, 0.01f, 0.25f, nullptr, 1.0f, &P::lfoRate, lfoRateText, lfoRateParser },
-        { ids::lfoShape,     "LFO Shape",           C, 0, 0, 0, 0, &kLfoShapeChoices, 1.0f, &P::lfoShape, choiceText<&kLfoShapeChoices>, nullptr },
-        { ids::lfoSync,      "LFO Sync",            B, 0, 0, 0, 0, nullptr, 0.0f, &P::lfoSync, twoState<&sFree, &sSync>, nullptr },
-        { ids::pitch,        "Pitch Slider",        F, -12.0f, 12.0f, 0.01f, 1.0f, nullptr, 0.0f, &P::pitch, textOf<pitchTextFromValue>, nullptr },
-        { ids::tune,         "Tune",                F, -100.0f, 100.0f, 0.1f, 1.0f, nullptr, 0.0f, &P::tune, textOf<tuneTextFromValue>, nullptr },
-        { ids::snapMode,     "Snap Mode",           B, 0, 0, 0, 0, nullptr, 0.0f, &P::snapMode, twoState<&sContinuous, &sSemitone>, nullptr },
-        { ids::reverse,      "Reverse",             B, 0, 0, 0, 0, nullptr, 0.0f, &P::reverse, twoState<&sForward, &sReverse>, nullptr },
-        { ids::triggerFire,  "Trigger",             B, 0, 0, 0, 0, nullptr, 0.0f, &P::triggerFire, twoState<&sEmpty, &sTrig>, triggerParser },
-        { ids::triggerMode,  "Trigger Mode",        C, 0, 0, 0, 0, &kTriggerModeChoices, 0.0f, &P::triggerMode, choiceText<&kTriggerModeChoices>, nullptr },
-        { ids::trigGain,     "Trigger Gain",        F, -12.0f, 12.0f, 0.1f, 1.0f, nullptr, 0.0f, &P::trigGain, textOf<triggerGainTextFromValue>, nullptr },
-        { ids::trigSend,     "Trigger FX",          B, 0, 0, 0, 0, nullptr, 0.0f, &P::trigSend, twoState<&sOff, &sFx>, nullptr },
-        { ids::hold,         "Repeat Hold",         B, 0, 0, 0, 0, nullptr, 0.0f, &P::hold, twoState<&sLive, &sFrozen>, nullptr },
-        { ids::mute,         "Mute",                B, 0, 0, 0, 0, nullptr, 0.0f, &P::mute, twoState<&sOff, &sOn>, nullptr },
-        { ids::holdCut,      "Hold Cut on Release", B, 0, 0, 0, 0, nullptr, 0.0f, &P::holdCut, twoState<&sPlayOut, &sCut>, nullptr },
-        { ids::muteOutA,     "Mute Output A",       B, 0, 0, 0, 0, nullptr, 0.0f, &P::muteOutA, twoState<&sOff, &sOn>, nullptr },
-        { ids::muteOutB,     "Mute Output B",       B, 0, 0, 0, 0, nullptr, 0.0f, &P::muteOutB, twoState<&sOff, &sOn>, nullptr },
-        { ids::delayBypass,  "Delay Bypass",        B, 0, 0, 0, 0, nullptr, 0.0f, &P::delayBypass, twoState<&sOn, &sBypassed>, nullptr },
-        { ids::sidechain,    "Sidechain Enable",    B, 0, 0, 0, 0, nullptr, 0.0f, &P::sidechain, twoState<&sOff, &sOn>, nullptr },
-        { ids::bypass,       "Bypass",              B, 0, 0, 0, 0, nullptr, 0.0f, &P::bypass, twoState<&sOn, &sBypassed>, nullptr },
-        { ids::infoDump,     "Dump Info",           B, 0, 0, 0, 0, nullptr, 0.0f, &P::infoDump, twoState<&sSpace, &sSpace>, nullptr },
-        { ids::trimStart,    "Trim Start",          F, 0.0f, 1.0f, 0.0f, 1.0f, nullptr, 0.0f, &P::trimStart, nullptr, nullptr },
-        { ids::trimEnd,      "Trim End",            F, 0.0f, 1.0f, 0.0f, 1.0f, nullptr, 1.0f, &P::trimEnd, nullptr, nullptr },
-        { ids::glHold,       "Grid Lock Hold",      B, 0, 0, 0, 0, nullptr, 0.0f, &P::glHold, twoState<&sOff, &sOn>, nullptr },
-        { ids::glMute,       "Grid Lock Mute",      B, 0, 0, 0, 0, nullptr, 0.0f, &P::glMute, twoState<&sOff, &sOn>, nullptr },
-        { ids::glTrimStart,  "Grid Lock Trim Start",B, 0, 0, 0, 0, nullptr, 0.0f, &P::glTrimStart, twoState<&sOff, &sOn>, nullptr },
-        { ids::glTrimEnd,    "Grid Lock Trim End",  B, 0, 0, 0, 0, nullptr, 0.0f, &P::glTrimEnd, twoState<&sOff, &sOn>, nullptr },
-        { ids::glTrigger,    "Grid Lock Trigger",   B, 0, 0, 0, 0, nullptr, 0.0f, &P::glTrigger, twoState<&sOff, &sOn>, nullptr },
-        { ids::gridSubdiv,   "Grid Subdivision",    C, 0, 0, 0, 0, &kGridSubdivisionChoices, 13.0f, &P::gridSubdiv, choiceText<&kGridSubdivisionChoices>, gridParser },
-        { ids::emulation,    "Emulation",           C, 0, 0, 0, 0, &kEmulationChoices, 0.0f, &P::emulation, choiceText<&kEmulationChoices>, nullptr },
-        { ids::lowCutA,      "Low Cut A",           F, 20.0f, 2000.0f, 1.0f, 0.3f, nullptr, 20.0f, &P::lowCutA, textOf<lowCutTextFromValue>, parserOf<lowCutValueFromText> },
-        { ids::lowCutB,      "Low Cut B",           F, 20.0f, 2000.0f, 1.0f, 0.3f, nullptr, 20.0f, &P::lowCutB, textOf<lowCutTextFromValue>, parserOf<lowCutValueFromText> },
-        { ids::inGain,       "Gain 20dB In",        B, 0, 0, 0, 0, nullptr, 0.0f, &P::inGain, twoState<&sZeroDb, &sPlus20Db>, nullptr },
-        { ids::auxGain,      "Gain 20dB Aux",       B, 0, 0, 0, 0, nullptr, 0.0f, &P::auxGain, twoState<&sZeroDb, &sPlus20Db>, nullptr },
-        { ids::outputs,      "Outputs",             C, 0, 0, 0, 0, &kOutputsChoices, 0.0f, &P::outputs, choiceText<&kOutputsChoices>, nullptr },
+        { ids::delayA,       "Delay A",             F, 1.0f, 67.0f, 1.0f, 1.0f, nullptr, 60.0f, &M::delayA, delayText, delayParser },
+        { ids::delayB,       "Delay B",             F, 1.0f, 67.0f, 1.0f, 1.0f, nullptr, 67.0f, &M::delayB, delayText, delayParser },
+        { ids::delaySync,    "Delay Sync",          B, 0, 0, 0, 0, nullptr, 0.0f, &M::delaySync, twoState<&sStep, &sSync>, nullptr },
+        { ids::adjust,       "Adjust",              F, -50.0f, 50.0f, 0.1f, 1.0f, nullptr, 0.0f, &M::adjust, textOf<adjustTextFromValue>, parserOf<adjustValueFromText>, { 12, 0.0f } },
+        { ids::multiply,     "Delay Multiply",      C, 0, 0, 0, 0, &kMultiplyChoices, 0.0f, &M::multiply, choiceText<&kMultiplyChoices>, nullptr },
+        { ids::ram,          "RAM",                 C, 0, 0, 0, 0, &kRamChoices, 0.0f, &M::ram, choiceText<&kRamChoices>, nullptr },
+        { ids::algo,         "Algorithm",           C, 0, 0, 0, 0, &kAlgorithmChoices, 0.0f, &M::algo, choiceText<&kAlgorithmChoices>, nullptr },
+        { ids::inMixIn,      "Input Mix In",        F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.75f, &M::inMixIn, mixText<inputMixFader>, mixParser<inputMixFader>, { 0, 0.0f } },
+        { ids::inMixAux,     "Input Mix Aux",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.0f, &M::inMixAux, mixText<inputMixFader>, mixParser<inputMixFader>, { 1, 0.0f } },
+        { ids::recircA,      "Recirculate A",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.0f, &M::recircA, percentText<1>, parserOf<percentValueFromText>, { 19, 0.0f } },
+        { ids::recircB,      "Recirculate B",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.0f, &M::recircB, percentText<1>, parserOf<percentValueFromText>, { 20, 0.0f } },
+        { ids::inMixMaster,  "Input Mix Master",    F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.75f, &M::inMixMaster, textOf<inputMasterTextFromValue>, parserOf<inputMasterValueFromText>, { 2, 0.487f } },
+        { ids::outMixIn,     "Output Mix In",       F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.593f, &M::outMixIn, mixText<outputInFader>, mixParser<outputInFader>, { 3, 0.0f } },
+        { ids::outMixAux,    "Output Mix Aux",      F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.593f, &M::outMixAux, mixText<outputInFader>, mixParser<outputInFader>, { 4, 0.0f } },
+        { ids::outMixA,      "Output Mix A",        F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.8f, &M::outMixA, mixText<outputTapFader>, mixParser<outputTapFader>, { 5, 0.0f } },
+        { ids::outMixB,      "Output Mix B",        F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 0.6f, &M::outMixB, mixText<outputTapFader>, mixParser<outputTapFader>, { 6, 0.0f } },
+        { ids::outMixMaster, "Output Mix Master",   F, 0.0f, 1.0f, 0.001f, 1.0f, nullptr, 1.0f, &M::outMixMaster, mixText<outputMaster>, mixParser<outputMaster>, { 7, 1.0f } },
+        { ids::panA,         "Pan A",               F, -1.0f, 1.0f, 0.001f, 1.0f, nullptr, -1.0f, &M::panA, textOf<panTextFromValue>, parserOf<panValueFromText>, { 8, 0.0f } },
+        { ids::panB,         "Pan B",               F, -1.0f, 1.0f, 0.001f, 1.0f, nullptr, 1.0f, &M::panB, textOf<panTextFromValue>, parserOf<panValueFromText>, { 9, 0.0f } },
+        { ids::rolloffA,     "Rolloff A",           F, 800.0f, 15000.0f, 1.0f, 0.4f, nullptr, 15000.0f, &M::rolloffA, textOf<rolloffTextFromValue>, parserOf<rolloffValueFromText>, { 15, 15000.0f } },
+        { ids::rolloffB,     "Rolloff B",           F, 800.0f, 15000.0f, 1.0f, 0.4f, nullptr, 15000.0f, &M::rolloffB, textOf<rolloffTextFromValue>, parserOf<rolloffValueFromText>, { 16, 15000.0f } },
+        { ids::phaseIn,      "Phase Invert In",     B, 0, 0, 0, 0, nullptr, 0.0f, &M::phaseIn, twoState<&sNorm, &sInv>, nullptr },
+        { ids::phaseA,       "Phase Invert A",      B, 0, 0, 0, 0, nullptr, 0.0f, &M::phaseA, twoState<&sNorm, &sInv>, nullptr },
+        { ids::phaseB,       "Phase Invert B",      B, 0, 0, 0, 0, nullptr, 0.0f, &M::phaseB, twoState<&sNorm, &sInv>, nullptr },
+        { ids::lfoDepth,     "LFO Depth",           R, 0.0f, 1.0f, 0.0f, 1.0f, nullptr, 0.0f, &M::lfoDepth, percentText<2>, parserOf<percentValueFromText>, { 14, 0.0f } },
+        { ids::lfoRate,      "LFO Rate",            F, 0.1f, 256.0f, 0.01f, 0.25f, nullptr, 1.0f, &M::lfoRate, lfoRateText, lfoRateParser, { 13, 0.1f } },
+        { ids::lfoShape,     "LFO Shape",           C, 0, 0, 0, 0, &kLfoShapeChoices, 1.0f, &M::lfoShape, choiceText<&kLfoShapeChoices>, nullptr },
+        { ids::lfoSync,      "LFO Sync",            B, 0, 0, 0, 0, nullptr, 0.0f, &M::lfoSync, twoState<&sFree, &sSync>, nullptr },
+        { ids::pitch,        "Pitch Slider",        F, -12.0f, 12.0f, 0.01f, 1.0f, nullptr, 0.0f, &M::pitch, textOf<pitchTextFromValue>, nullptr, { 11, 0.0f } },
+        { ids::tune,         "Tune",                F, -100.0f, 100.0f, 0.1f, 1.0f, nullptr, 0.0f, &M::tune, textOf<tuneTextFromValue>, nullptr, { 10, 0.0f } },
+        { ids::snapMode,     "Snap Mode",           B, 0, 0, 0, 0, nullptr, 0.0f, &M::snapMode, twoState<&sContinuous, &sSemitone>, nullptr },
+        { ids::reverse,      "Reverse",             B, 0, 0, 0, 0, nullptr, 0.0f, &M::reverse, twoState<&sForward, &sReverse>, nullptr },
+        { ids::triggerFire,  "Trigger",             B, 0, 0, 0, 0, nullptr, 0.0f, &M::triggerFire, twoState<&sEmpty, &sTrig>, triggerParser },
+        { ids::triggerMode,  "Trigger Mode",        C, 0, 0, 0, 0, &kTriggerModeChoices, 0.0f, &M::triggerMode, choiceText<&kTriggerModeChoices>, nullptr },
+        { ids::trigGain,     "Trigger Gain",        F, -12.0f, 12.0f, 0.1f, 1.0f, nullptr, 0.0f, &M::trigGain, textOf<triggerGainTextFromValue>, nullptr },
+        { ids::trigSend,     "Trigger FX",          B, 0, 0, 0, 0, nullptr, 0.0f, &M::trigSend, twoState<&sOff, &sFx>, nullptr },
+        { ids::hold,         "Repeat Hold",         B, 0, 0, 0, 0, nullptr, 0.0f, &M::hold, twoState<&sLive, &sFrozen>, nullptr },
+        { ids::mute,         "Mute",                B, 0, 0, 0, 0, nullptr, 0.0f, &M::mute, twoState<&sOff, &sOn>, nullptr },
+        { ids::holdCut,      "Hold Cut on Release", B, 0, 0, 0, 0, nullptr, 0.0f, &M::holdCut, twoState<&sPlayOut, &sCut>, nullptr },
+        { ids::muteOutA,     "Mute Output A",       B, 0, 0, 0, 0, nullptr, 0.0f, &M::muteOutA, twoState<&sOff, &sOn>, nullptr },
+        { ids::muteOutB,     "Mute Output B",       B, 0, 0, 0, 0, nullptr, 0.0f, &M::muteOutB, twoState<&sOff, &sOn>, nullptr },
+        { ids::delayBypass,  "Delay Bypass",        B, 0, 0, 0, 0, nullptr, 0.0f, &M::delayBypass, twoState<&sOn, &sBypassed>, nullptr },
+        { ids::sidechain,    "Sidechain Enable",    B, 0, 0, 0, 0, nullptr, 0.0f, &M::sidechain, twoState<&sOff, &sOn>, nullptr },
+        { ids::bypass,       "Bypass",              B, 0, 0, 0, 0, nullptr, 0.0f, &M::bypass, twoState<&sOn, &sBypassed>, nullptr },
+        { ids::infoDump,     "Dump Info",           B, 0, 0, 0, 0, nullptr, 0.0f, &M::infoDump, twoState<&sSpace, &sSpace>, nullptr },
+        { ids::trimStart,    "Trim Start",          F, 0.0f, 1.0f, 0.0f, 1.0f, nullptr, 0.0f, &M::trimStart, nullptr, nullptr },
+        { ids::trimEnd,      "Trim End",            F, 0.0f, 1.0f, 0.0f, 1.0f, nullptr, 1.0f, &M::trimEnd, nullptr, nullptr },
+        { ids::glHold,       "Grid Lock Hold",      B, 0, 0, 0, 0, nullptr, 0.0f, &M::glHold, twoState<&sOff, &sOn>, nullptr },
+        { ids::glMute,       "Grid Lock Mute",      B, 0, 0, 0, 0, nullptr, 0.0f, &M::glMute, twoState<&sOff, &sOn>, nullptr },
+        { ids::glTrimStart,  "Grid Lock Trim Start",B, 0, 0, 0, 0, nullptr, 0.0f, &M::glTrimStart, twoState<&sOff, &sOn>, nullptr },
+        { ids::glTrimEnd,    "Grid Lock Trim End",  B, 0, 0, 0, 0, nullptr, 0.0f, &M::glTrimEnd, twoState<&sOff, &sOn>, nullptr },
+        { ids::glTrigger,    "Grid Lock Trigger",   B, 0, 0, 0, 0, nullptr, 0.0f, &M::glTrigger, twoState<&sOff, &sOn>, nullptr },
+        { ids::gridSubdiv,   "Grid Subdivision",    C, 0, 0, 0, 0, &kGridSubdivisionChoices, 13.0f, &M::gridSubdiv, choiceText<&kGridSubdivisionChoices>, gridParser },
+        { ids::emulation,    "Emulation",           C, 0, 0, 0, 0, &kEmulationChoices, 0.0f, &M::emulation, choiceText<&kEmulationChoices>, nullptr },
+        { ids::lowCutA,      "Low Cut A",           F, 20.0f, 2000.0f, 1.0f, 0.3f, nullptr, 20.0f, &M::lowCutA, textOf<lowCutTextFromValue>, parserOf<lowCutValueFromText>, { 17, 20.0f } },
+        { ids::lowCutB,      "Low Cut B",           F, 20.0f, 2000.0f, 1.0f, 0.3f, nullptr, 20.0f, &M::lowCutB, textOf<lowCutTextFromValue>, parserOf<lowCutValueFromText>, { 18, 20.0f } },
+        { ids::inGain,       "Gain 20dB In",        B, 0, 0, 0, 0, nullptr, 0.0f, &M::inGain, twoState<&sZeroDb, &sPlus20Db>, nullptr },
+        { ids::auxGain,      "Gain 20dB Aux",       B, 0, 0, 0, 0, nullptr, 0.0f, &M::auxGain, twoState<&sZeroDb, &sPlus20Db>, nullptr },
+        { ids::outputs,      "Outputs",             C, 0, 0, 0, 0, &kOutputsChoices, 0.0f, &M::outputs, choiceText<&kOutputsChoices>, nullptr },
     };
     return table;
 }
 
-// Built once while the module loads, so the audio thread never initialises it.
-[[maybe_unused]] const auto& tableAtLoad = parameterTable();
-} // namespace
-
-//==============================================================================
-int PluginProcessor::parameterIndexOf (const juce::String& parameterID) noexcept
+// The controls with a neutral override, gathered once from the table.
+struct NeutralEntry
 {
-    const auto& table = parameterTable();
-    for (int i = 0; i < (int) table.size(); ++i)
-        if (table[(size_t) i].id == parameterID)
-            return i;
-    return -1;
-}
+    ParameterMirror ParameterMirrors::* mirror;
+    uint32_t bit;
+    float value;
+};
 
-ParameterMirror& PluginProcessor::mirrorAt (int index) noexcept
+const std::vector<NeutralEntry>& neutralEntries()
 {
-    return this->*(parameterTable()[(size_t) index].mirror);
-}
-
-const ParameterMirror& PluginProcessor::mirrorAt (int index) const noexcept
-{
-    return this->*(parameterTable()[(size_t) index].mirror);
-}
-
-void PluginProcessor::setMirrorsToDefaults()
-{
-    for (auto& spec : parameterTable())
-        (this->*spec.mirror).set (spec.defaultValue);
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout()
-{
-    setMirrorsToDefaults();
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (auto& spec : parameterTable())
+    static const std::vector<NeutralEntry> entries = []
     {
-        auto& mirror = this->*spec.mirror;
-        auto text = spec.text != nullptr ? spec.text (textContext) : ValueToText {};
-        auto parser = spec.parser != nullptr ? spec.parser (textContext) : TextToValue {};
+        std::vector<NeutralEntry> list;
+        for (const auto& spec : parameterTable())
+            if (spec.neutral.bit >= 0)
+                list.push_back ({ spec.mirror, 1u << spec.neutral.bit, spec.neutral.value });
+        return list;
+    }();
+    return entries;
+}
 
-        switch (spec.kind)
-        {
-            case Kind::floating:
-                addToTree (layout, spec.id, spec.name, mirror, spec.min, spec.max, spec.interval,
-                           spec.skew, false, std::move (text), std::move (parser));
-                break;
-            case Kind::ranged:
-                addToTree (layout, spec.id, spec.name, mirror,
-                           juce::NormalisableRange<float> (0.0f, 1.0f, lfoDepthFrom0To1,
-                                                           lfoDepthTo0To1, lfoDepthSnap),
-                           std::move (text), std::move (parser));
-                break;
-            case Kind::choice:
-                addToTree (layout, spec.id, spec.name, mirror, *spec.choices,
-                           std::move (text), std::move (parser));
-                break;
-            case Kind::toggle:
-                addToTree (layout, spec.id, spec.name, mirror, std::move (text), std::move (parser));
-                break;
-        }
-    }
+const ParameterSpec* specFor (const juce::String& parameterID) noexcept
+{
+    for (const auto& spec : parameterTable())
+        if (spec.id == parameterID)
+            return &spec;
+    return nullptr;
+}
 
-    return layout;
+// The range of a float parameter; Kind::ranged is LFO Depth's own curve.
+juce::NormalisableRange<float> rangeOf (const ParameterSpec& spec)
+{
+    if (spec.kind == Kind::ranged)
+        return { 0.0f, 1.0f, lfoDepthFrom0To1, lfoDepthTo0To1, lfoDepthSnap };
+    return { spec.min, spec.max, spec.interval, spec.skew, false };
 }
 
 //==============================================================================
-void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 const juce::String& id, juce::String name, ParameterMirror& mirror,
-                                 float min, float max, float interval, float skew, bool symmetricSkew,
-                                 ValueToText valueToText, TextToValue textToValue)
+void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterSpec& spec,
+               ValueToText valueToText, TextToValue textToValue)
 {
-    if (! valueToText)
-        valueToText = plainTextFromValue;
-
-    addToTree (layout, id, std::move (name), mirror,
-               juce::NormalisableRange<float> (min, max, interval, skew, symmetricSkew),
-               std::move (valueToText), std::move (textToValue));
-}
-
-void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 const juce::String& id, juce::String name, ParameterMirror& mirror,
-                                 juce::NormalisableRange<float> range,
-                                 ValueToText valueToText, TextToValue textToValue)
-{
-    parameterIds.add (id);
-    const float defaultValue = mirror.get();
-
-    GuardedValueFromText guarded { std::move (textToValue), defaultValue };
+    GuardedValueFromText guarded { std::move (textToValue), spec.defaultValue };
     auto stringFromValue = [fn = std::move (valueToText)] (float v, int maximumLength)
     {
         return fn ? fn (v, maximumLength) : plainTextFromValue (v, maximumLength);
     };
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, 1 }, name, range, defaultValue,
+        juce::ParameterID { spec.id, 1 }, spec.name, rangeOf (spec), spec.defaultValue,
         juce::AudioParameterFloatAttributes()
             .withStringFromValueFunction (std::move (stringFromValue))
             .withValueFromStringFunction ([guarded] (const juce::String& t) { return guarded (t); })));
 }
 
-void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 const juce::String& id, juce::String name, ParameterMirror& mirror,
-                                 const juce::StringArray& choices,
-                                 ValueToText valueToText, TextToValue textToValue)
+void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterSpec& spec,
+                ValueToText valueToText, TextToValue textToValue)
 {
-    parameterIds.add (id);
-    const int defaultIndex = (int) mirror.get();
-
+    const auto& choices = *spec.choices;
     auto stringFromIndex = [fn = valueToText] (int index, int maximumLength)
     {
         return fn ((float) index, maximumLength);
@@ -272,19 +234,15 @@ void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLa
     }
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { id, 1 }, name, choices, defaultIndex,
+        juce::ParameterID { spec.id, 1 }, spec.name, choices, (int) spec.defaultValue,
         juce::AudioParameterChoiceAttributes()
             .withStringFromValueFunction (std::move (stringFromIndex))
             .withValueFromStringFunction (std::move (indexFromString))));
 }
 
-void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                 const juce::String& id, juce::String name, ParameterMirror& mirror,
-                                 ValueToText valueToText, TextToValue textToValue)
+void addToggle (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterSpec& spec,
+                ValueToText valueToText, TextToValue textToValue)
 {
-    parameterIds.add (id);
-    const bool defaultOn = mirror.get() != 0.0f;
-
     SwitchStateFromText matcher { std::move (textToValue),
                                   normalisedText (valueToText (1.0f, 0)),
                                   normalisedText (valueToText (0.0f, 0)) };
@@ -295,51 +253,106 @@ void PluginProcessor::addToTree (juce::AudioProcessorValueTreeState::ParameterLa
     };
 
     layout.add (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID { id, 1 }, name, defaultOn,
+        juce::ParameterID { spec.id, 1 }, spec.name, spec.defaultValue != 0.0f,
         juce::AudioParameterBoolAttributes()
             .withStringFromValueFunction (std::move (stringFromState))
             .withValueFromStringFunction ([matcher] (const juce::String& t) { return matcher (t); })));
 }
+} // namespace
 
 //==============================================================================
-void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+namespace q57
 {
-    if (! std::isfinite (newValue))
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterTextContext& textContext)
+{
+    // Gathered here, on the constructing thread, so that the audio thread
+    // never builds it.
+    neutralEntries();
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : parameterTable())
     {
-        nonFiniteFlag.store (true);
-        return;
-    }
+        auto text = spec.text != nullptr ? spec.text (textContext) : ValueToText {};
+        auto parser = spec.parser != nullptr ? spec.parser (textContext) : TextToValue {};
 
-    const int index = parameterIndexOf (parameterID);
-    if (index < 0)
-        return;
-
-    auto& mirror = mirrorAt (index);
-
-    if (&mirror == &delayBypass)
-    {
-        const bool wasOn = delayBypass.get() > 0.5f;
-        const bool isOn = newValue > 0.5f;
-        if (! isOn)
-            delayBypassClearRequest.exchange (0.0f);
-        else if (! wasOn)
-            delayBypassClearRequest.exchange (bypassKeepRunning.get() > 0.5f ? 0.0f : 1.0f);
-    }
-
-    mirror.exchange (newValue);
-
-    if (&mirror == &triggerFire && newValue > 0.5f)
-    {
-        const double gap = juce::jmax (3.0 * (double) preparedBlockSize,
-                                       0.06 * juce::jmax (preparedSampleRate, 1.0));
-        const auto minimumGap = (juce::int64) gap;
-        const auto now = sampleCounter.load();
-        const auto elapsed = now - lastTriggerSample.load();
-
-        if (minimumGap <= elapsed)
+        switch (spec.kind)
         {
-            triggerOneShot.exchange (1.0f);
-            lastTriggerSample.store (now);
+            case Kind::floating:
+            case Kind::ranged:
+                addFloat (layout, spec, std::move (text), std::move (parser));
+                break;
+            case Kind::choice:
+                addChoice (layout, spec, std::move (text), std::move (parser));
+                break;
+            case Kind::toggle:
+                addToggle (layout, spec, std::move (text), std::move (parser));
+                break;
         }
     }
+
+    return layout;
 }
+
+juce::Array<juce::String> parameterIdsInHostOrder()
+{
+    juce::Array<juce::String> result;
+    for (const auto& spec : parameterTable())
+        result.add (spec.id);
+    return result;
+}
+
+int parameterIndexOf (const juce::String& parameterID) noexcept
+{
+    const auto& table = parameterTable();
+    for (int i = 0; i < (int) table.size(); ++i)
+        if (table[(size_t) i].id == parameterID)
+            return i;
+    return -1;
+}
+
+ParameterMirror& mirrorAt (ParameterMirrors& mirrors, int index) noexcept
+{
+    return mirrors.*(parameterTable()[(size_t) index].mirror);
+}
+
+const ParameterMirror& mirrorAt (const ParameterMirrors& mirrors, int index) noexcept
+{
+    return mirrors.*(parameterTable()[(size_t) index].mirror);
+}
+
+void setToDefaults (ParameterMirrors& mirrors) noexcept
+{
+    for (const auto& spec : parameterTable())
+        (mirrors.*spec.mirror).set (spec.defaultValue);
+}
+
+float defaultNormalisedValue (const juce::String& parameterID)
+{
+    const auto* spec = specFor (parameterID);
+    if (spec == nullptr)
+        return 0.0f;
+
+    switch (spec->kind)
+    {
+        case Kind::floating:
+        case Kind::ranged:
+            return rangeOf (*spec).convertTo0to1 (spec->defaultValue);
+        case Kind::choice:
+            return spec->defaultValue / (float) juce::jmax (1, spec->choices->size() - 1);
+        case Kind::toggle:
+            return spec->defaultValue != 0.0f ? 1.0f : 0.0f;
+    }
+    return 0.0f;
+}
+
+float maskedValue (const ParameterMirrors& mirrors, ParameterMirror ParameterMirrors::* mirror,
+                   uint32_t neutralMask) noexcept
+{
+    if (neutralMask != 0)
+        for (const auto& entry : neutralEntries())
+            if (entry.mirror == mirror)
+                return (neutralMask & entry.bit) != 0 ? entry.value : (mirrors.*mirror).get();
+    return (mirrors.*mirror).get();
+}
+} // namespace q57

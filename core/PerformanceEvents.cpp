@@ -1,98 +1,58 @@
-// Sample-accurate performance actions from MIDI learn and the footswitch,
-// the live states of the five performance toggles, and the panel's setter.
+#include "core/PerformanceEvents.h"
 
-#include "core/PluginProcessor.h"
-
-int PluginProcessor::eventKindForId (const juce::String& id) noexcept
+namespace
 {
-    if (id == q57::ids::hold)        return 2;
-    if (id == q57::ids::mute)        return 3;
-    if (id == q57::ids::delayBypass) return 4;
-    if (id == q57::ids::sidechain)   return 5;
-    if (id == q57::ids::reverse)     return 6;
-    return -1;
+constexpr bool togglesFollowTheirKinds() noexcept
+{
+    for (int i = 0; i < kNumMomentaryToggles; ++i)
+        if (toggleIndex (kMomentaryToggles[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert (togglesFollowTheirKinds());
+} // namespace
+
+const MomentaryToggle* momentaryToggleFor (const juce::String& parameterID) noexcept
+{
+    for (const auto& toggle : kMomentaryToggles)
+        if (toggle.id == parameterID)
+            return &toggle;
+    return nullptr;
 }
 
-void PluginProcessor::pushPerformanceEvent (int kind, bool state, int sampleOffset)
+void PerformanceEvents::beginSubBlock (const ParameterMirrors& mirrors) noexcept
 {
-    if (kind < 2 || kind > 6)
-        return;
-
-    momentaryStates[kind - 2] = state;
-    momentaryStatesChanged = true;
-
-    if (performanceEventCount < 256)
-        performanceEvents[performanceEventCount++] = { sampleOffset, kind, state ? 1.0 : 0.0 };
+    count = 0;
+    changed = false;
+    for (int i = 0; i < kNumMomentaryToggles; ++i)
+        toggleStates[i] = (mirrors.*kMomentaryToggles[i].mirror).get() > 0.5f;
 }
 
-bool PluginProcessor::recordPerformanceEvent (const juce::String& id, int value, int sampleOffset)
+bool PerformanceEvents::append (const PerformanceEvent& event) noexcept
 {
-    const bool isTrigger = id == q57::ids::triggerFire;
-
-    if (performanceEventCount >= 256)
-    {
-        if (isTrigger)
-        {
-            triggerOneShot.exchange (1.0f);
-            return true;
-        }
+    if (isFull())
         return false;
-    }
-
-    if (isTrigger)
-    {
-        performanceEvents[performanceEventCount++] = { sampleOffset, 0, 0.0 };
-        return true;
-    }
-
-    if (const int kind = eventKindForId (id); kind >= 2)
-    {
-        const bool state = ! momentaryStates[kind - 2];
-        momentaryStates[kind - 2] = state;
-        momentaryStatesChanged = true;
-        performanceEvents[performanceEventCount++] = { sampleOffset, kind, state ? 1.0 : 0.0 };
-        return true;
-    }
-
-    if (id == q57::ids::pitch)
-    {
-        performanceEvents[performanceEventCount++] = { sampleOffset, 1, (double) value };
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (pitchParameter))
-            setParameterOrQueue (ranged, ranged->convertTo0to1 ((float) value));
-        return true;
-    }
-
-    return false;
+    events[count++] = event;
+    return true;
 }
 
-bool PluginProcessor::getMomentaryState (const juce::String& id) const
+void PerformanceEvents::setToggle (EventKind kind, bool state, int sampleOffset) noexcept
 {
-    switch (eventKindForId (id))
-    {
-        case 2: return hold.get() > 0.5f;
-        case 3: return mute.get() > 0.5f;
-        case 4: return delayBypass.get() > 0.5f;
-        case 5: return sidechain.get() > 0.5f;
-        case 6: return reverse.get() > 0.5f;
-        default: return false;
-    }
-}
-
-void PluginProcessor::setParameterFromUI (const juce::String& id, bool state)
-{
-    auto* parameter = parameters.getParameter (id);
-    if (parameter == nullptr)
+    if (! isToggle (kind))
         return;
 
-    const float v = state ? 1.0f : 0.0f;
-    if ((parameter->getValue() > 0.5f) != state)
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (v);
-        parameter->endChangeGesture();
-    }
-    else
-    {
-        parameterChanged (id, v);
-    }
+    toggleStates[toggleIndex (kind)] = state;
+    changed = true;
+    append ({ sampleOffset, kind, state ? 1.0 : 0.0 });
+}
+
+bool PerformanceEvents::toggleState (EventKind kind) const noexcept
+{
+    return isToggle (kind) && toggleStates[toggleIndex (kind)];
+}
+
+void PerformanceEvents::writeTogglesBack (ParameterMirrors& mirrors) const noexcept
+{
+    for (int i = 0; i < kNumMomentaryToggles; ++i)
+        (mirrors.*kMomentaryToggles[i].mirror).exchange (toggleStates[i] ? 1.0f : 0.0f);
 }

@@ -1,9 +1,16 @@
 #pragma once
 
 #include "core/AbSlots.h"
+#include "core/AudioCore.h"
+#include "core/Footswitch.h"
+#include "core/HostStateCodec.h"
 #include "core/MidiLearn.h"
-#include "core/PresetSnapshot.h"
+#include "core/ParameterExchange.h"
+#include "core/ParameterMirrors.h"
 #include "core/ParameterText.h"
+#include "core/PerformanceEvents.h"
+#include "core/PresetSnapshot.h"
+#include "core/ProcessorSharedState.h"
 #include "core/Vocabulary.h"
 #include "engine/DelayEngine.h"
 
@@ -12,20 +19,16 @@
 #include <atomic>
 #include <map>
 
-using ParameterMirror = juce::Atomic<float>;
-
-// One performance event of a sub-block, at a sample offset.
-struct PerformanceEvent
-{
-    int32_t sampleOffset = 0;
-    int32_t kind = 0;          // 0 Trigger, 1 Pitch Slider, 2 Repeat Hold, 3 Mute,
-                               // 4 Delay Bypass, 5 Sidechain Enable, 6 Reverse
-    double value = 0.0;
-};
-
+// The processor the host creates for every instance. It owns the parameter
+// tree with its mirrors, the engine and the units that work around it: the
+// audio core, the performance events, the footswitch, the parameter
+// exchange and the host-state codec, each with its own state. Other parts
+// of the plug-in reach it through the calls below and the shared atomics of
+// ProcessorSharedState.
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::MultiTimer
+                        public juce::MultiTimer,
+                        public ProcessorSharedState
 {
     // Message-manager lock held from the destructor's handshake to the end of
     // destruction; declared first so that it is released last.
@@ -68,17 +71,20 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Every parameter change lands here and in the parameter's mirror.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Timer 2 drains the parameter queue, timer 100 repairs non-finite values.
+    static constexpr int kQueueDrainTimer = 2;
+    static constexpr int kRepairTimer = 100;
     void timerCallback (int timerID) override;
 
     //==========================================================================
     bool isWindowWidthUnset() const;
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
-    // Index of an ID in host order, -1 when it is not one of the 59.
-    static int parameterIndexOf (const juce::String& parameterID) noexcept;
-    // The mirror of the parameter at a host-order index (0..58).
-    ParameterMirror& mirrorAt (int index) noexcept;
+    // The mirrors, and the one of a parameter at a host-order index (0..58).
+    const ParameterMirrors& getMirrors() const noexcept { return mirrors; }
     const ParameterMirror& mirrorAt (int index) const noexcept;
 
     static void migrateSettingsFilesOnce();
@@ -100,10 +106,12 @@ public:
 
     //==========================================================================
     // Performance events and momentary controls
+    // MIDI learn's hook for the performance controls (audio thread): true
+    // when the action was taken here, false to leave the parameter to MIDI learn.
     bool recordPerformanceEvent (const juce::String& parameterID, int value, int sampleOffset);
-    static int eventKindForId (const juce::String& parameterID) noexcept;
-    void pushPerformanceEvent (int kind, bool state, int sampleOffset);
+    // The live state of a performance toggle (any thread); false for other IDs.
     bool getMomentaryState (const juce::String& parameterID) const;
+    // The panel's performance buttons (message thread).
     void setParameterFromUI (const juce::String& parameterID, bool state);
 
     //==========================================================================
@@ -114,10 +122,11 @@ public:
     void repairNonFiniteParameters();
     void beginStateBusy();
     void endStateBusy();
+    int getStateBusyCount() const noexcept { return exchange.busyCount(); }
+    int getStateGeneration() const noexcept { return exchange.generation(); }
 
-    static constexpr int kMaxQueuedParameterIndex = 255;
     // Call on the message thread: lets the audio side tell it apart without a lock.
-    static void rememberMessageThread() noexcept;
+    static void rememberMessageThread() noexcept { ParameterExchange::rememberMessageThread(); }
 
     //==========================================================================
     // Loop actions (message thread): save the held loop, load a loop or audio
@@ -126,41 +135,22 @@ public:
     juce::String saveLoop (const juce::File& file);
     juce::String loadLoop (const juce::File& file, int fitChoice);
     juce::String exportLoopForDrag (const juce::File& folder, juce::File& writtenFile);
-    // The export cache: what lastExportFile holds.
-    juce::String lastExportKey;
-    juce::File lastExportFile;
 
     //==========================================================================
-    // Footswitch (MIDI scan hook of the audio core)
-    void handleFootswitchMidi (const juce::MidiBuffer& midi, int numSamples);
-    int footswitchCcForLearn() const;
+    // Footswitch (its target is the shared footswitchTarget)
+    void loadFootswitchSettings() { footswitch.load(); }
+    void saveFootswitchSettings() { footswitch.save(); }
+    void beginFootswitchLearn() { footswitch.beginLearn(); }
+    juce::String finishFootswitchLearn() { return footswitch.finishLearn(); }
+    // MIDI learn never maps this controller; -1 for none.
+    int footswitchCcForLearn() const noexcept { return footswitch.controller(); }
 
     //==========================================================================
-    // MIDI learn, map files and footswitch
-    // "Footswitch.txt" in the per-user product folder.
-    static juce::File footswitchFile();
-    void loadFootswitchSettings();
-    void saveFootswitchSettings();
-    void beginFootswitchLearn();
-    juce::String finishFootswitchLearn();
-    // Detection state: seconds left (above 0 while detecting), rising edges
-    // counted, the controller followed (-1 until one arrives); the last value
-    // of the footswitch controller for edge detection.
-    ParameterMirror footswitchLearnTime { 0.0f }, footswitchPresses { 0.0f }, footswitchDetectedCc { -1.0f };
-    std::atomic<int32_t> footswitchLastValue { 0 };
+    // The audio core and the event list as they stand, for the tests.
+    const AudioCore& getAudioCore() const noexcept { return audioCore; }
+    const PerformanceEvents& getPerformanceEvents() const noexcept { return performanceEvents; }
 
     //==========================================================================
-    // Parameter mirrors, in host order: natural units, always finite.
-    ParameterMirror delayA, delayB, delaySync, adjust, multiply, ram, algo,
-        inMixIn, inMixAux, recircA, recircB, inMixMaster,
-        outMixIn, outMixAux, outMixA, outMixB, outMixMaster, panA, panB,
-        rolloffA, rolloffB, phaseIn, phaseA, phaseB,
-        lfoDepth, lfoRate, lfoShape, lfoSync, pitch, tune, snapMode, reverse,
-        triggerFire, triggerMode, trigGain, trigSend, hold, mute, holdCut,
-        muteOutA, muteOutB, delayBypass, sidechain, bypass, infoDump,
-        trimStart, trimEnd, glHold, glMute, glTrimStart, glTrimEnd, glTrigger,
-        gridSubdiv, emulation, lowCutA, lowCutB, inGain, auxGain, outputs;
-
     // Guards the loaded preset's identity, the deleted record, the rescue
     // snapshot, the baselines, the pending seed data and pendingStatusText.
     juce::CriticalSection presetMutex;
@@ -182,89 +172,30 @@ public:
         juce::int64 modificationTime = 0;
     };
     RescueSnapshot rescue;
-    bool sessionSeeded = false;
+    // A message the constructor leaves for the first editor.
     juce::String pendingStatusText;
 
-    double preparedSampleRate = 0.0;
-    int32_t preparedBlockSize = 0;
-
-    std::atomic<int32_t> echoBusActive { 0 };
-
-    PerformanceEvent performanceEvents[256] {};
-    int32_t performanceEventCount = 0;
-    bool momentaryStates[5] {};
-    bool momentaryStatesChanged = false;
-    ParameterMirror triggerOneShot;
-    std::atomic<juce::int64> sampleCounter { 0 };
-    std::atomic<juce::int64> lastTriggerSample { -1099511627776LL };
-
-    ParameterMirror bypassKeepRunning, delayBypassClearRequest;
-    std::atomic<uint32_t> NeutralOverrideMask { 0 };
-    std::atomic<int32_t> stateBusy { 0 }, stateGeneration { 0 };
-    int32_t lastSeenGeneration = 0;
-    juce::int64 settleCountdown = 0;
-    uint32_t lastMask = 0;
-    std::atomic<uint32_t> lastBlockMs { 0 };
-    std::atomic<int32_t> blockDurationMs { 0 };
-
-    ParameterMirror footswitchCc, footswitchLatching, footswitchTarget;
-    ParameterMirror midiChannel;
-    ParameterMirror glideTimeMs;
-
-    juce::Array<juce::String> parameterIds;
-
-    // Set when performance states change behind the parameter tree or an
-    // option changes; the editor's timer exchanges it with 0.
-    std::atomic<int32_t> hostStateDirty { 0 };
-    std::atomic<bool> nonFiniteFlag { false };
-
 private:
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
-                    juce::String name, ParameterMirror& mirror,
-                    float min, float max, float interval, float skew, bool symmetricSkew,
-                    q57::ValueToText valueToText, q57::TextToValue textToValue);
-    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
-                    juce::String name, ParameterMirror& mirror,
-                    juce::NormalisableRange<float> range,
-                    q57::ValueToText valueToText, q57::TextToValue textToValue);
-    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
-                    juce::String name, ParameterMirror& mirror,
-                    const juce::StringArray& choices,
-                    q57::ValueToText valueToText, q57::TextToValue textToValue);
-    void addToTree (juce::AudioProcessorValueTreeState::ParameterLayout&, const juce::String& id,
-                    juce::String name, ParameterMirror& mirror,
-                    q57::ValueToText valueToText, q57::TextToValue textToValue);
-
-    // Times a host block and starts its sub-block walk; the sub-block
-    // capacity, 0 when there is nothing to process (no prepare yet).
-    int beginHostBlock (int numSamples);
-    void processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
-    void followTransport (int numSamples, double beatOffset);
-    void scanMidi (const juce::MidiBuffer& midi, int numSamples);
-    EngineParams buildEngineParams (double beatOffset, bool echoActive, int echoFirst, int echoCount);
-    void applySettleRules (EngineParams& block, int numSamples);
-    void runEngineSegments (juce::AudioBuffer<double>& buffer, const double* sidechainLeft,
-                            const double* sidechainRight, int numSamples, int mainIn);
-    void hardResetEngine (bool transportForm);
-    void writeBackMomentaryStates();
-
-    void setMirrorsToDefaults();
     void writeDefaultPresetIfMissing();
 
-public:
-    juce::AudioProcessorParameter* bypassParameter = nullptr;
-    const q57::ParameterTextContext textContext { delaySync, ram, lfoSync };
+    ParameterMirrors mirrors;
+    const q57::ParameterTextContext textContext { mirrors.delaySync, mirrors.ram, mirrors.lfoSync };
+    juce::Array<juce::String> parameterIds;
+    bool sessionSeeded = false;
 
     juce::AudioProcessorValueTreeState parameters;
 
+public:
     AbSlotStore abSlots { *this };
-    juce::String pendingSeedName;
-    std::map<juce::String, float> pendingSeedBaseline, liveBaseline;
+    // The baseline the editor's modified marker compares the sound with.
+    std::map<juce::String, float> liveBaseline;
 
-    // Seeds the A/B slots on the message thread after a host-state load that
-    // arrived on another thread.
+private:
+    // What a host-state load off the message thread leaves for the A/B
+    // seeding, which then runs on the message thread.
+    juce::String pendingSeedName;
+    std::map<juce::String, float> pendingSeedBaseline;
+
     class SlotSeeder final : public juce::AsyncUpdater
     {
     public:
@@ -275,46 +206,28 @@ public:
     };
     SlotSeeder slotSeeder { *this };
 
+public:
     MidiLearnManager midiLearn;
 
-    // Parameter changes made off the message thread, drained to the host every 5 ms.
-    struct PendingParameterChange
-    {
-        juce::AudioProcessorParameter* parameter = nullptr;
-        float value = 0.0f;
-    };
-    juce::AbstractFifo changeFifo { 64 };
-    PendingParameterChange changeEntries[64] {};
-    std::atomic<juce::AudioProcessorParameter*> latestChangeParameter[kMaxQueuedParameterIndex + 1] {};
-    std::atomic<float> latestChangeValue[kMaxQueuedParameterIndex + 1] {};
-    std::atomic<bool> changeOverflowed[kMaxQueuedParameterIndex + 1] {};
+private:
+    juce::AudioProcessorParameter* const bypassParameter;
+    juce::AudioProcessorParameter* const pitchParameter;
 
-    // Audio core working state (audio thread, and prepare/release under the callback lock).
-    juce::AudioBuffer<double> workBuffer;
-    juce::AudioBuffer<double> dryBuffer;
-    double bypassMix = 0.0;
-    double bypassMixStep = 1.0;
-    EngineParams lastEngineParams;
-    bool lastEngineParamsValid = false;
-    bool bypassResetDone = false;
-    bool offlineStarted = false;
-    bool offlinePositionKnown = false;
-    double expectedPpq = 0.0;
-    bool hostWasPlaying = false;
-    int subBlockOffset = 0;
-    int hostBlockLength = 0;
+    // The drag-out export cache: the file last written and what it holds.
+    juce::String lastExportKey;
+    juce::File lastExportFile;
 
+    ParameterExchange exchange;
+    PerformanceEvents performanceEvents;
+    Footswitch footswitch { footswitchTarget };
+    HostStateCodec hostStateCodec { parameters, mirrors };
+    AudioCore audioCore;
+
+public:
+    // Declared last, so that it is destroyed first.
     DelayEngine engine;
 
-    juce::AudioProcessorParameter* lfoRateParameter = nullptr;
-    juce::AudioProcessorParameter* holdParameter = nullptr;
-    juce::AudioProcessorParameter* muteParameter = nullptr;
-    juce::AudioProcessorParameter* delayBypassParameter = nullptr;
-    juce::AudioProcessorParameter* pitchParameter = nullptr;
-
 private:
-    bool messageLockEntered = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 

@@ -7,12 +7,13 @@
 #include "core/bank/PresetStore.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 bool isMomentary (const juce::String& id)
 {
-    return PluginProcessor::eventKindForId (id) >= 2;
+    return momentaryToggleFor (id) != nullptr;
 }
 
 void setWithGesture (juce::AudioProcessorParameter& p, float normalised)
@@ -65,24 +66,26 @@ void PluginProcessor::applySnapshotParameters (const q57::PresetSnapshot& snapsh
 {
     beginStateBusy();
 
-    for (const auto& [id, v] : snapshot.values)
+    for (const auto& [id, value] : snapshot.values)
     {
         if (isExcludedFromSnapshots (id))
             continue;
 
         auto* raw = parameters.getRawParameterValue (id);
-        const float r = raw != nullptr ? raw->load() : std::numeric_limits<float>::quiet_NaN();
+        const float present = raw != nullptr ? raw->load() : std::numeric_limits<float>::quiet_NaN();
 
-        if (raw == nullptr || ! (r == v))
+        if (raw == nullptr || ! (present == value))
         {
             if (auto* parameter = parameters.getParameter (id))
-                setWithGesture (*parameter, parameter->convertTo0to1 (v));
-            else if (! std::isfinite (v))
-                nonFiniteFlag.store (true);
+                setWithGesture (*parameter, parameter->convertTo0to1 (value));
+            else if (! std::isfinite (value))
+                exchange.noteNonFiniteValue();
         }
-        else if (isMomentary (id) && getMomentaryState (id) != (v > 0.5f))
+        else if (isMomentary (id) && getMomentaryState (id) != (value > 0.5f))
         {
-            parameterChanged (id, v);
+            // The parameter has the value already but a performance event
+            // left its mirror in the other state: the mirror alone follows.
+            parameterChanged (id, value);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "core/bank/PresetFile.h"
 
+#include "core/Version.h"
 #include "core/Vocabulary.h"
 #include "core/XmlGuard.h"
 #include "core/bank/PresetBank.h"
@@ -224,7 +225,7 @@ bool writePresetFile (const juce::File& target, const PresetSnapshot& snapshot,
     addEntry (*document, keys::extra, presetKeys::presetName, snapshot.name);
     addEntry (*document, keys::extra, presetKeys::presetNote, snapshot.note);
     addEntry (*document, keys::extra, presetKeys::presetTags, joinTags (snapshot.tags));
-    addEntry (*document, keys::extra, presetKeys::versionCode, juce::String (kVersionCode));
+    addEntry (*document, keys::extra, presetKeys::versionCode, juce::String (q57::kVersionCode));
 
     if (target == defaultPresetFile())
         if (const int width = readDefaultWindowWidth(); width != 0)

@@ -16,7 +16,6 @@
 namespace q57::PresetStore
 {
 constexpr juce::uint32 kPresetMagic = 0x21324356; // "VC2!"
-constexpr int kVersionCode = 65792;               // 1.1.0 as major * 65536 + minor * 256 + patch
 constexpr int kMinWindowWidth = 571, kMaxWindowWidth = 2284;
 // Files above this size are not read as presets (a preset is a few kB).
 constexpr juce::int64 kMaxPresetFileBytes = 64 * 1024 * 1024;

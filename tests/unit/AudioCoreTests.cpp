@@ -1,6 +1,7 @@
 // The audio core seen from inside: parameter block, settle rules, bypass
 // fade, transport following, MIDI scan and the message/audio exchange.
 
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "support/TestSupport.h"
 
@@ -34,8 +35,8 @@ struct Rig
 {
     explicit Rig (int block = 512, double rate = 48000.0, bool echo = true)
     {
-        processor.stopTimer (2);
-        processor.stopTimer (100);
+        processor.stopTimer (PluginProcessor::kQueueDrainTimer);
+        processor.stopTimer (PluginProcessor::kRepairTimer);
         if (! echo)
         {
             auto layout = processor.getBusesLayout();
@@ -59,9 +60,16 @@ struct Rig
     }
 
     const EngineParams& block() const { return processor.engine.params; }
+    const AudioCore& core() const { return processor.getAudioCore(); }
 
     PluginProcessor processor;
 };
+
+// A mirror set as the parameter listener sets it, the parameter untouched.
+void setMirror (PluginProcessor& p, const juce::String& id, float value)
+{
+    p.parameterChanged (id, value);
+}
 
 juce::MidiBuffer controller (int channel, int number, int value, int position = 0)
 {
@@ -94,20 +102,20 @@ TEST (AudioCore, ParameterBlockFollowsTheMirrors)
     };
 
     const Case cases[] = {
-        { "4X gives factor 4", [] (auto& p) { p.multiply.set (2.0f); }, [] (auto& b) { return b.multiplyFactor == 4; } },
-        { "8X gives factor 8", [] (auto& p) { p.multiply.set (3.0f); }, [] (auto& b) { return b.multiplyFactor == 8; } },
-        { "Adjust +10 negated", [] (auto& p) { p.adjust.set (10.0f); }, [] (auto& b) { return b.adjustNegated == -10.0f; } },
-        { "Adjust 0 gives -0", [] (auto& p) { p.adjust.set (0.0f); }, [] (auto& b) { return b.adjustNegated == 0.0f && std::signbit (b.adjustNegated); } },
-        { "snap rounds 3.5 up", [] (auto& p) { p.pitch.set (3.5f); p.snapMode.set (1.0f); }, [] (auto& b) { return b.pitch == 4.0f; } },
-        { "snap rounds -3.5 down", [] (auto& p) { p.pitch.set (-3.5f); p.snapMode.set (1.0f); }, [] (auto& b) { return b.pitch == -4.0f; } },
-        { "no snap keeps 3.5", [] (auto& p) { p.pitch.set (3.5f); }, [] (auto& b) { return b.pitch == 3.5f; } },
-        { "mask bit 11 zeroes pitch", [] (auto& p) { p.pitch.set (3.5f); p.snapMode.set (1.0f); p.NeutralOverrideMask = 1u << 11; }, [] (auto& b) { return b.pitch == 0.0f; } },
-        { "grid 13.4 gives 1/16", [] (auto& p) { p.gridSubdiv.set (13.4f); }, [] (auto& b) { return b.gridBeats == 0.25; } },
-        { "mask 15 and 17", [] (auto& p) { p.rolloffA.set (900.0f); p.lowCutA.set (500.0f); p.NeutralOverrideMask = (1u << 15) | (1u << 17); },
+        { "4X gives factor 4", [] (auto& p) { setMirror (p, q57::ids::multiply, 2.0f); }, [] (auto& b) { return b.multiplyFactor == 4; } },
+        { "8X gives factor 8", [] (auto& p) { setMirror (p, q57::ids::multiply, 3.0f); }, [] (auto& b) { return b.multiplyFactor == 8; } },
+        { "Adjust +10 negated", [] (auto& p) { setMirror (p, q57::ids::adjust, 10.0f); }, [] (auto& b) { return b.adjustNegated == -10.0f; } },
+        { "Adjust 0 gives -0", [] (auto& p) { setMirror (p, q57::ids::adjust, 0.0f); }, [] (auto& b) { return b.adjustNegated == 0.0f && std::signbit (b.adjustNegated); } },
+        { "snap rounds 3.5 up", [] (auto& p) { setMirror (p, q57::ids::pitch, 3.5f); setMirror (p, q57::ids::snapMode, 1.0f); }, [] (auto& b) { return b.pitch == 4.0f; } },
+        { "snap rounds -3.5 down", [] (auto& p) { setMirror (p, q57::ids::pitch, -3.5f); setMirror (p, q57::ids::snapMode, 1.0f); }, [] (auto& b) { return b.pitch == -4.0f; } },
+        { "no snap keeps 3.5", [] (auto& p) { setMirror (p, q57::ids::pitch, 3.5f); }, [] (auto& b) { return b.pitch == 3.5f; } },
+        { "mask bit 11 zeroes pitch", [] (auto& p) { setMirror (p, q57::ids::pitch, 3.5f); setMirror (p, q57::ids::snapMode, 1.0f); p.NeutralOverrideMask = 1u << 11; }, [] (auto& b) { return b.pitch == 0.0f; } },
+        { "grid 13.4 gives 1/16", [] (auto& p) { setMirror (p, q57::ids::gridSubdiv, 13.4f); }, [] (auto& b) { return b.gridBeats == 0.25; } },
+        { "mask 15 and 17", [] (auto& p) { setMirror (p, q57::ids::rolloffA, 900.0f); setMirror (p, q57::ids::lowCutA, 500.0f); p.NeutralOverrideMask = (1u << 15) | (1u << 17); },
           [] (auto& b) { return b.rolloffA == 15000.0f && b.lowCutA == 20.0f; } },
         { "mask 13 keeps normalised rate", [] (auto& p) { p.NeutralOverrideMask = 1u << 13; },
           [] (auto& b) { return b.lfoRate == 0.1f && b.lfoRateNormalised > 0.0f; } },
-        { "delay steps round half away", [] (auto& p) { p.delayA.set (59.5f); p.delayB.set (2.4f); }, [] (auto& b) { return b.delayAStep == 60 && b.delayBStep == 2; } },
+        { "delay steps round half away", [] (auto& p) { setMirror (p, q57::ids::delayA, 59.5f); setMirror (p, q57::ids::delayB, 2.4f); }, [] (auto& b) { return b.delayAStep == 60 && b.delayBStep == 2; } },
         { "input master neutral", [] (auto& p) { p.NeutralOverrideMask = 1u << 2; }, [] (auto& b) { return b.inMixMaster == 0.487f; } },
         { "delay bypass clear latch", [] (auto& p) { p.parameterChanged (q57::ids::delayBypass, 1.0f); }, [] (auto& b) { return b.delayBypass && b.delayBypassClear; } },
     };
@@ -118,16 +126,96 @@ TEST (AudioCore, ParameterBlockFollowsTheMirrors)
         c.set (rig.processor);
         rig.run (64);
         EXPECT_TRUE (c.check (rig.block())) << c.what;
-        EXPECT_FLOAT_EQ (rig.processor.mirrorAt (PluginProcessor::parameterIndexOf (q57::ids::adjust)).get(),
-                         rig.processor.adjust.get());
+        EXPECT_FLOAT_EQ (rig.processor.mirrorAt (q57::parameterIndexOf (q57::ids::adjust)).get(),
+                         rig.processor.getMirrors().adjust.get());
     }
+}
+
+// Every control the panel can hold at its neutral value: its bit of the mask
+// gives the engine that value, and only while the bit is set.
+TEST (AudioCore, NeutralOverridesGiveEachControlItsNeutralValue)
+{
+    struct Case { int bit; const juce::String& id; float setting; float EngineParams::* field; float neutral; };
+    const Case cases[] = {
+        { 0, q57::ids::inMixIn, 0.9f, &EngineParams::inMixIn, 0.0f },
+        { 1, q57::ids::inMixAux, 0.9f, &EngineParams::inMixAux, 0.0f },
+        { 2, q57::ids::inMixMaster, 0.9f, &EngineParams::inMixMaster, 0.487f },
+        { 3, q57::ids::outMixIn, 0.9f, &EngineParams::outMixIn, 0.0f },
+        { 4, q57::ids::outMixAux, 0.9f, &EngineParams::outMixAux, 0.0f },
+        { 5, q57::ids::outMixA, 0.9f, &EngineParams::outMixA, 0.0f },
+        { 6, q57::ids::outMixB, 0.9f, &EngineParams::outMixB, 0.0f },
+        { 7, q57::ids::outMixMaster, 0.3f, &EngineParams::outMixMaster, 1.0f },
+        { 8, q57::ids::panA, 0.5f, &EngineParams::panA, 0.0f },
+        { 9, q57::ids::panB, 0.5f, &EngineParams::panB, 0.0f },
+        { 10, q57::ids::tune, 50.0f, &EngineParams::tune, 0.0f },
+        { 11, q57::ids::pitch, 3.0f, &EngineParams::pitch, 0.0f },
+        { 13, q57::ids::lfoRate, 5.0f, &EngineParams::lfoRate, 0.1f },
+        { 14, q57::ids::lfoDepth, 0.5f, &EngineParams::lfoDepth, 0.0f },
+        { 15, q57::ids::rolloffA, 900.0f, &EngineParams::rolloffA, 15000.0f },
+        { 16, q57::ids::rolloffB, 900.0f, &EngineParams::rolloffB, 15000.0f },
+        { 17, q57::ids::lowCutA, 500.0f, &EngineParams::lowCutA, 20.0f },
+        { 18, q57::ids::lowCutB, 500.0f, &EngineParams::lowCutB, 20.0f },
+        { 19, q57::ids::recircA, 0.5f, &EngineParams::recircA, 0.0f },
+        { 20, q57::ids::recircB, 0.5f, &EngineParams::recircB, 0.0f },
+    };
+
+    Rig rig;
+    for (const auto& c : cases)
+    {
+        setMirror (rig.processor, c.id, c.setting);
+        rig.processor.NeutralOverrideMask = 0;
+        rig.run (64);
+        EXPECT_EQ (rig.block().*c.field, c.setting) << c.id;
+        rig.processor.NeutralOverrideMask = 1u << c.bit;
+        rig.run (64);
+        EXPECT_EQ (rig.block().*c.field, c.neutral) << "bit " << c.bit;
+    }
+
+    // Adjust reaches the engine negated, so its neutral arrives as -0.
+    setMirror (rig.processor, q57::ids::adjust, 10.0f);
+    rig.processor.NeutralOverrideMask = 1u << 12;
+    rig.run (64);
+    EXPECT_EQ (rig.block().adjustNegated, 0.0f);
+    EXPECT_TRUE (std::signbit (rig.block().adjustNegated));
+    EXPECT_EQ (rig.processor.getMirrors().adjust.get(), 10.0f) << "the mirror keeps the setting";
+}
+
+// Before its first block the engine holds the block of a new instance: every
+// control at its parameter's default, no transport, no Echo bus.
+TEST (AudioCore, ANewInstanceGivesTheEngineTheBlockOfTheDefaults)
+{
+    PluginProcessor processor;
+    const auto& block = processor.engine.params;
+
+    struct Case { float EngineParams::* field; float expected; };
+    const Case floats[] = {
+        { &EngineParams::inMixIn, 0.75f }, { &EngineParams::inMixAux, 0.0f }, { &EngineParams::inMixMaster, 0.75f },
+        { &EngineParams::outMixIn, 0.593f }, { &EngineParams::outMixAux, 0.593f }, { &EngineParams::outMixA, 0.8f },
+        { &EngineParams::outMixB, 0.6f }, { &EngineParams::outMixMaster, 1.0f }, { &EngineParams::panA, -1.0f },
+        { &EngineParams::panB, 1.0f }, { &EngineParams::rolloffA, 15000.0f }, { &EngineParams::lowCutB, 20.0f },
+        { &EngineParams::lfoRate, 1.0f }, { &EngineParams::trimStart, 0.0f }, { &EngineParams::trimEnd, 1.0f },
+        { &EngineParams::glideTimeMs, 150.0f }, { &EngineParams::pitch, 0.0f },
+    };
+    for (const auto& c : floats)
+        EXPECT_EQ (block.*c.field, c.expected);
+
+    EXPECT_EQ (block.delayAStep, 60);
+    EXPECT_EQ (block.delayBStep, 67);
+    EXPECT_EQ (block.multiplyFactor, 1);
+    EXPECT_EQ (block.lfoShape, 1);
+    EXPECT_EQ (block.gridBeats, 0.25);
+    EXPECT_EQ (block.bpm, 120.0);
+    EXPECT_EQ (block.echoFirstChannel, -1);
+    EXPECT_EQ (block.echoChannelCount, 0);
+    EXPECT_FALSE (block.hold || block.mute || block.delayBypass || block.trigger || block.hostPlaying);
+    EXPECT_FLOAT_EQ (block.lfoRateNormalised, processor.getParameterTree().getParameter (q57::ids::lfoRate)->getDefaultValue());
 }
 
 TEST (AudioCore, EchoBusAndTransportFields)
 {
     {
         Rig rig (512, 48000.0, false);
-        rig.processor.outputs.set (1.0f);
+        setMirror (rig.processor, q57::ids::outputs, 1.0f);
         rig.run (64);
         EXPECT_EQ (rig.block().echoFirstChannel, -1);
         EXPECT_EQ (rig.block().echoChannelCount, 0);
@@ -139,7 +227,7 @@ TEST (AudioCore, EchoBusAndTransportFields)
     }
     {
         Rig rig;
-        rig.processor.outputs.set (1.0f);
+        setMirror (rig.processor, q57::ids::outputs, 1.0f);
         FixedPlayHead head;
         head.hasBpm = false;
         head.hasPpq = false;
@@ -182,7 +270,7 @@ TEST (AudioCore, SettleRulesAfterASnapshotBetweenSubBlocks)
         rig.run (512);
         EXPECT_TRUE (rig.block().settling);
         EXPECT_TRUE (rig.block().stateJump);
-        EXPECT_EQ (rig.processor.settleCountdown, prepared == 512 ? 2880 : 6144);
+        EXPECT_EQ (rig.core().settleSamplesLeft(), prepared == 512 ? 2880 : 6144);
 
         int settlingOnly = 0;
         for (int i = 0; i < 20; ++i)
@@ -215,10 +303,11 @@ TEST (AudioCore, TriggerOneShotReachesExactlyOneBlock)
 {
     Rig rig;
     rig.processor.parameterChanged (q57::ids::triggerFire, 1.0f);
-    rig.processor.triggerOneShot.set (1.0f);
+    EXPECT_TRUE (rig.core().isTriggerPending());
+    rig.processor.parameterChanged (q57::ids::triggerFire, 1.0f);   // a second press before the block is the same press
     rig.run (64);
     EXPECT_TRUE (rig.block().trigger);
-    EXPECT_EQ (rig.processor.triggerOneShot.get(), 0.0f);
+    EXPECT_FALSE (rig.core().isTriggerPending());
     rig.run (64);
     EXPECT_FALSE (rig.block().trigger);
 }
@@ -227,7 +316,7 @@ TEST (AudioCore, BypassFadesOverFiveMillisecondsAndThenPassesDry)
 {
     Rig rig;
     auto& p = rig.processor;
-    EXPECT_DOUBLE_EQ (p.bypassMixStep, 1.0 / 240.0);
+    EXPECT_DOUBLE_EQ (rig.core().bypassMixStep(), 1.0 / 240.0);
 
     // One-sample blocks expose the mix after every sample of the fade.
     p.parameterChanged (q57::ids::bypass, 1.0f);
@@ -235,7 +324,7 @@ TEST (AudioCore, BypassFadesOverFiveMillisecondsAndThenPassesDry)
     for (int i = 0; i < 260; ++i)
     {
         rig.run (1);
-        mixes.push_back (p.bypassMix);
+        mixes.push_back (rig.core().bypassMix());
     }
     EXPECT_DOUBLE_EQ (mixes[0], 1.0 / 240.0) << "the first sample of a fade already moves";
     EXPECT_NEAR (mixes[119], 0.5, 1e-12);
@@ -261,17 +350,17 @@ TEST (AudioCore, BypassFadesOverFiveMillisecondsAndThenPassesDry)
     // Switched off, it fades back with the same step.
     p.parameterChanged (q57::ids::bypass, 0.0f);
     rig.run (1);
-    EXPECT_DOUBLE_EQ (p.bypassMix, 1.0 - 1.0 / 240.0);
+    EXPECT_DOUBLE_EQ (rig.core().bypassMix(), 1.0 - 1.0 / 240.0);
     rig.run (300);
-    EXPECT_EQ (p.bypassMix, 0.0);
+    EXPECT_EQ (rig.core().bypassMix(), 0.0);
 
     // Reversing mid-fade continues from where the mix stands.
     p.parameterChanged (q57::ids::bypass, 1.0f);
     rig.run (100);
-    const double reached = p.bypassMix;
+    const double reached = rig.core().bypassMix();
     p.parameterChanged (q57::ids::bypass, 0.0f);
     rig.run (1);
-    EXPECT_NEAR (p.bypassMix, reached - 1.0 / 240.0, 1e-12);
+    EXPECT_NEAR (rig.core().bypassMix(), reached - 1.0 / 240.0, 1e-12);
 }
 
 TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
@@ -297,43 +386,51 @@ TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
 TEST (AudioCore, PrepareSizesAndSubBlocks)
 {
     PluginProcessor processor;
+    const auto& core = processor.getAudioCore();
     processor.prepareToPlay (48000.0, 0);
-    EXPECT_EQ (processor.preparedBlockSize, 4096);
-    EXPECT_EQ (processor.dryBuffer.getNumSamples(), 4096);
+    EXPECT_EQ (core.preparedBlockSize(), 4096);
+    EXPECT_EQ (core.subBlockCapacity(), 4096);
 
     processor.prepareToPlay (48000.0, 8);
-    EXPECT_EQ (processor.preparedBlockSize, 8);
-    EXPECT_EQ (processor.dryBuffer.getNumSamples(), 16);
+    EXPECT_EQ (core.preparedBlockSize(), 8);
+    EXPECT_EQ (core.subBlockCapacity(), 16);
 
+    // The engine is called once per sub-block.
+    std::vector<int> engineCalls;
+    processor.engine.segmentProbeContext = &engineCalls;
+    processor.engine.segmentProbe = [] (void* calls, const DelayEngine&, int, int numSamples)
+    {
+        static_cast<std::vector<int>*> (calls)->push_back (numSamples);
+    };
     juce::AudioBuffer<float> buffer (4, 20);
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.subBlockOffset, 32) << "sub-blocks of 16 and 4";
-    EXPECT_EQ (processor.hostBlockLength, 20);
-    EXPECT_EQ (processor.sampleCounter.load(), 20);
+    EXPECT_EQ (engineCalls, (std::vector<int> { 16, 4 })) << "sub-blocks of 16 and 4";
+    EXPECT_EQ (core.samplesProcessed(), 20);
+    processor.engine.segmentProbe = nullptr;
 }
 
 TEST (AudioCore, ModWheelSetsGlideTimeAndChannelFilterApplies)
 {
     Rig rig;
     rig.run (64, controller (1, 1, 0));
-    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 150.0f);
+    EXPECT_FLOAT_EQ (rig.core().glideTimeMs(), 150.0f);
     rig.run (64, controller (1, 1, 127));
-    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 2000.0f);
+    EXPECT_FLOAT_EQ (rig.core().glideTimeMs(), 2000.0f);
     rig.run (64, controller (1, 1, 127 / 2));
-    EXPECT_NEAR (rig.processor.glideTimeMs.get(), 63.0f / 127.0f * 1850.0f + 150.0f, 1e-3f);
+    EXPECT_NEAR (rig.core().glideTimeMs(), 63.0f / 127.0f * 1850.0f + 150.0f, 1e-3f);
 
     rig.processor.midiChannel.set (2.0f);
     rig.run (64, controller (3, 1, 0));
-    EXPECT_NEAR (rig.processor.glideTimeMs.get(), 63.0f / 127.0f * 1850.0f + 150.0f, 1e-3f) << "channel 3 ignored";
+    EXPECT_NEAR (rig.core().glideTimeMs(), 63.0f / 127.0f * 1850.0f + 150.0f, 1e-3f) << "channel 3 ignored";
     rig.run (64, controller (2, 1, 127));
-    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 2000.0f);
+    EXPECT_FLOAT_EQ (rig.core().glideTimeMs(), 2000.0f);
 
     // Late events reach the host block's last sub-block only.
     rig.processor.midiChannel.set (0.0f);
     rig.run (64, controller (1, 1, 0, 5000));
-    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 150.0f);
+    EXPECT_FLOAT_EQ (rig.core().glideTimeMs(), 150.0f);
 
     // The transport starting in real time sets the glide back to its minimum.
     rig.run (64, controller (1, 1, 127));
@@ -341,7 +438,7 @@ TEST (AudioCore, ModWheelSetsGlideTimeAndChannelFilterApplies)
     head.playing = true;
     rig.processor.setPlayHead (&head);
     rig.run (64);
-    EXPECT_FLOAT_EQ (rig.processor.glideTimeMs.get(), 150.0f);
+    EXPECT_FLOAT_EQ (rig.core().glideTimeMs(), 150.0f);
     rig.processor.setPlayHead (nullptr);
 }
 
@@ -360,7 +457,7 @@ TEST (AudioCore, OfflineRenderingResetsOnJumps)
         rig.run (64, controller (1, 1, 127));   // glide 2000 in this sub-block's scan
         head.ppq = ppq;
         rig.run (512);
-        return rig.processor.glideTimeMs.get() == 150.0f;
+        return rig.core().glideTimeMs() == 150.0f;
     };
 
     head.ppq = 0.0;
@@ -373,7 +470,7 @@ TEST (AudioCore, OfflineRenderingResetsOnJumps)
     rig.run (64, controller (1, 1, 127));
     head.ppq = expected;
     rig.run (512);
-    EXPECT_EQ (rig.processor.glideTimeMs.get(), 2000.0f) << "moving as predicted does not reset";
+    EXPECT_EQ (rig.core().glideTimeMs(), 2000.0f) << "moving as predicted does not reset";
 
     EXPECT_TRUE (resetHappened (expected + perBlock + 0.002 + 64.0 / 48000.0 * 2.0)) << "a jump of 0.002 quarter notes resets";
 
@@ -414,7 +511,8 @@ TEST (Exchange, QueueKeepsOrderAndOverflowSendsTheLatest)
     q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterOrQueue (param, 0.25f); });
     ASSERT_EQ (recorder.changes.size(), 1u);
     EXPECT_FLOAT_EQ (recorder.changes[0].second, 0.25f);
-    EXPECT_EQ (rig.processor.changeFifo.getNumReady(), 0);
+    q57test::onMessageThread ([&] { rig.processor.drainParameterFifo(); });
+    EXPECT_EQ (recorder.changes.size(), 1u) << "and nothing was queued";
 
     rig.processor.removeListener (&recorder);
 }
@@ -427,7 +525,7 @@ TEST (Exchange, LearntValueReachesTheMirrorAtOnceAndTheHostClamped)
     auto* param = rig.processor.getParameterTree().getParameter (q57::ids::adjust);
 
     rig.processor.applyLearnedValue (param, 1.5f);
-    EXPECT_FLOAT_EQ (rig.processor.adjust.get(), 50.0f);
+    EXPECT_FLOAT_EQ (rig.processor.getMirrors().adjust.get(), 50.0f);
     EXPECT_TRUE (recorder.changes.empty());
 
     q57test::onMessageThread ([&] { rig.processor.drainParameterFifo(); });
@@ -447,14 +545,18 @@ TEST (Exchange, RepairResetsOnlyNonFiniteParameters)
     fine->setValue (0.25f);
 
     q57test::onMessageThread ([&] { rig.processor.repairNonFiniteParameters(); });
-    EXPECT_TRUE (std::isnan (broken->getValue())) << "flag down: nothing touched";
+    EXPECT_TRUE (std::isnan (broken->getValue())) << "no non-finite value seen: nothing touched";
 
-    rig.processor.nonFiniteFlag = true;
+    // A non-finite value reaching the listener raises the flag.
+    rig.processor.parameterChanged (q57::ids::panA, std::numeric_limits<float>::quiet_NaN());
     q57test::onMessageThread ([&] { rig.processor.repairNonFiniteParameters(); });
     EXPECT_FLOAT_EQ (broken->getValue(), broken->getDefaultValue());
     EXPECT_FLOAT_EQ (fine->getValue(), 0.25f);
-    EXPECT_FLOAT_EQ (rig.processor.panA.get(), -1.0f);
-    EXPECT_FALSE (rig.processor.nonFiniteFlag.load());
+    EXPECT_FLOAT_EQ (rig.processor.getMirrors().panA.get(), -1.0f);
+
+    broken->setValue (std::numeric_limits<float>::quiet_NaN());
+    q57test::onMessageThread ([&] { rig.processor.repairNonFiniteParameters(); });
+    EXPECT_TRUE (std::isnan (broken->getValue())) << "the repair took the flag down";
 
     rig.processor.timerCallback (7);   // other timer IDs do nothing
 }
@@ -463,21 +565,24 @@ TEST (PerformanceEvents, RecordingAndTheirLimits)
 {
     Rig rig;
     auto& p = rig.processor;
-    EXPECT_EQ (PluginProcessor::eventKindForId (q57::ids::triggerFire), -1);
-    EXPECT_EQ (PluginProcessor::eventKindForId (q57::ids::reverse), 6);
+    EXPECT_EQ (momentaryToggleFor (q57::ids::triggerFire), nullptr);
+    EXPECT_EQ (momentaryToggleFor (q57::ids::pitch), nullptr);
+    ASSERT_NE (momentaryToggleFor (q57::ids::reverse), nullptr);
+    EXPECT_TRUE (momentaryToggleFor (q57::ids::reverse)->kind == EventKind::reverse);
     EXPECT_FALSE (p.getMomentaryState (q57::ids::bypass));
 
-    p.performanceEventCount = 0;
-    for (int i = 0; i < 256; ++i)
+    const auto& events = p.getPerformanceEvents();
+    ASSERT_TRUE (events.isEmpty());
+    for (int i = 0; i < PerformanceEvents::kCapacity; ++i)
         ASSERT_TRUE (p.recordPerformanceEvent (q57::ids::triggerFire, 1, i));
-    p.triggerOneShot.set (0.0f);
-    EXPECT_TRUE (p.recordPerformanceEvent (q57::ids::triggerFire, 1, 300));
-    EXPECT_EQ (p.triggerOneShot.get(), 1.0f);
-    const bool holdBefore = p.momentaryStates[0];
+    ASSERT_FALSE (rig.core().isTriggerPending());
+    EXPECT_TRUE (p.recordPerformanceEvent (q57::ids::triggerFire, 1, 300)) << "a full list still takes a trigger";
+    EXPECT_TRUE (rig.core().isTriggerPending());
+    const bool holdBefore = events.toggleState (EventKind::hold);
     EXPECT_FALSE (p.recordPerformanceEvent (q57::ids::hold, 1, 300));
-    EXPECT_EQ (p.momentaryStates[0], holdBefore);
+    EXPECT_EQ (events.toggleState (EventKind::hold), holdBefore);
     EXPECT_FALSE (p.recordPerformanceEvent (q57::ids::delayA, 1, 0));
-    p.performanceEventCount = 0;
+    EXPECT_EQ (events.size(), PerformanceEvents::kCapacity);
 }
 
 TEST (PerformanceEvents, PanelSetterTellsTheHostOnlyWhenTheParameterChanges)
@@ -488,13 +593,13 @@ TEST (PerformanceEvents, PanelSetterTellsTheHostOnlyWhenTheParameterChanges)
 
     q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterFromUI (q57::ids::mute, true); });
     EXPECT_EQ (recorder.gestures, 1);
-    EXPECT_EQ (rig.processor.mute.get(), 1.0f);
+    EXPECT_EQ (rig.processor.getMirrors().mute.get(), 1.0f);
     EXPECT_TRUE (rig.processor.getMomentaryState (q57::ids::mute));
 
-    rig.processor.mute.set (0.0f);   // as if MIDI had flipped the mirror
+    setMirror (rig.processor, q57::ids::mute, 0.0f);   // as if MIDI had flipped the mirror
     q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterFromUI (q57::ids::mute, true); });
     EXPECT_EQ (recorder.gestures, 1);
-    EXPECT_EQ (rig.processor.mute.get(), 1.0f);
+    EXPECT_EQ (rig.processor.getMirrors().mute.get(), 1.0f);
 
     q57test::onMessageThread ([&] { rig.processor.setParameterFromUI ("vl_q57_nothing_b", true); });
     rig.processor.removeListener (&recorder);

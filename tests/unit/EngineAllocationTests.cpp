@@ -2,6 +2,7 @@
 // configuration, reset() and a repeated prepare() with the same or smaller
 // values allocate nothing.
 
+#include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
 #include "support/AllocationCounter.h"
 
@@ -73,6 +74,7 @@ TEST (EngineAllocation, ProcessAndResetAllocateNothing)
     for (const auto& s : kScenarios)
     {
         auto engine = std::make_unique<DelayEngine>();
+        engine->params = q57::defaultEngineParams();
         engine->prepare (s.block, s.rate);
         engine->params.hostPlaying = s.playing;
         engine->params.gridBeats = 1.0 / 64.0;

@@ -1,6 +1,7 @@
 // Delay requests beyond the memory window: the tap stops at the window less
 // two cells and the engine raises the tap's too-long flag for the panel.
 
+#include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ TEST (EngineEchoTooLong, RequestsBeyondTheWindowClampAndRaiseTheFlag)
     for (const auto& c : cases)
     {
         auto engine = std::make_unique<DelayEngine>();
+        engine->params = q57::defaultEngineParams();
         engine->prepare (512, 48000.0);
         auto& p = engine->params;
         p.emulation = c.emulation;

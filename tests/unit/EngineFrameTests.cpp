@@ -1,6 +1,7 @@
 // The engine frame: construction defaults, prepare, how process() cuts a call
 // into pieces and chunks, what each chunk sees, and what reset() keeps.
 
+#include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ struct ChunkRecorder
 std::unique_ptr<DelayEngine> preparedEngine (int block, double rate)
 {
     auto engine = std::make_unique<DelayEngine>();
+    engine->params = q57::defaultEngineParams();
     engine->prepare (block, rate);
     return engine;
 }
@@ -96,9 +98,6 @@ TEST (EngineFrame, ConstructionDefaultsAllocateNothing)
     EXPECT_EQ (engine->internalRate, 32000.0);
     EXPECT_EQ (engine->blockLength(), 512);
     EXPECT_EQ (engine->delayOutputFilters().loadedMultiply(), -1);
-    EXPECT_EQ (engine->params.bpm, 120.0);
-    EXPECT_EQ (engine->params.trimStart, 0.0f);
-    EXPECT_EQ (engine->params.trimEnd, 1.0f);
 
     for (const auto* r : { &engine->inputMix().mainResampler(), &engine->inputMix().auxResampler(),
                            &engine->outputResampling().resamplerA(), &engine->outputResampling().resamplerB() })

@@ -3,6 +3,7 @@
 // Small helpers for the hold, pad and metering tests: a prepared engine on
 // the heap, blocks of a test signal through it, and memory A's window.
 
+#include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ constexpr int kBlock = 512;
 inline std::unique_ptr<DelayEngine> makeEngine (double rate = kRate, int block = kBlock)
 {
     auto engine = std::make_unique<DelayEngine>();
+    engine->params = q57::defaultEngineParams();
     engine->prepare (block, rate);
     return engine;
 }

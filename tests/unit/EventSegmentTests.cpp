@@ -24,7 +24,7 @@ void record (void* context, const DelayEngine& engine, int, int numSamples)
 TEST (EventSegments, NotesAtOneHundredAndThreeHundredGiveThreeEngineCalls)
 {
     PluginProcessor p;
-    p.stopTimer (2);
+    p.stopTimer (PluginProcessor::kQueueDrainTimer);
     p.setRateAndBufferSizeDetails (48000.0, 512);
     p.prepareToPlay (48000.0, 512);
 
@@ -51,13 +51,13 @@ TEST (EventSegments, NotesAtOneHundredAndThreeHundredGiveThreeEngineCalls)
     EXPECT_FALSE (calls[1].trigger);
     EXPECT_TRUE (calls[2].hold);
     EXPECT_TRUE (calls[2].trigger);
-    EXPECT_EQ (p.hold.get(), 1.0f) << "the live state is written back";
+    EXPECT_EQ (p.getMirrors().hold.get(), 1.0f) << "the live state is written back";
     EXPECT_EQ (p.hostStateDirty.load(), 1);
     EXPECT_FALSE (p.engine.params.trigger) << "the block is left with the trigger taken";
 
     // Two flips of one toggle in one sub-block: on at 10, off at 20, mirror back to off.
     calls.clear();
-    p.hold.set (0.0f);
+    p.parameterChanged (q57::ids::hold, 0.0f);
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOn (1, 90, (juce::uint8) 100), 10);
     midi.addEvent (juce::MidiMessage::noteOn (1, 90, (juce::uint8) 100), 20);
@@ -65,7 +65,7 @@ TEST (EventSegments, NotesAtOneHundredAndThreeHundredGiveThreeEngineCalls)
     ASSERT_EQ (calls.size(), 3u);
     EXPECT_TRUE (calls[1].hold);
     EXPECT_FALSE (calls[2].hold);
-    EXPECT_EQ (p.hold.get(), 0.0f);
+    EXPECT_EQ (p.getMirrors().hold.get(), 0.0f);
 
     // Late events are taken by the host block's last sub-block, at its last sample.
     calls.clear();

@@ -34,7 +34,7 @@ TEST (ExchangeConcurrency, AudioThreadWritesWhileTheTimerDrains)
     for (int i = 0; i < 400 && std::abs (param->getValue() - 0.777f) > 1e-6f; ++i)
         juce::Thread::sleep (5);
     EXPECT_NEAR (param->getValue(), 0.777f, 1e-6f);
-    EXPECT_NEAR (p.recircB.get(), param->convertFrom0to1 (0.777f), 1e-6f);
+    EXPECT_NEAR (p.getMirrors().recircB.get(), param->convertFrom0to1 (0.777f), 1e-6f);
 }
 
 TEST (ExchangeConcurrency, StateCountersSeenByTheAudioThread)
@@ -69,5 +69,5 @@ TEST (ExchangeConcurrency, StateCountersSeenByTheAudioThread)
     stop = true;
     audio.join();
     EXPECT_GT (jumps.load(), 0);
-    EXPECT_EQ (p.stateBusy.load(), 0);
+    EXPECT_EQ (p.getStateBusyCount(), 0);
 }

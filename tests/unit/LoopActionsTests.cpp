@@ -153,10 +153,10 @@ TEST_F (LoopActions, SaveThenLoadHandsTheExactCopyToTheEngine)
     setNatural (q57::ids::lfoRate, 1.0f);
     setNatural (q57::ids::ram, 1.0f);
 
-    const int generation = processor->stateGeneration.load();
+    const int generation = processor->getStateGeneration();
     EXPECT_EQ (processor->loadLoop (file, 0), "Loaded loop - capture settings restored. Trigger ready.");
-    EXPECT_EQ (processor->stateGeneration.load(), generation + 1);
-    EXPECT_EQ (processor->stateBusy.load(), 0);
+    EXPECT_EQ (processor->getStateGeneration(), generation + 1);
+    EXPECT_EQ (processor->getStateBusyCount(), 0);
 
     EXPECT_EQ (natural (q57::ids::multiply), 1.0f);   // 2X
     EXPECT_EQ (natural (q57::ids::ram), 0.0f);
@@ -169,7 +169,7 @@ TEST_F (LoopActions, SaveThenLoadHandsTheExactCopyToTheEngine)
     EXPECT_NEAR (natural (q57::ids::adjust), -10.0f, 1e-4f);
     EXPECT_NEAR (natural (q57::ids::trimStart), 0.125f, 1e-6f);
     EXPECT_NEAR (natural (q57::ids::trimEnd), 0.5f, 1e-6f);
-    EXPECT_EQ (processor->algo.get(), 2.0f);   // the mirrors follow
+    EXPECT_EQ (processor->getMirrors().algo.get(), 2.0f);   // the mirrors follow
 
     auto& box = mailbox();
     ASSERT_TRUE (box.isPending());
@@ -246,13 +246,13 @@ TEST_F (LoopActions, BusyMailboxRefusesBeforeAnyParameterChanges)
 
     setNatural (q57::ids::trimStart, 0.3f);
     setNatural (q57::ids::multiply, 0.0f);
-    const int generation = processor->stateGeneration.load();
+    const int generation = processor->getStateGeneration();
     const auto recent = readRecentLoops();
 
     EXPECT_EQ (processor->loadLoop (second, 8), "Load busy - try again.");
     EXPECT_NEAR (natural (q57::ids::trimStart), 0.3f, 1e-6f);
     EXPECT_EQ (natural (q57::ids::multiply), 0.0f);
-    EXPECT_EQ (processor->stateGeneration.load(), generation);
+    EXPECT_EQ (processor->getStateGeneration(), generation);
     EXPECT_EQ (readRecentLoops(), recent);
     EXPECT_EQ (mailbox().size, 4800);   // still the first loop
 
@@ -288,7 +288,7 @@ TEST_F (LoopActions, PlainAudioSetsOnlyMultiplyMemoryAndTrims)
     EXPECT_EQ (box.multiply, 2);
     const auto r = readLoopFile (file, 0, 0);
     const auto m = convertToLoopMemory (filterblock::kCoefficients, r.samples.data(), (int) r.samples.size(), 2,
-                                        processor->emulation.get() < 0.5f);
+                                        processor->getMirrors().emulation.get() < 0.5f);
     ASSERT_EQ (m.size(), 4800u);
     for (size_t i = 0; i < m.size(); i += 53)
         ASSERT_EQ (box.samples[i], m[i]) << i;
@@ -427,12 +427,12 @@ TEST_F (LoopActions, ExportRefusesTrimsShorterThan32Samples)
     capture (testLoop (8192), 0, 1);
     setNatural (q57::ids::hold, 1.0f);
     setNatural (q57::ids::trimStart, 0.0f);
-    processor->trimStart.set (0.0f);
+    processor->parameterChanged (q57::ids::trimStart, 0.0f);
 
-    processor->trimEnd.set (31.0f / 8191.0f);
+    processor->parameterChanged (q57::ids::trimEnd, 31.0f / 8191.0f);
     EXPECT_EQ (processor->exportLoopForDrag (folder, out), "The trim is too short to pull out.");
 
-    processor->trimEnd.set (32.0f / 8191.0f);
+    processor->parameterChanged (q57::ids::trimEnd, 32.0f / 8191.0f);
     ASSERT_EQ (processor->exportLoopForDrag (folder, out), "");
     const auto chunks = riffChunks (readAll (out));
     const auto* data = findChunk (chunks, "data");
@@ -447,10 +447,10 @@ TEST_F (LoopActions, ExportInTheSameSecondIsNumbered)
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         const auto before = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
-        processor->trimEnd.set (0.9f - 0.01f * (float) attempt);
+        processor->parameterChanged (q57::ids::trimEnd, 0.9f - 0.01f * (float) attempt);
         juce::File a, b;
         ASSERT_EQ (processor->exportLoopForDrag (folder, a), "");
-        processor->trimEnd.set (0.5f);
+        processor->parameterChanged (q57::ids::trimEnd, 0.5f);
         ASSERT_EQ (processor->exportLoopForDrag (folder, b), "");
         const auto after = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
         if (before != after)

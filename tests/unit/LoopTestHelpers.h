@@ -179,7 +179,7 @@ inline std::vector<float> sine (int frames, double rate, double hz, float amplit
 {
     std::vector<float> x ((size_t) frames);
     for (int i = 0; i < frames; ++i)
-        x[(size_t) i] = amplitude * (float) std::sin (2.0 * 3.14159265358979323846 * hz * i / rate);
+        x[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate);
     return x;
 }
 

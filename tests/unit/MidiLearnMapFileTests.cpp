@@ -43,7 +43,7 @@ using Named = std::vector<std::pair<int, juce::String>>;
 TEST_F (MidiLearnMapFiles, ReadingDropsWhatCannotBeLearntAndKeepsTheRest)
 {
     auto p = makeProcessor();
-    p->footswitchCc.set (64.0f);
+    useFootswitch (*p, 64, false, 0);
 
     using namespace q57::ids;
     const auto body =

@@ -64,10 +64,10 @@ void exerciseAudioThreadSide (PluginProcessor& p)
     auto& m = p.midiLearn;
     using namespace q57::ids;
 
+    // Later rounds find the event list full: the fallbacks to setting the
+    // parameter run on the audio thread too.
     for (int round = 0; round < 3; ++round)
     {
-        p.performanceEventCount = 0;
-
         for (int v : { 0, 64, 127, 3 })
         {
             m.handleCC (7, v, 1);
@@ -139,13 +139,15 @@ TEST_F (MidiLearnRealtime, ManagerWithTheProcessorsHooksAllocatesNothingAndLocks
     exerciseAudioThreadSide (*p);
     EXPECT_EQ (counting.allocations(), 0);
     EXPECT_EQ (counting.locks(), 0) << "the learnt-value and pitch hooks must not lock on the audio thread";
-    EXPECT_GT (p->performanceEventCount, 0) << "the processor's hooks were exercised";
+    EXPECT_FALSE (p->getPerformanceEvents().isEmpty()) << "the processor's hooks were exercised";
 }
 
 TEST_F (MidiLearnRealtime, FootswitchHandlerAllocatesNothingAndLocksNothing)
 {
-    auto p = makeProcessor();
-    p->setRateAndBufferSizeDetails (48000.0, 512);
+    std::atomic<int32_t> target { 0 };
+    Footswitch footswitch { target };
+    ParameterMirrors mirrors;
+    PerformanceEvents events;
 
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
@@ -158,31 +160,29 @@ TEST_F (MidiLearnRealtime, FootswitchHandlerAllocatesNothingAndLocksNothing)
     const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x01, 0x02, 0xf7 };
     midi.addEvent (sysex, (int) sizeof (sysex), 3);
 
-    p->footswitchCc.set (64.0f);
-    for (int target = 0; target < 4; ++target)
+    for (int targetNumber = 0; targetNumber < 4; ++targetNumber)
         for (bool latching : { false, true })
         {
-            p->footswitchTarget.set ((float) target);
-            p->footswitchLatching.set (latching ? 1.0f : 0.0f);
+            writeText (Footswitch::settingsFile(), "cc=64\nlatching=" + juce::String (latching ? 1 : 0)
+                                                   + "\ntarget=" + juce::String (targetNumber) + "\n");
+            footswitch.load();
 
             Counting counting;
             for (int offset : { 0, 256 })
             {
-                p->performanceEventCount = 0;
-                p->subBlockOffset = offset;
-                p->hostBlockLength = 512;
-                p->handleFootswitchMidi (midi, 256);
+                events.beginSubBlock (mirrors);
+                footswitch.handleMidi (midi, { offset, 256, 512 }, 0, 48000.0, events);
             }
-            EXPECT_EQ (counting.allocations(), 0) << target << latching;
-            EXPECT_EQ (counting.locks(), 0) << target << latching;
+            EXPECT_EQ (counting.allocations(), 0) << targetNumber << latching;
+            EXPECT_EQ (counting.locks(), 0) << targetNumber << latching;
         }
 
-    p->beginFootswitchLearn();
+    footswitch.beginLearn();
     {
         Counting counting;
-        p->handleFootswitchMidi (midi, 256);
+        footswitch.handleMidi (midi, { 0, 256, 512 }, 0, 48000.0, events);
         EXPECT_EQ (counting.allocations(), 0);
         EXPECT_EQ (counting.locks(), 0);
     }
-    EXPECT_EQ (p->finishFootswitchLearn(), "Footswitch detected: CC 64 (momentary)");
+    EXPECT_EQ (footswitch.finishLearn(), "Footswitch detected: CC 64 (momentary)");
 }

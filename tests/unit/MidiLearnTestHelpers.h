@@ -17,7 +17,7 @@ namespace midilearntest
 inline void removeMidiFiles()
 {
     MidiLearnManager::mapFolder().deleteRecursively();
-    PluginProcessor::footswitchFile().deleteFile();
+    Footswitch::settingsFile().deleteFile();
 }
 
 inline void writeText (const juce::File& file, const juce::String& text)
@@ -31,6 +31,15 @@ inline juce::String readBytes (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block.toString();
+}
+
+// The footswitch settings as a detection or the editor leaves them: written
+// to the settings file and read back.
+inline void useFootswitch (PluginProcessor& processor, int controller, bool latching, int target)
+{
+    writeText (Footswitch::settingsFile(), "cc=" + juce::String (controller) + "\nlatching=" + juce::String (latching ? 1 : 0)
+                                           + "\ntarget=" + juce::String (target) + "\n");
+    processor.loadFootswitchSettings();
 }
 
 struct Call

@@ -66,10 +66,10 @@ TEST_F (MidiLearn, LearntControllerMovesItsParameterAtOnce)
     EXPECT_EQ (learn().ccForParam (delayA), 7);
     EXPECT_EQ (learn().armed(), -1);
     EXPECT_TRUE (learn().isDirty());
-    EXPECT_FLOAT_EQ (processor->delayA.get(), 67.0f) << "the learning message applies at once";
+    EXPECT_FLOAT_EQ (processor->getMirrors().delayA.get(), 67.0f) << "the learning message applies at once";
 
     learn().handleCC (7, 0, 0);
-    EXPECT_FLOAT_EQ (processor->delayA.get(), 1.0f);
+    EXPECT_FLOAT_EQ (processor->getMirrors().delayA.get(), 1.0f);
 
     // The same parameter on a second controller moves the mapping.
     learn().arm (delayA);
@@ -97,7 +97,7 @@ TEST_F (MidiLearn, LearntControllerMovesItsParameterAtOnce)
 TEST_F (MidiLearn, ReservedControllersNeverLearnNorMove)
 {
     const int delayA = idx (q57::ids::delayA);
-    processor->footswitchCc.set (64.0f);
+    useFootswitch (*processor, 64, false, 0);
 
     for (int cc : { 1, 120, 121, 127, 64, -1, 128 })
     {
@@ -107,17 +107,17 @@ TEST_F (MidiLearn, ReservedControllersNeverLearnNorMove)
         EXPECT_EQ (learn().ccForParam (delayA), -1) << cc;
     }
     EXPECT_FALSE (learn().isDirty());
-    EXPECT_FLOAT_EQ (processor->delayA.get(), 60.0f);
+    EXPECT_FLOAT_EQ (processor->getMirrors().delayA.get(), 60.0f);
 
     // A mapping made before the footswitch took the controller stays but is
     // never applied.
-    processor->footswitchCc.set (-1.0f);
+    useFootswitch (*processor, -1, false, 0);
     learn().arm (delayA);
     learn().handleCC (64, 0, 0);
     ASSERT_EQ (learn().ccForParam (delayA), 64);
-    processor->footswitchCc.set (64.0f);
+    useFootswitch (*processor, 64, false, 0);
     learn().handleCC (64, 127, 0);
-    EXPECT_FLOAT_EQ (processor->delayA.get(), 1.0f);
+    EXPECT_FLOAT_EQ (processor->getMirrors().delayA.get(), 1.0f);
 }
 
 TEST_F (MidiLearn, ReservedControllerStillUpdatesTheLastValue)
@@ -126,11 +126,11 @@ TEST_F (MidiLearn, ReservedControllerStillUpdatesTheLastValue)
     rec.install (learn());
     learn().ccMap[20].store (idx (q57::ids::triggerFire));
 
-    processor->footswitchCc.set (20.0f);
+    useFootswitch (*processor, 20, false, 0);
     learn().handleCC (20, 100, 0);      // the footswitch's, but remembered
     EXPECT_TRUE (rec.events.empty());
 
-    processor->footswitchCc.set (-1.0f);
+    useFootswitch (*processor, -1, false, 0);
     learn().handleCC (20, 100, 0);      // no rising edge: the last value was 100
     EXPECT_TRUE (rec.events.empty());
 }
@@ -187,23 +187,23 @@ TEST_F (MidiLearn, LearntNoteTogglesOnEveryNoteOnOnly)
     EXPECT_EQ (learn().noteForParam (hold), 60);
     EXPECT_EQ (learn().armed(), -1);
     EXPECT_TRUE (learn().isDirty());
-    EXPECT_EQ (processor->performanceEventCount, 0) << "the learning note is not applied";
+    const auto& events = processor->getPerformanceEvents();
+    EXPECT_TRUE (events.isEmpty()) << "the learning note is not applied";
 
-    processor->performanceEventCount = 0;
-    processor->momentaryStates[0] = false;
+    // Repeat Hold is off: on at 10, off again at 20.
     learn().handleNote (60, true, 10);
     learn().handleNote (60, false, 15);
     learn().handleNote (60, true, 20);
     learn().handleNote (61, true, 25);
 
-    ASSERT_EQ (processor->performanceEventCount, 2);
-    EXPECT_EQ (processor->performanceEvents[0].sampleOffset, 10);
-    EXPECT_EQ (processor->performanceEvents[0].kind, 2);
-    EXPECT_EQ (processor->performanceEvents[0].value, 1.0);
-    EXPECT_EQ (processor->performanceEvents[1].sampleOffset, 20);
-    EXPECT_EQ (processor->performanceEvents[1].value, 0.0);
-    EXPECT_FALSE (processor->momentaryStates[0]);
-    EXPECT_TRUE (processor->momentaryStatesChanged);
+    ASSERT_EQ (events.size(), 2);
+    EXPECT_EQ (events[0].sampleOffset, 10);
+    EXPECT_TRUE (events[0].kind == EventKind::hold);
+    EXPECT_EQ (events[0].value, 1.0);
+    EXPECT_EQ (events[1].sampleOffset, 20);
+    EXPECT_EQ (events[1].value, 0.0);
+    EXPECT_FALSE (events.toggleState (EventKind::hold));
+    EXPECT_TRUE (events.togglesChanged());
 }
 
 TEST_F (MidiLearn, NotesFallBackToTheSetterWhenTheEventIsDeclined)
@@ -217,7 +217,7 @@ TEST_F (MidiLearn, NotesFallBackToTheSetterWhenTheEventIsDeclined)
 
     learn().handleNote (40, true, 0);
     ASSERT_EQ (rec.sets.size(), 1u);
-    EXPECT_EQ (rec.sets[0].first, processor->muteParameter);
+    EXPECT_EQ (rec.sets[0].first, processor->getParameterTree().getParameter (q57::ids::mute));
     EXPECT_FLOAT_EQ (rec.sets[0].second, 1.0f) << "Mute is off, so the toggle sets it on";
 
     rec.clear();
@@ -271,11 +271,12 @@ TEST_F (MidiLearn, PitchSliderPlaysTwelveSemitonesEachWay)
     {
         return processor->recordPerformanceEvent (id, v, o);
     };
-    processor->performanceEventCount = 0;
+    const auto& events = processor->getPerformanceEvents();
+    ASSERT_TRUE (events.isEmpty());
     learn().handleNote (10, true, 3);
-    ASSERT_EQ (processor->performanceEventCount, 1);
-    EXPECT_EQ (processor->performanceEvents[0].kind, 1);
-    EXPECT_EQ (processor->performanceEvents[0].value, 5.0);
+    ASSERT_EQ (events.size(), 1);
+    EXPECT_TRUE (events[0].kind == EventKind::pitch);
+    EXPECT_EQ (events[0].value, 5.0);
 }
 
 TEST_F (MidiLearn, ConflictMessagesNameTheNoteOrRangeAndTheHolder)
@@ -337,12 +338,13 @@ TEST_F (MidiLearn, ArmedParameterWithoutNotesStillLetsNotesPlay)
     learn().noteMap[60].store (idx (q57::ids::hold));
 
     learn().arm (delayA);
-    processor->performanceEventCount = 0;
+    const auto& events = processor->getPerformanceEvents();
+    ASSERT_TRUE (events.isEmpty());
     learn().handleNote (60, true, 7);
 
     EXPECT_TRUE (learn().isArmed (delayA)) << "it keeps waiting for a controller";
-    ASSERT_EQ (processor->performanceEventCount, 1);
-    EXPECT_EQ (processor->performanceEvents[0].kind, 2);
+    ASSERT_EQ (events.size(), 1);
+    EXPECT_TRUE (events[0].kind == EventKind::hold);
     EXPECT_EQ (learn().noteForParam (delayA), -1);
 }
 
@@ -413,12 +415,12 @@ TEST_F (MidiLearn, AudioCoreHandsControllersAndNotesToTheManager)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 40);
     p.processBlock (buffer, midi);
 
-    EXPECT_FLOAT_EQ (p.delayA.get(), 67.0f) << "the mirror follows within the block";
-    EXPECT_FLOAT_EQ (p.hold.get(), 1.0f);
-    EXPECT_FLOAT_EQ (p.holdParameter->getValue(), 0.0f) << "a performance toggle leaves the parameter alone";
+    EXPECT_FLOAT_EQ (p.getMirrors().delayA.get(), 67.0f) << "the mirror follows within the block";
+    EXPECT_FLOAT_EQ (p.getMirrors().hold.get(), 1.0f);
+    EXPECT_FLOAT_EQ (p.getParameterTree().getParameter (q57::ids::hold)->getValue(), 0.0f) << "a performance toggle leaves the parameter alone";
 
     // The learnt value reaches the parameter through the message thread.
     q57test::onMessageThread ([&] { p.drainParameterFifo(); });
-    EXPECT_FLOAT_EQ (p.parameters.getParameter (q57::ids::delayA)->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (p.getParameterTree().getParameter (q57::ids::delayA)->getValue(), 1.0f);
     p.releaseResources();
 }

@@ -79,7 +79,7 @@ std::function<double (int64_t)> noise (double amplitude)
 
 std::function<double (int64_t)> sine (double amplitude)
 {
-    return [amplitude] (int64_t t) { return amplitude * std::sin (2.0 * 3.14159265358979323846 * 440.0 * (double) t / kRate); };
+    return [amplitude] (int64_t t) { return amplitude * std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) t / kRate); };
 }
 
 // A one-sample pulse of the given signed height every 4800 samples.

@@ -1,4 +1,5 @@
 #include "core/GlobalSettings.h"
+#include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
 #include "core/UserFolders.h"
 #include "support/TestSupport.h"
@@ -88,7 +89,7 @@ TEST (ParameterTable, NamesAndDefaultsFollowTheTable)
         ASSERT_NE (param, nullptr) << c.id;
         EXPECT_EQ (param->getName (100), juce::String (c.name));
         EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), c.value, 1e-4f) << c.id;
-        EXPECT_NEAR (processor.mirrorAt (PluginProcessor::parameterIndexOf (c.id)).get(), c.value, 1e-4f) << c.id;
+        EXPECT_NEAR (processor.mirrorAt (q57::parameterIndexOf (c.id)).get(), c.value, 1e-4f) << c.id;
     }
 
     for (auto* p : processor.getParameters())
@@ -129,60 +130,80 @@ TEST (ParameterChanged, NonFiniteValuesNeverReachAMirror)
 {
     PluginProcessor processor;
     const float inf = std::numeric_limits<float>::infinity();
+    auto* panA = processor.getParameterTree().getParameter (q57::ids::panA);
+    const auto& adjust = processor.getMirrors().adjust;
+
+    // A parameter left non-finite is repaired by the next run of the repair
+    // timer only after a non-finite value was seen.
+    auto repairRuns = [&]
+    {
+        panA->setValue (std::numeric_limits<float>::quiet_NaN());
+        q57test::onMessageThread ([&] { processor.repairNonFiniteParameters(); });
+        const bool repaired = std::isfinite (panA->getValue());
+        panA->setValue (panA->getDefaultValue());
+        return repaired;
+    };
 
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
     {
-        processor.nonFiniteFlag = false;
         processor.parameterChanged (q57::ids::adjust, bad);
-        EXPECT_EQ (processor.adjust.get(), 0.0f);
-        EXPECT_TRUE (processor.nonFiniteFlag.load());
+        EXPECT_EQ (adjust.get(), 0.0f);
+        EXPECT_TRUE (repairRuns()) << bad;
     }
 
-    processor.nonFiniteFlag = false;
     processor.parameterChanged (q57::ids::adjust, std::numeric_limits<float>::max());
-    EXPECT_EQ (processor.adjust.get(), std::numeric_limits<float>::max());
-    EXPECT_FALSE (processor.nonFiniteFlag.load());
+    EXPECT_EQ (adjust.get(), std::numeric_limits<float>::max());
+    EXPECT_FALSE (repairRuns()) << "the largest float is finite";
 
     processor.parameterChanged ("vl_q57_nonsense_s", 3.0f);
     processor.parameterChanged ("VL_Q57_ADJUST_S", 3.0f);
-    EXPECT_EQ (processor.adjust.get(), std::numeric_limits<float>::max());
+    EXPECT_EQ (adjust.get(), std::numeric_limits<float>::max());
 }
 
+// The gap between two presses that fire the pad is max(3 x 512, 0.06 x
+// 48000) = 2880 samples of processed audio.
 TEST (ParameterChanged, TriggerGateAt48kWith512Block)
 {
     PluginProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
-    processor.triggerOneShot.set (0.0f);
+    const auto& core = processor.getAudioCore();
 
-    processor.sampleCounter = 10000;
+    juce::MidiBuffer midi;
+    auto process = [&] (int samples)
+    {
+        juce::AudioBuffer<double> buffer (processor.getTotalNumOutputChannels(), samples);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    };
+
+    process (10000);
     processor.parameterChanged (q57::ids::triggerFire, 1.0f);
-    EXPECT_EQ (processor.triggerOneShot.get(), 1.0f);
-    EXPECT_EQ (processor.lastTriggerSample.load(), 10000);
+    EXPECT_TRUE (core.isTriggerPending()) << "the first press passes";
+    process (1);                                                       // the press is taken
+    ASSERT_FALSE (core.isTriggerPending());
 
-    processor.triggerOneShot.set (0.0f);
     processor.parameterChanged (q57::ids::triggerFire, 0.0f);          // a release never fires
-    EXPECT_EQ (processor.triggerOneShot.get(), 0.0f);
+    EXPECT_FALSE (core.isTriggerPending());
 
-    processor.sampleCounter = 10000 + 2879;
+    process (2879 - 1);
     processor.parameterChanged (q57::ids::triggerFire, 1.0f);
-    EXPECT_EQ (processor.triggerOneShot.get(), 0.0f);
+    EXPECT_FALSE (core.isTriggerPending()) << "2879 samples after the last press";
 
-    processor.sampleCounter = 10000 + 2880;
+    process (1);
     processor.parameterChanged (q57::ids::triggerFire, 1.0f);
-    EXPECT_EQ (processor.triggerOneShot.get(), 1.0f);
-    EXPECT_EQ (processor.lastTriggerSample.load(), 12880);
+    EXPECT_TRUE (core.isTriggerPending()) << "2880 samples after it";
+    process (1);
+    processor.parameterChanged (q57::ids::triggerFire, 1.0f);
+    EXPECT_FALSE (core.isTriggerPending()) << "and the gap starts again from there";
 }
 
 TEST (ParameterChanged, TriggerBeforePrepareAlwaysPasses)
 {
     PluginProcessor processor;
-    for (int press = 0; press < 3; ++press)
-    {
-        processor.triggerOneShot.set (0.0f);
-        processor.parameterChanged (q57::ids::triggerFire, 1.0f);
-        EXPECT_EQ (processor.triggerOneShot.get(), 1.0f) << press;
-    }
+    EXPECT_EQ (processor.getAudioCore().settleGap(), 0) << "nothing prepared: no gap to wait for";
+    processor.parameterChanged (q57::ids::triggerFire, 1.0f);
+    EXPECT_TRUE (processor.getAudioCore().isTriggerPending());
 }
 
 TEST (ParameterChanged, DelayBypassClearRequestFollowsTheMode)
@@ -196,12 +217,12 @@ TEST (ParameterChanged, DelayBypassClearRequestFollowsTheMode)
         { 0.0f, 0.0f, 0.0f },   // on -> off
         { 1.0f, 1.0f, 0.0f },   // off -> on, keep-running mode
     };
-    for (auto& s : steps)
+    for (auto& step : steps)
     {
-        processor.bypassKeepRunning.set (s.keepRunning);
-        processor.parameterChanged (q57::ids::delayBypass, s.value);
-        EXPECT_EQ (processor.delayBypassClearRequest.get(), s.expected);
-        EXPECT_EQ (processor.delayBypass.get(), s.value);
+        processor.bypassKeepRunning.set (step.keepRunning);
+        processor.parameterChanged (q57::ids::delayBypass, step.value);
+        EXPECT_EQ (processor.delayBypassClearRequest.get(), step.expected);
+        EXPECT_EQ (processor.getMirrors().delayBypass.get(), step.value);
     }
 }
 
@@ -297,7 +318,7 @@ TEST (Processor, PassesAudioThroughInSubBlocksAndZeroesNonFiniteInput)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 1000; ++i)
             ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i)) << ch << "/" << i;
-    EXPECT_EQ (processor.sampleCounter.load(), 1000);
+    EXPECT_EQ (processor.getAudioCore().samplesProcessed(), 1000);
 }
 
 TEST (GlobalSettings, BypassModeIsExactlyOne)

@@ -70,8 +70,8 @@ TEST (Realtime, SteadyStateAllocatesNothingAndTakesNoLock)
     p.setPlayHead (&head);
     p.setRateAndBufferSizeDetails (48000.0, 512);
     p.prepareToPlay (48000.0, 512);
-    p.stopTimer (2);    // the message-thread side is not under test
-    p.stopTimer (100);
+    p.stopTimer (PluginProcessor::kQueueDrainTimer);    // the message-thread side is not under test
+    p.stopTimer (PluginProcessor::kRepairTimer);
 
     // Learnt controllers and notes, and a footswitch.
     auto& learn = p.midiLearn;
@@ -81,7 +81,11 @@ TEST (Realtime, SteadyStateAllocatesNothingAndTakesNoLock)
     learn.noteMap[90].store (learn.indexOf (q57::ids::hold));
     learn.noteMap[91].store (learn.indexOf (q57::ids::triggerFire));
     learn.noteMap[92].store (learn.indexOf (q57::ids::reverse));
-    p.footswitchCc.set (64.0f);
+    const auto footswitchFile = Footswitch::settingsFile();
+    ASSERT_TRUE (footswitchFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (footswitchFile.replaceWithText ("cc=64\n"));
+    p.loadFootswitchSettings();
+    footswitchFile.deleteFile();   // later instances start without a footswitch
 
     juce::AudioBuffer<double> buffer (p.getTotalNumOutputChannels() + 2, 512);
     juce::MidiBuffer midi;

@@ -56,16 +56,16 @@ TEST (Snapshots, ExcludedParametersAreNeverAppliedOrCaptured)
 TEST (Snapshots, ApplicationRaisesTheCountersAndResyncsMomentaryMirrors)
 {
     PluginProcessor p;
-    const int generation = p.stateGeneration.load();
+    const int generation = p.getStateGeneration();
 
     // A performance event left Reverse on in its mirror while the parameter is off.
-    p.reverse.set (1.0f);
+    p.parameterChanged (q57::ids::reverse, 1.0f);
     q57::PresetSnapshot s;
     s.values[q57::ids::reverse] = 0.0f;
     p.applySnapshotParameters (s);
-    EXPECT_EQ (p.reverse.get(), 0.0f);
-    EXPECT_EQ (p.stateGeneration.load(), generation + 1);
-    EXPECT_EQ (p.stateBusy.load(), 0);
+    EXPECT_EQ (p.getMirrors().reverse.get(), 0.0f);
+    EXPECT_EQ (p.getStateGeneration(), generation + 1);
+    EXPECT_EQ (p.getStateBusyCount(), 0);
 }
 
 TEST (Snapshots, LoadingAPreset)

@@ -1,6 +1,7 @@
 // The host state: what is saved, what a restore accepts and refuses.
 
 #include "core/PluginProcessor.h"
+#include "core/Version.h"
 #include "core/bank/PresetStore.h"
 #include "support/TestSupport.h"
 
@@ -57,7 +58,7 @@ TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
     setNatural (p, q57::ids::outMixIn, 0.8f);    // changed after the Default was loaded
     p.midiChannel.set (5.0f);
     p.bypassKeepRunning.set (1.0f);
-    p.delayBypass.set (1.0f);                    // switched on by a performance event
+    p.parameterChanged (q57::ids::delayBypass, 1.0f);   // its mirror alone, as a performance event leaves it
     setNatural (p, q57::ids::hold, 1.0f);
 
     juce::MemoryBlock block;
@@ -69,7 +70,7 @@ TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
     EXPECT_EQ (xml->getIntAttribute ("bypassKeepRunning"), 1);
     EXPECT_EQ (xml->getStringAttribute ("vl_q57_loadedname"), "Default");
     EXPECT_EQ (xml->getStringAttribute ("vl_q57_sessionfmt"), "1");
-    EXPECT_EQ (xml->getStringAttribute ("vl_q57_versioncode"), "65792");
+    EXPECT_EQ (xml->getStringAttribute ("vl_q57_versioncode"), juce::String (q57::kVersionCode));
     EXPECT_TRUE (xml->hasAttribute ("vl_q57_loadedpath"));
     EXPECT_TRUE (xml->hasAttribute ("vl_q57_loadedmtime"));
 
@@ -133,7 +134,7 @@ TEST (HostState, RoundTripIntoAFreshInstance)
         EXPECT_EQ (raw (b, *id), raw (a, *id)) << *id;
     EXPECT_EQ (raw (b, q57::ids::hold), 0.0f);
     EXPECT_EQ (raw (b, q57::ids::mute), 0.0f);
-    EXPECT_EQ (b.hold.get(), 0.0f);
+    EXPECT_EQ (b.getMirrors().hold.get(), 0.0f);
     EXPECT_EQ ((int) b.getParameterTree().state.getProperty (q57::keys::windowWidth), 900);
     EXPECT_FALSE (b.isWindowWidthUnset());
     EXPECT_EQ (b.loadedPresetName, "Default");
@@ -220,7 +221,7 @@ TEST (HostState, OptionsAreClampedAndRemovedFromTheTree)
         xml->setAttribute ("bypassKeepRunning", 2);
         const auto modified = encode (*xml);
 
-        p.delayBypass.set (1.0f);
+        p.parameterChanged (q57::ids::delayBypass, 1.0f);
         p.setStateInformation (modified.getData(), (int) modified.getSize());
         EXPECT_EQ (p.midiChannel.get(), c.expected);
         EXPECT_EQ (p.bypassKeepRunning.get(), 0.0f) << "only exactly 1 keeps running";
@@ -413,7 +414,6 @@ TEST (HostState, RestoreOffTheMessageThreadSeedsTheSlotsLater)
     ASSERT_TRUE (held.wait (5000));
     p.setStateInformation (modified.getData(), (int) modified.getSize());   // the test thread is no message thread
     EXPECT_EQ (p.abSlots.slotNames[0], "stale");
-    EXPECT_EQ (p.pendingSeedName, "INIT");
     release.signal();
 
     for (int i = 0; i < 200 && p.abSlots.slotNames[1] == "stale"; ++i)
