@@ -9,6 +9,7 @@ namespace
 thread_local int lockCountingDepth = 0;
 thread_local int lockCount = 0;
 
+#if ! defined(__SANITIZE_THREAD__)
 using LockFunction = int (*) (pthread_mutex_t*);
 
 // Resolved without a function-local static: its guard could itself lock.
@@ -24,6 +25,7 @@ LockFunction realMutexLock()
     }
     return f;
 }
+#endif
 } // namespace
 
 namespace q57test
@@ -48,6 +50,7 @@ bool LockCounter::available() noexcept
 }
 } // namespace q57test
 
+// ThreadSanitizer intercepts the lock itself: the counter stays off there.
 #if ! defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
