@@ -28,7 +28,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 cd "$BUILD"
-ctest --output-on-failure --timeout 1200
+ctest --output-on-failure --parallel "$(nproc)"
 
 # The same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the concurrency tests with ThreadSanitizer (each its own build tree).
@@ -40,7 +40,7 @@ if [ "${Q57_QUICK:-0}" != 1 ]; then
     cmake --build "$ASAN_BUILD" --parallel "$(nproc)"
     (cd "$ASAN_BUILD" && \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-        ctest --output-on-failure --timeout 1800)
+        ctest --output-on-failure --parallel "$(nproc)")
 
     TSAN_BUILD="$BUILD-tsan"
     cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
