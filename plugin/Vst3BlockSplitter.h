@@ -84,6 +84,52 @@ inline sb::int32 shiftedOffset (sb::int32 offset, sb::int64 by) noexcept
     sb::uint32 PLUGIN_API release() override { return 1; }
 
 //==============================================================================
+// Which of a source list's items fall into a piece, and the walk to the n-th
+// of them. Readers ask in order, so each walk carries on from the last answer.
+// inPiece (index) tells whether the source's item at index is in the piece.
+class PieceSelection
+{
+public:
+    template <typename InPiece>
+    void reset (sb::int32 sourceItems, InPiece&& inPiece)
+    {
+        sourceCount = sourceItems;
+        count = 0;
+        lastIndex = lastSourceIndex = -1;
+        for (sb::int32 i = 0; i < sourceCount; ++i)
+            if (inPiece (i))
+                ++count;
+    }
+
+    sb::int32 size() const noexcept { return count; }
+
+    // The source index of the piece's item at index, -1 when there is none.
+    template <typename InPiece>
+    sb::int32 sourceIndexOf (sb::int32 index, InPiece&& inPiece)
+    {
+        sb::int32 found = lastIndex, i = lastSourceIndex;
+        if (index <= lastIndex)
+            found = i = -1;
+
+        while (++i < sourceCount)
+        {
+            if (! inPiece (i))
+                continue;
+            if (++found == index)
+            {
+                lastIndex = found;
+                lastSourceIndex = i;
+                return i;
+            }
+        }
+        return -1;
+    }
+
+private:
+    sb::int32 sourceCount = 0, count = 0, lastIndex = -1, lastSourceIndex = -1;
+};
+
+//==============================================================================
 // The host's input events that fall into one piece, in their order.
 class PieceEventList final : public sv::IEventList
 {
@@ -92,48 +138,22 @@ public:
     {
         source = sourceList;
         piece = p;
-        sourceCount = source->getEventCount();
-        count = 0;
-        lastIndex = -1;
-        lastSourceIndex = -1;
-
-        for (sb::int32 i = 0; i < sourceCount; ++i)
-        {
-            sv::Event e {};
-            if (source->getEvent (i, e) == sb::kResultOk && piece.holds (e.sampleOffset))
-                ++count;
-        }
+        selection.reset (source->getEventCount(), [this] (sb::int32 i) { return inPiece (i); });
     }
 
-    sb::int32 PLUGIN_API getEventCount() override { return count; }
+    sb::int32 PLUGIN_API getEventCount() override { return selection.size(); }
 
     sb::tresult PLUGIN_API getEvent (sb::int32 index, sv::Event& e) override
     {
-        if (source == nullptr || index < 0 || index >= count)
+        if (source == nullptr || index < 0 || index >= selection.size())
             return sb::kInvalidArgument;
 
-        // Readers walk the list in order: carry on from the last answer.
-        sb::int32 found = lastIndex, i = lastSourceIndex;
-        if (index <= lastIndex)
-            found = i = -1;
+        const auto i = selection.sourceIndexOf (index, [this] (sb::int32 n) { return inPiece (n); });
+        if (i < 0 || source->getEvent (i, e) != sb::kResultOk)
+            return sb::kResultFalse;
 
-        while (++i < sourceCount)
-        {
-            sv::Event candidate {};
-            if (source->getEvent (i, candidate) != sb::kResultOk || ! piece.holds (candidate.sampleOffset))
-                continue;
-
-            if (++found == index)
-            {
-                lastIndex = found;
-                lastSourceIndex = i;
-                e = candidate;
-                e.sampleOffset = shiftedOffset (candidate.sampleOffset, -(sb::int64) piece.start);
-                return sb::kResultOk;
-            }
-        }
-
-        return sb::kResultFalse;
+        e.sampleOffset = shiftedOffset (e.sampleOffset, -(sb::int64) piece.start);
+        return sb::kResultOk;
     }
 
     sb::tresult PLUGIN_API addEvent (sv::Event&) override { return sb::kResultFalse; }
@@ -141,9 +161,15 @@ public:
     Q57_VST3_UNCOUNTED_INTERFACE (sv::IEventList)
 
 private:
+    bool inPiece (sb::int32 i) const
+    {
+        sv::Event candidate {};
+        return source->getEvent (i, candidate) == sb::kResultOk && piece.holds (candidate.sampleOffset);
+    }
+
     sv::IEventList* source = nullptr;
     Piece piece;
-    sb::int32 sourceCount = 0, count = 0, lastIndex = -1, lastSourceIndex = -1;
+    PieceSelection selection;
 };
 
 // The host's output event list seen from one piece: offsets are the piece's.
@@ -189,49 +215,26 @@ public:
     {
         source = sourceQueue;
         piece = p;
-        sourceCount = source->getPointCount();
-        count = 0;
-        lastIndex = lastSourceIndex = -1;
-
-        for (sb::int32 i = 0; i < sourceCount; ++i)
-        {
-            sb::int32 offset = 0;
-            sv::ParamValue value = 0.0;
-            if (source->getPoint (i, offset, value) == sb::kResultOk && piece.holds (offset))
-                ++count;
-        }
+        selection.reset (source->getPointCount(), [this] (sb::int32 i) { return inPiece (i); });
     }
 
     sv::ParamID PLUGIN_API getParameterId() override { return source->getParameterId(); }
-    sb::int32 PLUGIN_API getPointCount() override { return count; }
+    sb::int32 PLUGIN_API getPointCount() override { return selection.size(); }
 
     sb::tresult PLUGIN_API getPoint (sb::int32 index, sb::int32& sampleOffset, sv::ParamValue& value) override
     {
-        if (source == nullptr || index < 0 || index >= count)
+        if (source == nullptr || index < 0 || index >= selection.size())
             return sb::kInvalidArgument;
 
-        sb::int32 found = lastIndex, i = lastSourceIndex;
-        if (index <= lastIndex)
-            found = i = -1;
+        const auto i = selection.sourceIndexOf (index, [this] (sb::int32 n) { return inPiece (n); });
+        sb::int32 offset = 0;
+        sv::ParamValue v = 0.0;
+        if (i < 0 || source->getPoint (i, offset, v) != sb::kResultOk)
+            return sb::kResultFalse;
 
-        while (++i < sourceCount)
-        {
-            sb::int32 offset = 0;
-            sv::ParamValue v = 0.0;
-            if (source->getPoint (i, offset, v) != sb::kResultOk || ! piece.holds (offset))
-                continue;
-
-            if (++found == index)
-            {
-                lastIndex = found;
-                lastSourceIndex = i;
-                sampleOffset = shiftedOffset (offset, -(sb::int64) piece.start);
-                value = v;
-                return sb::kResultOk;
-            }
-        }
-
-        return sb::kResultFalse;
+        sampleOffset = shiftedOffset (offset, -(sb::int64) piece.start);
+        value = v;
+        return sb::kResultOk;
     }
 
     sb::tresult PLUGIN_API addPoint (sb::int32, sv::ParamValue, sb::int32& index) override
@@ -243,9 +246,16 @@ public:
     Q57_VST3_UNCOUNTED_INTERFACE (sv::IParamValueQueue)
 
 private:
+    bool inPiece (sb::int32 i) const
+    {
+        sb::int32 offset = 0;
+        sv::ParamValue v = 0.0;
+        return source->getPoint (i, offset, v) == sb::kResultOk && piece.holds (offset);
+    }
+
     sv::IParamValueQueue* source = nullptr;
     Piece piece;
-    sb::int32 sourceCount = 0, count = 0, lastIndex = -1, lastSourceIndex = -1;
+    PieceSelection selection;
 };
 
 // The host's input parameter changes seen from one piece. The first

@@ -171,15 +171,25 @@ int runInfo (const juce::StringArray& args)
 }
 
 //==============================================================================
-int runRender (const juce::StringArray& args)
+// The options of a command that takes a bundle and an output file; the exit
+// code of a usage error, 0 when they were read.
+int commandOptions (const juce::StringArray& args, juce::StringPairArray& options)
 {
     if (args.size() < 3)
         return usage();
 
-    juce::StringPairArray options;
     juce::String error;
     if (! readOptions (args, 3, options, error))
         return fail (error, 2);
+    return 0;
+}
+
+//==============================================================================
+int runRender (const juce::StringArray& args)
+{
+    juce::StringPairArray options;
+    if (const int code = commandOptions (args, options); code != 0)
+        return code;
 
     double seconds = 4.0, rate = 48000.0, block = 512.0;
     for (auto& key : options.getAllKeys())
@@ -265,13 +275,9 @@ int runRender (const juce::StringArray& args)
 //==============================================================================
 int runEditor (const juce::StringArray& args)
 {
-    if (args.size() < 3)
-        return usage();
-
     juce::StringPairArray options;
-    juce::String error;
-    if (! readOptions (args, 3, options, error))
-        return fail (error, 2);
+    if (const int code = commandOptions (args, options); code != 0)
+        return code;
 
     double settle = 1500.0;
     for (auto& key : options.getAllKeys())
@@ -288,6 +294,7 @@ int runEditor (const juce::StringArray& args)
     if (host == nullptr)
         return code;
 
+    juce::String error;
     if (! host->openEditor (error))
         return fail (error);
 
