@@ -433,22 +433,7 @@ void AudioCore::followTransport (int numSamples, double beatOffset)
 
 void AudioCore::hardResetEngine (bool transportForm)
 {
-    engine.reset();
-
-    std::fill (engine.captureRingA.begin(), engine.captureRingA.end(), 0.0);
-    std::fill (engine.captureRingB.begin(), engine.captureRingB.end(), 0.0);
-    engine.captureWritePos = 0;
-    engine.captureFill = 0;
-    engine.captureWrapped = false;
-    engine.gridTriggerWaiting = false;
-    engine.gridTriggerDue = false;
-    engine.publishedTriggerWaiting.exchange (false);
-    engine.padArmed = false;
-    engine.publishedPadArmed.exchange (false);
-    engine.relatchRequest = true;
-
-    if (transportForm && engine.heldLoopCopyValid && ! engine.heldLoopCopy.empty())
-        engine.heldLoopRestoreRequest = true;
+    engine.hardReset (transportForm);
 
     bypassResetDone = ! transportForm;
 }

@@ -1,11 +1,14 @@
 #include "engine/DelayCore.h"
 
+#include "engine/EngineMath.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
+using enginemath::kInternalRate;
 constexpr double kTopCode = 511.0 / 512.0;
 constexpr double kRangeGains[4] { 1.0, 3.1622776601683795, 10.0, 31.622776601683793 };
 
@@ -123,7 +126,7 @@ double DelayCore::Converter::convert (double s, double d) noexcept
 //==============================================================================
 void DelayCore::Rolloff::design (double f) noexcept
 {
-    constexpr double fs = 32000.0;
+    constexpr double fs = kInternalRate;
     double fd = std::min (f, 0.49 * fs);
     if (! (f >= 20.0))
         fd = 20.0;
@@ -149,7 +152,7 @@ void DelayCore::Rolloff::design (double f) noexcept
 
 void DelayCore::LowCut::design (double fc) noexcept
 {
-    constexpr double fs = 32000.0;
+    constexpr double fs = kInternalRate;
     const double pw = std::tan (kPi * std::min (fc, 0.45 * fs) / fs);
     b0 = 1.0 / (pw + 1.0);
     a1 = (pw - 1.0) / (pw + 1.0);
@@ -159,10 +162,10 @@ void DelayCore::LowCut::design (double fc) noexcept
 void DelayCore::prepare (const double* coefficientBlock)
 {
     std::copy (coefficientBlock, coefficientBlock + filterblock::kSize, coefficients.begin());
-    internalRate = 32000.0;
+    internalRate = kInternalRate;
 
-    dcPoles = { std::exp (-2.0 * kPi * 10.0 / 32000.0), std::exp (-2.0 * kPi * 7.2 / 32000.0),
-                std::exp (-2.0 * kPi * 4.0 / 32000.0) };
+    dcPoles = { std::exp (-2.0 * kPi * 10.0 / kInternalRate), std::exp (-2.0 * kPi * 7.2 / kInternalRate),
+                std::exp (-2.0 * kPi * 4.0 / kInternalRate) };
     noiseAmplitude = kNoiseAmplitude;
 
     if (readTable.size() != (size_t) (kTableRows * kTableTaps))
@@ -192,10 +195,10 @@ void DelayCore::prepare (const double* coefficientBlock)
         }
     }
 
-    limiterDecay = std::exp (-1.0 / (0.15 * 32000.0));
-    limiterAttack = 1.0 - std::exp (-1.0 / (0.001 * 32000.0));
-    limiterRelease = 1.0 - std::exp (-1.0 / (0.05 * 32000.0));
-    lowCutFadeStep = 1.0 / std::max (0.005 * 32000.0, 1.0);
+    limiterDecay = std::exp (-1.0 / (0.15 * kInternalRate));
+    limiterAttack = 1.0 - std::exp (-1.0 / (0.001 * kInternalRate));
+    limiterRelease = 1.0 - std::exp (-1.0 / (0.05 * kInternalRate));
+    lowCutFadeStep = 1.0 / std::max (0.005 * kInternalRate, 1.0);
 
     if ((int32_t) memoryA.size() != kPreparedRingSize || (int32_t) memoryB.size() != kPreparedRingSize)
     {
@@ -209,7 +212,7 @@ void DelayCore::prepare (const double* coefficientBlock)
 
     for (auto* c : { &converterA, &converterB })
     {
-        c->holdOff = (int32_t) std::lround (0.025 * 32000.0);
+        c->holdOff = (int32_t) std::lround (0.025 * kInternalRate);
         c->ditherAmplitude = kDitherAmplitude;
     }
     converterA.seed = 0x51a7e001;
@@ -532,7 +535,7 @@ void DelayCore::takeReads() noexcept
 //==============================================================================
 void DelayCore::processSample (double* outputA, double* outputB, double x) noexcept
 {
-    // 1. Reverb limiter.
+    // Reverb limiter.
     if (algorithm == 1)
     {
         const double level = std::max (std::abs (outA + outB), std::abs (tapA + tapB));
@@ -546,12 +549,12 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
         limiterGain = 1.0;
     }
 
-    // 2. The outputs of the last reads.
+    // The outputs of the last reads.
     const double outGain = tapOutputGain * limiterGain;
     *outputA = outA * outGain;
     *outputB = outB * outGain;
 
-    // 3. Clock and reads.
+    // Clock and reads.
     bool clock = false;
     if (++clockCounter >= divider)
     {
@@ -560,7 +563,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
         takeReads();
     }
 
-    // 4. Read chains.
+    // Read chains.
     auto runRead = [this, outGain] (ReadChain& chain, double tap, double& a3) noexcept
     {
         double r = chain.first.process (tap * outGain);
@@ -582,11 +585,11 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     const double chainA = runRead (readA, tapA, a3A);
     const double chainB = runRead (readB, tapB, a3B);
 
-    // 5. Feedback.
+    // Feedback.
     const double mA = (double) recirculationA * kRecirculationScale * chainA * feedbackScaleA;
     const double mB = chainB * (double) recirculationB * kRecirculationScale * feedbackScaleB;
 
-    // 6. Routing.
+    // Routing.
     const double q = writeInputGain, e = extraWriteInput;
     double wA, wB;
     switch (algorithm)
@@ -601,7 +604,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     wA *= writeGain;
     wB *= writeGain;
 
-    // 7. DC blocks.
+    // DC blocks.
     for (size_t i = 0; i < 3; ++i)
     {
         const double yA = wA - dcInA[i] + dcPoles[i] * dcOutA[i];
@@ -614,7 +617,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
         wB = yB;
     }
 
-    // 8. Converter noise.
+    // Converter noise.
     const bool shared = algorithm <= 1;
     if (noiseOn)
     {
@@ -623,7 +626,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
         wB += shared ? n : noiseAmplitude * triangular (noiseB);
     }
 
-    // 9. Write chains.
+    // Write chains.
     auto runWrite = [] (WriteChain& chain, double w) noexcept
     {
         for (auto& s : chain.set)
@@ -635,13 +638,13 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     const double sB = runWrite (writeB, wB);
     converterPeak = std::max (std::abs (sA), std::abs (sB));
 
-    // 10. Converters.
+    // Converters.
     const double dA = triangular (converterA.random);
     const double storedA = converterA.convert (sA, dA);
     const double dB = (noiseOn && shared) ? dA : triangular (converterB.random);
     const double storedB = converterB.convert (sB, dB);
 
-    // 11. Memory write on a clock outside loop mode.
+    // Memory write on a clock outside loop mode.
     if (clock && ! (hold && ! muted))
     {
         memoryA[(size_t) writeIndex] = storedA;

@@ -7,6 +7,10 @@
 
 namespace enginemath
 {
+// The rate of the emulated unit's delay memories and of everything around
+// them; the host rate is converted to and from it.
+inline constexpr double kInternalRate = 32000.0;
+
 inline double finiteOrZero (double x) noexcept
 {
     return std::isfinite (x) ? x : 0.0;

@@ -39,7 +39,6 @@ struct TransformerChannel
     double play[4] {};
     double knotSlopes[8] { 320.0, 196.08510638297872, 101.3452469595433, 143.69620253164555,
                            535.673839184598, 1486.7256637168146, 5200.791125634192, 128842.10526315776 };
-    double saturationConstant = 1799999.9999999984;   // kept with the record; the curve below does not use it
     double lastOutputField = 0.0;
     double lastFlux = 0.0;
     double lastMagnetising = 0.0;

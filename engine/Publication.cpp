@@ -1,6 +1,22 @@
 #include "engine/Publication.h"
 
+#include <algorithm>
 #include <cmath>
+
+namespace
+{
+// Release times of the followers (seconds).
+constexpr double kConverterRelease = 0.1;
+constexpr double kTapRelease = 0.0225;
+constexpr double kSidechainRelease = 0.05;
+constexpr double kOverloadRelease = 0.047;
+
+// The sidechain counts as active above -60 dB and falls idle below -66 dB.
+constexpr double kSidechainOn = 0.001;
+constexpr double kSidechainOff = 5.01e-4;
+
+constexpr float kSilentHeadroomDb = -120.0f;
+} // namespace
 
 void OverloadLamp::update (double peak) noexcept
 {
@@ -56,7 +72,7 @@ namespace metering
 float headroomDecibels (double peak) noexcept
 {
     if (! (peak > 1.0e-6))
-        return -120.0f;
+        return kSilentHeadroomDb;
     return (float) (20.0 * std::log10 (peak));
 }
 
@@ -66,3 +82,86 @@ double decayFor (double seconds, double rate) noexcept
     return samples > 0.0 ? std::exp (-1.0 / samples) : 0.0;
 }
 } // namespace metering
+
+//==============================================================================
+void Meters::prepare (double internalRate, double hostRate) noexcept
+{
+    converterPeakDecay = metering::decayFor (kConverterRelease, internalRate);
+    tapPeakDecay = metering::decayFor (kTapRelease, internalRate);
+    sidechainPeakDecay = metering::decayFor (kSidechainRelease, hostRate);
+    overloadPeakDecay = metering::decayFor (kOverloadRelease, hostRate);
+}
+
+void Meters::reset() noexcept
+{
+    converterPeakMeter = tapPeakA = tapPeakB = 0.0;
+    sidechainPeakMeter = overloadPeak = 0.0;
+    fullScaleSeen = false;
+    sidechainIsActive = false;
+    overloadLamp.clear();
+
+    published.headroomDb.exchange (kSilentHeadroomDb);
+    published.overloadAmber.exchange (0);
+    published.sidechainActive.exchange (0);
+    published.levelA.exchange (0.0f);
+    published.levelB.exchange (0.0f);
+}
+
+void Meters::converterPeak (double peak) noexcept
+{
+    if (! std::isfinite (peak))
+        peak = 0.0;
+    converterPeakMeter = metering::follow (converterPeakMeter, peak, converterPeakDecay);
+    if (peak >= 1.0)
+        fullScaleSeen = true;
+}
+
+void Meters::tapLevels (double a, double b) noexcept
+{
+    const double magnitudeA = std::abs (a), magnitudeB = std::abs (b);
+    tapPeakA = metering::follow (tapPeakA, std::isfinite (magnitudeA) ? magnitudeA : 0.0, tapPeakDecay);
+    tapPeakB = metering::follow (tapPeakB, std::isfinite (magnitudeB) ? magnitudeB : 0.0, tapPeakDecay);
+}
+
+void Meters::overload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept
+{
+    double x = std::max (std::max (-mainLeft, -mainRight), std::max (-echoLeft, -echoRight));
+    if (! std::isfinite (x))
+        x = 0.0;
+    overloadPeak = metering::follow (overloadPeak, x, overloadPeakDecay);
+    overloadLamp.update (overloadPeak);
+}
+
+// The held peak decays over the piece's host samples.
+void Meters::sidechainPeak (double peak, int hostSamples) noexcept
+{
+    if (! std::isfinite (peak))
+        peak = 0.0;
+    const double decay = std::pow (sidechainPeakDecay, (double) std::max (0, hostSamples));
+    sidechainPeakMeter = metering::follow (sidechainPeakMeter, std::abs (peak), decay);
+
+    if (sidechainPeakMeter > kSidechainOn)
+        sidechainIsActive = true;
+    else if (sidechainPeakMeter < kSidechainOff)
+        sidechainIsActive = false;
+    published.sidechainActive.exchange (sidechainIsActive ? 1 : 0);
+}
+
+void Meters::publish (bool delayBypass, double pitchSemitones) noexcept
+{
+    published.headroomDb.exchange (metering::headroomDecibels (converterPeakMeter));
+    if (fullScaleSeen)
+        published.headroomFullScaleCount.fetch_add (1);
+    fullScaleSeen = false;
+
+    published.overloadAmber.exchange (overloadLamp.amber ? 1 : 0);
+    if (overloadLamp.amberSeen)
+        published.overloadAmberCount.fetch_add (1);
+    if (overloadLamp.redSeen)
+        published.overloadRedCount.fetch_add (1);
+    overloadLamp.amberSeen = overloadLamp.redSeen = false;
+
+    published.levelA.exchange (delayBypass ? 0.0f : (float) tapPeakA);
+    published.levelB.exchange (delayBypass ? 0.0f : (float) tapPeakB);
+    published.pitch.exchange ((float) pitchSemitones);
+}

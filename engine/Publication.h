@@ -1,11 +1,13 @@
 #pragma once
 
-// What the engine publishes for the panel besides the two loop snapshots
-// (PublishedLoop in engine/LoopMailbox.h): the overload lamp with its
-// hysteresis, the headroom figure and the peak followers behind the meters.
-// All of it is audio-thread state; DelayEngine stores the results into its
-// atomics at the end of every piece.
+// The meters the panel polls besides the two loop snapshots (PublishedLoop
+// in engine/LoopMailbox.h): the overload lamp with its hysteresis, the
+// headroom figure and the peak followers behind the meters. The followers
+// are audio-thread state; Meters stores the results into its publication at
+// the end of every piece, with atomic exchanges (counters with atomic
+// increments).
 
+#include <atomic>
 #include <cstdint>
 
 // The overload lamp: amber and red states with hysteresis on the overload
@@ -42,3 +44,54 @@ inline double follow (double held, double x, double decay) noexcept
 // Decay per sample for a release time constant in seconds at a rate.
 double decayFor (double seconds, double rate) noexcept;
 } // namespace metering
+
+//==============================================================================
+struct MeterPublication
+{
+    std::atomic<float> headroomDb { -120.0f };        // the converters' peak below full scale
+    std::atomic<int32_t> headroomFullScaleCount { 0 };  // pieces in which a converter reached full scale
+    std::atomic<int32_t> overloadAmberCount { 0 };      // pieces with the lamp amber, red
+    std::atomic<int32_t> overloadRedCount { 0 };
+    std::atomic<uint8_t> overloadAmber { 0 };
+    std::atomic<uint8_t> sidechainActive { 0 };
+    std::atomic<float> levelA { 0.0f }, levelB { 0.0f };   // the delay outputs' peaks
+    std::atomic<float> pitch { 0.0f };                     // the pitch in force, semitones
+};
+
+// The peak followers: the converters' peak and the tap levels per internal
+// sample, the overload peak per host sample, the sidechain peak per piece.
+class Meters
+{
+public:
+    // Release times for the two rates.
+    void prepare (double internalRate, double hostRate) noexcept;
+
+    // The followers and the lamp silent, the levels published as such; the
+    // counters are kept.
+    void reset() noexcept;
+
+    // Per internal sample: the delay core's converter peak of the sample.
+    void converterPeak (double peak) noexcept;
+    // Per internal sample: both delay outputs after the solo and mute gains.
+    void tapLevels (double a, double b) noexcept;
+    // Per host sample, before OUTPUT MIX MASTER and the output chain: the
+    // negative excursions of the output mix (channels that do not exist come
+    // in as 0 and never raise the peak).
+    void overload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept;
+    // Once per piece of hostSamples: the piece's largest sidechain magnitude.
+    void sidechainPeak (double peak, int hostSamples) noexcept;
+
+    // End of the piece. The tap levels read 0 while DELAY BYPASS is on.
+    void publish (bool delayBypass, double pitchSemitones) noexcept;
+
+    const MeterPublication& publication() const noexcept { return published; }
+
+private:
+    double converterPeakMeter = 0.0, tapPeakA = 0.0, tapPeakB = 0.0;
+    double sidechainPeakMeter = 0.0, overloadPeak = 0.0;
+    double converterPeakDecay = 0.0, tapPeakDecay = 0.0, sidechainPeakDecay = 0.0, overloadPeakDecay = 0.0;
+    bool fullScaleSeen = false;
+    bool sidechainIsActive = false;
+    OverloadLamp overloadLamp;
+    MeterPublication published;
+};

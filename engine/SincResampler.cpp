@@ -1,5 +1,7 @@
 #include "engine/SincResampler.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,7 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr double kBeta = 8.6;
 
 double besselI0 (double x)

@@ -2,18 +2,6 @@
 
 #include <cstdint>
 
-// A linear ramp record used by the stages that own it: value moving toward a
-// target, with a sample counter and an active flag.
-struct RampRecord
-{
-    double value = 0.0;
-    double target = 0.0;
-    int32_t remaining = 0;
-    bool active = false;
-
-    void clear() noexcept { *this = RampRecord {}; }
-};
-
 // One-pole smoothing (2 ms in the engine): the first sample after a clear
 // takes the input as it is.
 struct OnePoleSmoother

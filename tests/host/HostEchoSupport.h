@@ -3,9 +3,11 @@
 // A small rig for the echo measurements through the built module: one
 // instance with the dry path off and unity input into the memories, stereo
 // renders that keep both output channels (with the default pans the left
-// channel carries tap A and the right tap B), and a few signal measures.
+// channel carries tap A and the right tap B); the signals and measures are
+// those of support/EchoSignals.h.
 
 #include "host/HostTestSupport.h"
+#include "support/EchoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@
 
 namespace hostecho
 {
-constexpr double kPi = 3.14159265358979323846;
+using namespace q57test;
 
 constexpr std::array<int, 67> kStepsMs {
     1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
@@ -64,53 +66,22 @@ inline float skewed (double value, double lo, double hi, double skew)
 }
 inline float rolloffNorm (double hz) { return skewed (hz, 800.0, 15000.0, 0.4); }
 inline float lowCutNorm (double hz) { return skewed (hz, 20.0, 2000.0, 0.3); }
-inline float stepNorm (int step) { return (float) (step - 1) / 66.0f; }
-inline float choiceNorm (int index, int count) { return (float) index / (float) (count - 1); }
 
-struct Stereo
+struct Rig : q57hosttest::NamedParameterRig
 {
-    std::vector<float> left, right;
-};
-
-struct Rig
-{
-    std::unique_ptr<q57host::HostedPlugin> plugin;
     double rate = 48000.0;
     int block = 512;
 
-    int index (const char* name) const
-    {
-        const int i = plugin->indexOfName (name);
-        EXPECT_GE (i, 0) << name;
-        return i;
-    }
-
-    void set (const char* name, float normalised)
-    {
-        const int i = index (name);
-        if (i >= 0)
-            plugin->setValueNow (i, normalised);
-    }
-
-    // Dry path off, both taps at full level (A left, B right), unity input
-    // into the memories, no feedback. Emulation 0 Hardware, 1 Modern.
-    bool open (double hostRate, int emulation, int blockSize = 512)
+    // The echo path alone, by default with both taps (A left, B right).
+    // Emulation 0 Hardware, 1 Modern.
+    bool open (double hostRate, int emulation, Taps taps = Taps::both, int blockSize = 512)
     {
         rate = hostRate;
         block = blockSize;
         plugin = q57hosttest::loadPlugin();
         if (plugin == nullptr)
             return false;
-        set ("Output Mix In", 0.0f);
-        set ("Output Mix Aux", 0.0f);
-        set ("Output Mix A", 1.0f);
-        set ("Output Mix B", 1.0f);
-        set ("Output Mix Master", 1.0f);
-        set ("Input Mix In", 1.0f);
-        set ("Input Mix Master", 0.487f);   // a gain of 1.0
-        set ("Recirculate A", 0.0f);
-        set ("Recirculate B", 0.0f);
-        set ("Emulation", (float) emulation);
+        set (echoPathAlone (taps, emulation));
         return plugin->prepare (rate, block);
     }
 
@@ -135,53 +106,4 @@ struct Rig
 
     size_t samples (double ms) const { return (size_t) std::llround (ms * rate / 1000.0); }
 };
-
-inline double peakIn (const std::vector<float>& x, size_t from, size_t to)
-{
-    double p = 0.0;
-    for (size_t i = from; i < std::min (to, x.size()); ++i)
-        p = std::max (p, (double) std::abs (x[i]));
-    return p;
-}
-
-inline double rmsIn (const std::vector<float>& x, size_t from, size_t to)
-{
-    double s = 0.0;
-    size_t n = 0;
-    for (size_t i = from; i < std::min (to, x.size()); ++i, ++n)
-        s += (double) x[i] * (double) x[i];
-    return n > 0 ? std::sqrt (s / (double) n) : 0.0;
-}
-
-// Amplitude of the component at hz over [from, to) (a whole number of cycles
-// is best).
-inline double amplitudeAt (const std::vector<float>& x, size_t from, size_t to, double hz, double rate)
-{
-    double c = 0.0, s = 0.0;
-    size_t n = 0;
-    for (size_t i = from; i < std::min (to, x.size()); ++i, ++n)
-    {
-        const double w = 2.0 * kPi * hz * (double) i / rate;
-        c += x[i] * std::cos (w);
-        s += x[i] * std::sin (w);
-    }
-    return n > 0 ? 2.0 * std::sqrt (c * c + s * s) / (double) n : 0.0;
-}
-
-inline std::vector<float> sine (double hz, double amplitude, size_t count, double rate)
-{
-    std::vector<float> v (count);
-    for (size_t i = 0; i < count; ++i)
-        v[i] = (float) (amplitude * std::sin (2.0 * kPi * hz * (double) i / rate));
-    return v;
-}
-
-// Largest sample-to-sample step over [from, to).
-inline double largestStep (const std::vector<float>& x, size_t from, size_t to)
-{
-    double d = 0.0;
-    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
-        d = std::max (d, (double) std::abs (x[i] - x[i - 1]));
-    return d;
-}
 } // namespace hostecho

@@ -2,64 +2,26 @@
 // echo times for the delay steps, silence when both taps are off, and the
 // output limits.
 
-#include "host/HostTestSupport.h"
+#include "host/HostEchoSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-constexpr std::array<int, 67> kStepsMs {
-    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-    23, 25, 29, 30, 31, 32, 33, 37, 40, 41, 43, 45, 47, 50, 53, 55, 59, 60, 61, 64,
-    67, 71, 73, 75, 79, 80, 83, 89, 90, 97, 100, 101, 103, 107, 109, 113, 120, 125, 127, 128,
-    133, 149, 167, 200, 223, 250, 256 };
+using hostecho::kStepsMs;
 
-struct Echo
+// The echo path with tap A alone (on the left output).
+struct Echo : hostecho::Rig
 {
-    std::unique_ptr<q57host::HostedPlugin> plugin;
-    double rate = 48000.0;
-
-    void set (const char* name, float normalised)
-    {
-        const int index = plugin->indexOfName (name);
-        ASSERT_GE (index, 0) << name;
-        plugin->setValue (index, normalised);
-    }
-
-    // Dry path off, tap A alone at full level, unity input, no feedback.
     void setUp (double hostRate, int emulation)
     {
-        rate = hostRate;
-        plugin = q57hosttest::loadPlugin();
-        ASSERT_NE (plugin, nullptr);
-        set ("Output Mix In", 0.0f);
-        set ("Output Mix Aux", 0.0f);
-        set ("Output Mix A", 1.0f);
-        set ("Output Mix B", 0.0f);
-        set ("Input Mix In", 1.0f);
-        set ("Input Mix Master", 0.487f);
-        set ("Recirculate A", 0.0f);
-        set ("Recirculate B", 0.0f);
-        set ("Emulation", (float) emulation);
-        ASSERT_TRUE (plugin->prepare (rate, 512));
+        ASSERT_TRUE (open (hostRate, emulation, q57test::Taps::aAlone));
     }
 
-    std::vector<float> render (const std::vector<float>& input)
-    {
-        juce::AudioBuffer<float> in (2, (int) input.size());
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < (int) input.size(); ++i)
-                in.setSample (ch, i, input[(size_t) i]);
-        auto out = plugin->render (in, 512);
-        std::vector<float> left ((size_t) out.getNumSamples());
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            left[(size_t) i] = out.getSample (0, i);
-        return left;
-    }
+    std::vector<float> render (const std::vector<float>& input) { return Rig::render (input).left; }
 
     // Echo time in ms of an impulse, after a pre-roll that fills the memory.
     double echoMs (double expectedMs)

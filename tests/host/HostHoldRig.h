@@ -2,11 +2,12 @@
 
 // A small rig for the outside hold, pad and grid tests: one hosted instance
 // of the built module with the echo path reduced to tap A alone (no dry
-// path, no feedback), parameters set so that they are in the module before
-// the next block, and runs of a deterministic input signal through it with
-// the harness's play head.
+// path, no feedback; the settings of support/EchoSignals.h), parameters set
+// so that they are in the module before the next block, and runs of a
+// deterministic input signal through it with the harness's play head.
 
 #include "host/HostTestSupport.h"
+#include "support/EchoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -53,49 +54,21 @@ inline Signal sine (double hz, float amplitude)
     { return amplitude * (float) std::sin (2.0 * 3.14159265358979323846 * hz * (double) t / kRate); };
 }
 
-struct Rig
+struct Rig : q57hosttest::NamedParameterRig
 {
-    std::unique_ptr<q57host::HostedPlugin> plugin;
     int64_t clock = 0;   // host samples rendered so far
     bool releaseTrigger = false;
 
-    // Modern, dry path off, tap A alone at the given Delay A step (ms at 1X
-    // for steps up to 20), no feedback, 256 ms memory.
+    // Modern, the echo path with tap A alone at the given Delay A step (ms
+    // at 1X for steps up to 20), the input faders as a new instance has
+    // them, 256 ms memory.
     void setUp (int delayStep = 20, bool modern = true)
     {
         plugin = q57hosttest::loadPlugin();
         ASSERT_NE (plugin, nullptr);
-        set ("Output Mix In", 0.0f);
-        set ("Output Mix Aux", 0.0f);
-        set ("Output Mix A", 1.0f);
-        set ("Output Mix B", 0.0f);
-        set ("Recirculate A", 0.0f);
-        set ("Recirculate B", 0.0f);
-        set ("Emulation", modern ? 1.0f : 0.0f);
-        set ("Delay A", (float) (delayStep - 1) / 66.0f);
+        set (q57test::echoPathAlone (q57test::Taps::aAlone, modern ? 1 : 0, q57test::Input::defaultFaders));
+        set ("Delay A", q57test::stepNorm (delayStep));
         ASSERT_TRUE (plugin->prepare (kRate, kBlock));
-    }
-
-    int index (const char* name) const
-    {
-        const int i = plugin->indexOfName (name);
-        EXPECT_GE (i, 0) << name;
-        return i;
-    }
-
-    // In the module before the next block.
-    void set (const char* name, float normalised)
-    {
-        const int i = index (name);
-        if (i >= 0)
-            plugin->setValueNow (i, normalised);
-    }
-
-    void setText (const char* name, const char* text)
-    {
-        const int i = index (name);
-        if (i >= 0)
-            plugin->setValueNow (i, plugin->valueForText (i, text));
     }
 
     // A press of the Trigger button, released after the next block. JUCE's

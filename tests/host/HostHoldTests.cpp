@@ -3,7 +3,7 @@
 // multiply / pitch ratio), Hold Cut on Release silences it within 5 ms, and
 // the pad plays the capture once, for its length, unless DELAY BYPASS is down.
 
-#include "host/HostTestSupport.h"
+#include "host/HostHoldRig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,49 +12,20 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+using holdrig::kRate;
+using holdrig::rms;
 
-struct Rig
+// The default Delay A: 120 ms at 1X.
+constexpr int kDefaultDelayStep = 60;
+
+struct Rig : holdrig::Rig
 {
-    std::unique_ptr<q57host::HostedPlugin> plugin;
-    juce::Random random { 57 };
+    void setUp() { holdrig::Rig::setUp (kDefaultDelayStep); }
 
-    void set (const char* name, float normalised)
-    {
-        const int index = plugin->indexOfName (name);
-        ASSERT_GE (index, 0) << name;
-        plugin->setValue (index, normalised);
-    }
-
-    // Modern, dry path off, tap A alone, no feedback, 256 ms memory.
-    void setUp()
-    {
-        plugin = q57hosttest::loadPlugin();
-        ASSERT_NE (plugin, nullptr);
-        set ("Output Mix In", 0.0f);
-        set ("Output Mix Aux", 0.0f);
-        set ("Output Mix A", 1.0f);
-        set ("Output Mix B", 0.0f);
-        set ("Recirculate A", 0.0f);
-        set ("Recirculate B", 0.0f);
-        set ("Emulation", 1.0f);
-        ASSERT_TRUE (plugin->prepare (kRate, 512));
-    }
-
+    // Noise or silence on both inputs; the main left output.
     std::vector<float> render (size_t samples, bool noise)
     {
-        juce::AudioBuffer<float> in (2, (int) samples);
-        for (int i = 0; i < (int) samples; ++i)
-        {
-            const float x = noise ? (random.nextFloat() - 0.5f) * 0.5f : 0.0f;
-            in.setSample (0, i, x);
-            in.setSample (1, i, x);
-        }
-        auto out = plugin->render (in, 512);
-        std::vector<float> left ((size_t) out.getNumSamples());
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            left[(size_t) i] = out.getSample (0, i);
-        return left;
+        return run ((int64_t) samples, noise ? holdrig::noise() : holdrig::silence());
     }
 };
 
@@ -68,14 +39,6 @@ double correlation (const std::vector<float>& y, size_t from, size_t length, siz
         yy += (double) y[i + lag] * y[i + lag];
     }
     return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
-}
-
-double rms (const std::vector<float>& y, size_t from, size_t to)
-{
-    double s = 0.0;
-    for (size_t i = from; i < to; ++i)
-        s += (double) y[i] * y[i];
-    return to > from ? std::sqrt (s / (double) (to - from)) : 0.0;
 }
 } // namespace
 

@@ -113,15 +113,29 @@ juce::uint32 vst3ParamIdOf (const char* id)
     return ((juce::uint32) juce::String (id).hashCode()) & 0x7fffffffu;
 }
 
-// LFO Depth's own mapping: value v to proportion ln(1 + 80 v) / ln 81.
-float lfoDepthProportion (float v)
+// LFO Depth's travel is logarithmic: these points of it, position to depth,
+// are what automation written by a host plays back.
+struct DepthPoint { float position, depth; };
+constexpr DepthPoint kLfoDepthPoints[] {
+    { 0.0f, 0.0f }, { 0.0018143f, 0.0001f }, { 0.25f, 0.025f }, { 0.5f, 0.1f }, { 0.75f, 0.325f }, { 1.0f, 1.0f },
+};
+
+float lfoDepthPosition (float depth)
 {
-    return std::log (1.0f + 80.0f * juce::jlimit (0.0f, 1.0f, v)) / 4.394449f;
+    for (auto& point : kLfoDepthPoints)
+        if (point.depth == depth)
+            return point.position;
+    ADD_FAILURE() << "no LFO Depth point at " << depth;
+    return 0.0f;
 }
 
-float lfoDepthValue (float p)
+float lfoDepthAt (float position)
 {
-    return (std::pow (81.0f, juce::jlimit (0.0f, 1.0f, p)) - 1.0f) / 80.0f;
+    for (auto& point : kLfoDepthPoints)
+        if (std::abs (point.position - position) < 2.0e-4f)
+            return point.depth;
+    ADD_FAILURE() << "no LFO Depth point near " << position;
+    return -1.0f;
 }
 
 float toNormalised (const Expected& e, float natural)
@@ -129,7 +143,7 @@ float toNormalised (const Expected& e, float natural)
     switch (e.kind)
     {
         case Kind::floating: return juce::NormalisableRange<float> (e.min, e.max, e.interval, e.skew).convertTo0to1 (natural);
-        case Kind::lfoDepth: return lfoDepthProportion (natural);
+        case Kind::lfoDepth: return lfoDepthPosition (natural);
         case Kind::choice:   return natural / e.max;
         case Kind::toggle:   return natural > 0.5f ? 1.0f : 0.0f;
     }
@@ -146,7 +160,7 @@ float toNatural (const Expected& e, float normalised)
             const juce::NormalisableRange<float> range (e.min, e.max, e.interval, e.skew);
             return range.snapToLegalValue (range.convertFrom0to1 (normalised));
         }
-        case Kind::lfoDepth: return lfoDepthValue (normalised);
+        case Kind::lfoDepth: return lfoDepthAt (normalised);
         case Kind::choice:   return std::round (normalised * e.max);
         case Kind::toggle:   return normalised >= 0.5f ? 1.0f : 0.0f;
     }
@@ -251,7 +265,8 @@ TEST_F (HostParameters, ValueTexts)
         { "Delay B", 21, "23 ms" },
         { "Adjust", 0, "1.00X" }, { "Adjust", 50, "0.50X" }, { "Adjust", -50, "1.50X" }, { "Adjust", 25, "0.75X" },
         { "Recirculate A", 0.5f, "50 %" }, { "Recirculate A", 0.123f, "12.3 %" }, { "Recirculate B", 1.0f, "100 %" },
-        { "LFO Depth", 0.1f, "10 %" }, { "LFO Depth", 0.0001f, "0.01 %" }, { "LFO Depth", 1.0f, "100 %" },
+        { "LFO Depth", 0.0f, "0 %" }, { "LFO Depth", 0.0001f, "0.01 %" }, { "LFO Depth", 0.025f, "2.5 %" },
+        { "LFO Depth", 0.1f, "10 %" }, { "LFO Depth", 0.325f, "32.5 %" }, { "LFO Depth", 1.0f, "100 %" },
         { "Output Mix Master", 1.0f, "0.0 dB" }, { "Output Mix Master", 0.75f, "-9.3 dB" }, { "Output Mix Master", 0.5f, "-17.8 dB" },
         { "Input Mix In", 0.75f, "-14.7 dB" }, { "Input Mix In", 0.5f, "-21.3 dB" }, { "Input Mix Aux", 0.0f, "-\xe2\x88\x9e dB" },
         { "Output Mix In", 0.593f, "0.0 dB" }, { "Output Mix In", 1.0f, "14.8 dB" }, { "Output Mix Aux", 0.5f, "-3.9 dB" },
@@ -338,7 +353,7 @@ TEST_F (HostParameters, TypedTexts)
         { "Delay A", "500 \xc2\xb5s", 1, 0 }, { "Delay B", "500 \xce\xbcs", 1, 0 }, { "Delay B", "90000 \xc2\xb5s", 49, 0 },
         { "Adjust", "1.5X", -50, 0 }, { "Adjust", "2", -50, 0 }, { "Adjust", "1.25X", -25, 0 }, { "Adjust", "0.5", 50, 0 },
         { "Recirculate A", "150", 1, 0 }, { "Recirculate A", "37.5 %", 0.375f, 1.0e-6f }, { "Recirculate B", "-20", 0.2f, 1.0e-6f },
-        { "LFO Depth", "10 %", 0.1f, 1.0e-4f },
+        { "LFO Depth", "10 %", 0.1f, 0 }, { "LFO Depth", "32.5 %", 0.325f, 0 }, { "LFO Depth", "100 %", 1, 0 },
         { "Output Mix In", "0 dB", 0.593f, 1.0e-5f }, { "Output Mix In", "-\xe2\x88\x9e dB", 0, 0 },
         { "Output Mix Aux", "-inf", 0, 0 }, { "Output Mix Master", "0 dB", 1, 1.0e-5f },
         { "Output Mix Master", "-9.3 dB", 0.749f, 1.0e-5f }, { "Input Mix In", "-14.7", 0.749f, 1.0e-5f },

@@ -48,6 +48,33 @@ std::unique_ptr<q57host::HostedPlugin> loadPlugin()
     return plugin;
 }
 
+int NamedParameterRig::index (const char* name) const
+{
+    const int i = plugin->indexOfName (name);
+    EXPECT_GE (i, 0) << "no parameter named " << name;
+    return i;
+}
+
+void NamedParameterRig::set (const char* name, float normalised)
+{
+    const int i = index (name);
+    if (i >= 0)
+        plugin->setValueNow (i, normalised);
+}
+
+void NamedParameterRig::set (const std::vector<q57test::Setting>& settings)
+{
+    for (const auto& s : settings)
+        set (s.name, s.normalised);
+}
+
+void NamedParameterRig::setText (const char* name, const char* text)
+{
+    const int i = index (name);
+    if (i >= 0)
+        plugin->setValueNow (i, plugin->valueForText (i, text));
+}
+
 q57host::ProcessResult runHost (const juce::StringArray& args,
                                 const q57host::EnvironmentChanges& environment, int timeoutMs)
 {

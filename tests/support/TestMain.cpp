@@ -3,13 +3,13 @@
 // HOME and the XDG folders are redirected to a fresh folder first, so the
 // suite never touches the user's own settings or presets.
 
-#include "support/TestSupport.h"
-
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace
@@ -47,30 +47,43 @@ private:
 
 juce::JUCEApplicationBase* createTestApplication() { return new TestApplication(); }
 
-void isolateHome()
+// A folder of this process's own: several test processes start at once
+// under ctest -j, so the name is made by mkdtemp, never chosen.
+juce::File isolateHome()
 {
-    char pattern[] = "/tmp/q57-test-home-XXXXXX";
-    if (const char* base = std::getenv ("Q57_TEST_TMP"))
+    juce::String base ("/tmp"), prefix ("q57-test-home-");
+    if (const char* given = std::getenv ("Q57_TEST_TMP"); given != nullptr && *given != 0)
     {
+        base = given;
+        prefix = "home-";
         juce::File (base).createDirectory();
-        auto dir = juce::File (base).getNonexistentChildFile ("home", {}, false);
-        dir.createDirectory();
-        setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
     }
-    else if (char* made = mkdtemp (pattern))
+
+    auto pattern = (base + "/" + prefix + "XXXXXX").toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
     {
-        setenv ("HOME", made, 1);
+        std::perror (("cannot make a home folder below " + base).toRawUTF8());
+        std::exit (2);
     }
-    auto home = juce::String (std::getenv ("HOME"));
+
+    const auto home = juce::String (pattern.c_str());
+    setenv ("HOME", home.toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", (home + "/.config").toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", (home + "/.local/share").toRawUTF8(), 1);
+    return juce::File (home);
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
     ::testing::InitGoogleTest (&argc, argv);
-    isolateHome();
+    const auto home = isolateHome();
     juce::JUCEApplicationBase::createInstance = &createTestApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    const int result = juce::JUCEApplicationBase::main (argc, (const char**) argv);
+
+    // A home whose tests all passed is of no more use; a failed run's stays
+    // for a look at what the tests left.
+    if (result == 0)
+        home.deleteRecursively();
+    return result;
 }

@@ -397,18 +397,16 @@ TEST (AudioCore, PrepareSizesAndSubBlocks)
 
     // The engine is called once per sub-block.
     std::vector<int> engineCalls;
-    processor.engine.segmentProbeContext = &engineCalls;
-    processor.engine.segmentProbe = [] (void* calls, const DelayEngine&, int, int numSamples)
-    {
-        static_cast<std::vector<int>*> (calls)->push_back (numSamples);
-    };
+    processor.engine.setSegmentProbe ([] (void* calls, const DelayEngine&, int, int numSamples)
+                                      { static_cast<std::vector<int>*> (calls)->push_back (numSamples); },
+                                      &engineCalls);
     juce::AudioBuffer<float> buffer (4, 20);
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_EQ (engineCalls, (std::vector<int> { 16, 4 })) << "sub-blocks of 16 and 4";
     EXPECT_EQ (core.samplesProcessed(), 20);
-    processor.engine.segmentProbe = nullptr;
+    processor.engine.setSegmentProbe (nullptr, nullptr);
 }
 
 TEST (AudioCore, ModWheelSetsGlideTimeAndChannelFilterApplies)

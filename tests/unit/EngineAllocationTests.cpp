@@ -110,9 +110,9 @@ TEST (EngineAllocation, PreparingAgainWithSameOrSmallerValuesReallocatesNothing)
     SKIP_WITHOUT_COUNTER();
     auto engine = std::make_unique<DelayEngine>();
     engine->prepare (512, 48000.0);
-    const double* ring = engine->captureRingA.data();
-    const double* table = engine->inputResamplerMain.table.data();
-    const double* work = engine->internalMain.data();
+    const double* ring = engine->holdLoop().captureHistoryA().data();
+    const double* table = engine->inputMix().mainResampler().table.data();
+    const double* work = engine->inputMix().internalMainBuffer().data();
 
     {
         q57test::AllocationCounter counter;
@@ -121,12 +121,12 @@ TEST (EngineAllocation, PreparingAgainWithSameOrSmallerValuesReallocatesNothing)
         engine->prepare (512, 48000.0);
         EXPECT_EQ (counter.count(), 0);
     }
-    EXPECT_EQ (engine->captureRingA.data(), ring);
-    EXPECT_EQ (engine->inputResamplerMain.table.data(), table);
-    EXPECT_EQ (engine->internalMain.data(), work);
+    EXPECT_EQ (engine->holdLoop().captureHistoryA().data(), ring);
+    EXPECT_EQ (engine->inputMix().mainResampler().table.data(), table);
+    EXPECT_EQ (engine->inputMix().internalMainBuffer().data(), work);
 
     // A larger block grows the work buffers, and only those.
     engine->prepare (2048, 48000.0);
-    EXPECT_EQ (engine->blockLength, 2048);
-    EXPECT_EQ (engine->captureRingA.data(), ring);
+    EXPECT_EQ (engine->blockLength(), 2048);
+    EXPECT_EQ (engine->holdLoop().captureHistoryA().data(), ring);
 }

@@ -96,7 +96,7 @@ TEST (EngineCoefficients, BlockIsTheCommittedDesign)
 
     DelayEngine engine;
     for (int i = 0; i < filterblock::kSize; ++i)
-        ASSERT_EQ (engine.coefficients[(size_t) i], filterblock::kCoefficients[i]);
+        ASSERT_EQ (engine.coefficientBlock()[(size_t) i], filterblock::kCoefficients[i]);
 }
 
 TEST (EngineCoefficients, SetsHaveTheirCornersRippleAndStopband)

@@ -54,9 +54,9 @@ TEST (EngineEchoTooLong, RequestsBeyondTheWindowClampAndRaiseTheFlag)
             buffer.clear();
             engine->process (buffer, nullptr, nullptr, 512, 2);
         }
-        EXPECT_EQ (engine->publishedTooLongA.load(), c.tooLong) << c.name;
-        EXPECT_FALSE (engine->publishedTooLongB.load()) << c.name;
-        EXPECT_NEAR (engine->tapCellsA, std::min (c.cells, (c.ram == 1 ? 65536.0 : 8192.0) - 2.0), 0.01) << c.name;
+        EXPECT_EQ (engine->delayTimes().tooLongA.load(), c.tooLong) << c.name;
+        EXPECT_FALSE (engine->delayTimes().tooLongB.load()) << c.name;
+        EXPECT_NEAR (engine->modulationClock().tapCellsA(), std::min (c.cells, (c.ram == 1 ? 65536.0 : 8192.0) - 2.0), 0.01) << c.name;
     }
 }
 } // namespace

@@ -4,6 +4,8 @@
 #include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,13 +32,12 @@ struct ChunkRecorder
     static void probe (void* context, const DelayEngine& engine, int offset, int length)
     {
         auto& self = *static_cast<ChunkRecorder*> (context);
-        self.chunks.push_back ({ offset, length, engine.gridLineFlag, engine.params.trigger, engine.params.ppqPosition });
+        self.chunks.push_back ({ offset, length, engine.onGridLine(), engine.params.trigger, engine.params.ppqPosition });
     }
 
     void attach (DelayEngine& engine)
     {
-        engine.segmentProbe = &ChunkRecorder::probe;
-        engine.segmentProbeContext = this;
+        engine.setSegmentProbe (&ChunkRecorder::probe, this);
     }
 };
 
@@ -56,7 +57,7 @@ std::vector<Chunk> runCall (DelayEngine& engine, int n)
     juce::AudioBuffer<double> buffer (2, std::max (1, n));
     buffer.clear();
     engine.process (buffer, nullptr, nullptr, n, 2);
-    engine.segmentProbe = nullptr;
+    engine.setSegmentProbe (nullptr, nullptr);
     return recorder.chunks;
 }
 
@@ -92,14 +93,14 @@ TEST (EngineFrame, ConstructionDefaultsAllocateNothing)
 {
     auto engine = std::make_unique<DelayEngine>();
     EXPECT_FALSE (engine->isPrepared());
-    EXPECT_FALSE (engine->gridLineFlag);
+    EXPECT_FALSE (engine->onGridLine());
     EXPECT_EQ (engine->hostRate, 48000.0);
     EXPECT_EQ (engine->internalRate, 32000.0);
-    EXPECT_EQ (engine->blockLength, 512);
-    EXPECT_EQ (engine->loadedMultiply, -1);
+    EXPECT_EQ (engine->blockLength(), 512);
+    EXPECT_EQ (engine->delayOutputFilters().loadedMultiply(), -1);
 
-    for (const auto* r : { &engine->inputResamplerMain, &engine->inputResamplerAux,
-                           &engine->outputResamplerA, &engine->outputResamplerB })
+    for (const auto* r : { &engine->inputMix().mainResampler(), &engine->inputMix().auxResampler(),
+                           &engine->outputResampling().resamplerA(), &engine->outputResampling().resamplerB() })
     {
         EXPECT_EQ (r->inputRate, 48000.0);
         EXPECT_EQ (r->outputRate, 32000.0);
@@ -108,18 +109,21 @@ TEST (EngineFrame, ConstructionDefaultsAllocateNothing)
         EXPECT_EQ (r->halfLength, 16);
         EXPECT_TRUE (r->table.empty());
     }
-    for (const auto& c : engine->coordinators)
+    const auto& controls = engine->controlBank();
+    for (int i = 0; i < ControlBank::kNumCoordinators; ++i)
     {
-        EXPECT_EQ (c.state, -1);
-        EXPECT_NE (c.toValue, nullptr);
+        EXPECT_EQ (controls.coordinator (i).state, -1);
+        EXPECT_NE (controls.coordinator (i).toValue, nullptr);
     }
-    EXPECT_TRUE (engine->coordinators[DelayEngine::coRolloff].hasWarp());
-    EXPECT_FALSE (engine->coordinators[DelayEngine::coPan].hasWarp());
-    EXPECT_EQ (engine->clippers[0].ceiling, 1.4125);
+    EXPECT_TRUE (controls.coordinator (ControlBank::coRolloff).hasWarp());
+    EXPECT_FALSE (controls.coordinator (ControlBank::coPan).hasWarp());
+    EXPECT_EQ (engine->outputStage().clipper (0).ceiling, 1.4125);
 
-    for (const auto* v : { &engine->captureRingA, &engine->padSample, &engine->heldLoopCopy,
-                           &engine->hostMainMono, &engine->internalOutA, &engine->ringA.samples })
+    for (const auto* v : { &engine->holdLoop().captureHistoryA(), &engine->triggerPad().sample(),
+                           &engine->holdLoop().keptLoop(), &engine->inputMix().hostMainBuffer(),
+                           &engine->outputResampling().internalBufferA() })
         EXPECT_EQ (v->capacity(), 0u);
+    EXPECT_EQ (engine->outputResampling().queueA().reserved(), 0u);
 }
 
 TEST (EngineFrame, ProcessBeforePrepareLeavesTheBufferAlone)
@@ -155,30 +159,30 @@ TEST (EngineFrame, PrepareSetsBlockLengthLatencyAndWorkBuffers)
         auto engine = preparedEngine (c.block, c.rate);
         EXPECT_TRUE (engine->isPrepared());
         EXPECT_EQ (engine->hostRate, c.rate);
-        EXPECT_EQ (engine->blockLength, c.expectedBlock);
+        EXPECT_EQ (engine->blockLength(), c.expectedBlock);
 
-        const int hIn = engine->inputResamplerMain.halfLength;
-        const int hOut = engine->outputResamplerA.halfLength;
+        const int hIn = engine->inputMix().mainResampler().halfLength;
+        const int hOut = engine->outputResampling().resamplerA().halfLength;
         EXPECT_EQ (hOut, 11);
-        EXPECT_NEAR (engine->resamplingLatency,
+        EXPECT_NEAR (engine->resamplingLatency(),
                      ((hIn + 2) / c.rate + (hOut + 2) / 32000.0 + 8.0 / c.rate) * 32000.0, 1e-12);
 
         const int r = std::max (16, (int) std::ceil (c.expectedBlock * 32000.0 / c.rate) + 8);
-        EXPECT_EQ ((int) engine->hostMainMono.size(), c.expectedBlock);
-        EXPECT_EQ ((int) engine->internalMain.size(), r + 16);
-        EXPECT_EQ ((int) engine->internalOutB.size(), r + 16);
-        EXPECT_EQ ((int) engine->hostOutA.size(), c.expectedBlock + 16);
-        EXPECT_EQ ((int) engine->ringA.samples.size(), 4 * c.expectedBlock + 64);
-        EXPECT_GE (engine->padSample.capacity(), 65536u);
-        EXPECT_GE (engine->heldLoopCopy.capacity(), 65536u);
-        EXPECT_EQ (engine->captureRingA.size(), 65536u);
+        EXPECT_EQ ((int) engine->inputMix().hostMainBuffer().size(), c.expectedBlock);
+        EXPECT_EQ ((int) engine->inputMix().internalMainBuffer().size(), r + 16);
+        EXPECT_EQ ((int) engine->outputResampling().internalBufferB().size(), r + 16);
+        EXPECT_EQ ((int) engine->outputResampling().hostBufferA().size(), c.expectedBlock + 16);
+        EXPECT_EQ ((int) engine->outputResampling().queueA().capacity(), 4 * c.expectedBlock + 64);
+        EXPECT_GE (engine->triggerPad().sample().capacity(), 65536u);
+        EXPECT_GE (engine->holdLoop().keptLoop().capacity(), 65536u);
+        EXPECT_EQ (engine->holdLoop().captureHistoryA().size(), 65536u);
 
         // Y first in both output cascades and in the pad filter.
-        const double* y = engine->coefficients.data() + filterblock::kSectionY;
-        EXPECT_EQ (engine->outputCascadeA[0].b0, (double) (float) y[0]);
-        EXPECT_EQ (engine->outputCascadeB[0].a2, (double) (float) y[5]);
-        EXPECT_EQ (engine->padFilter.a1, (double) (float) y[4]);
-        EXPECT_EQ (engine->loadedMultiply, -1);
+        const double* y = engine->coefficientBlock().data() + filterblock::kSectionY;
+        EXPECT_EQ (engine->delayOutputFilters().sectionsA()[0].b0, (double) (float) y[0]);
+        EXPECT_EQ (engine->delayOutputFilters().sectionsB()[0].a2, (double) (float) y[5]);
+        EXPECT_EQ (engine->triggerPad().padFilter().a1, (double) (float) y[4]);
+        EXPECT_EQ (engine->delayOutputFilters().loadedMultiply(), -1);
     }
 }
 
@@ -188,7 +192,7 @@ TEST (EngineFrame, HostRatesOutsideTheAudioRangeAreBounded)
     EXPECT_EQ (preparedEngine (512, std::numeric_limits<double>::quiet_NaN())->hostRate, 48000.0);
     EXPECT_EQ (preparedEngine (512, 1.0)->hostRate, 8000.0);
     EXPECT_EQ (preparedEngine (512, 1.0e9)->hostRate, 768000.0);
-    EXPECT_EQ (preparedEngine (1 << 24, 48000.0)->blockLength, DelayEngine::kMaximumBlockLength);
+    EXPECT_EQ (preparedEngine (1 << 24, 48000.0)->blockLength(), DelayEngine::kMaximumBlockLength);
 }
 
 TEST (EngineFrame, HostStoppedCutsIntoBlockLengthChunks)
@@ -354,7 +358,7 @@ TEST (EngineFrame, TriggerReachesOnlyTheFirstChunkAndTheBlockIsRestored)
         EXPECT_EQ (engine->params.ppqPosition, before.ppqPosition);
         EXPECT_EQ (engine->params.hostPlaying, before.hostPlaying);
         EXPECT_EQ (engine->params.bpm, before.bpm);
-        EXPECT_FALSE (engine->gridLineFlag);
+        EXPECT_FALSE (engine->onGridLine());
     }
 }
 
@@ -406,78 +410,132 @@ TEST (EngineFrame, EchoBusIsUsedOnlyWhenItFitsAndMainOutputStaysBounded)
     }
 }
 
-TEST (EngineFrame, ResetKeepsMemoriesAndLoopsAndClearsStates)
+// A prepared engine with a loaded loop of 500 values kept for the next hold
+// and playing on the pad at Delay Multiply 4.
+std::unique_ptr<DelayEngine> engineWithLoopPlaying (std::vector<float>& loop)
 {
     auto engine = preparedEngine (256, 48000.0);
-    engine->captureRingA[100] = 0.5;
-    engine->captureRingB[65535] = -0.25;
-    engine->padSample.assign (1000, 0.125);
-    engine->heldLoopCopy.assign (500, 0.75);
-    engine->heldLoopCopyValid = true;
-    engine->padArmed = true;
-    engine->publishedPadArmed = true;
-    engine->relatchRequest = false;
-
-    // Run some audio so that states are not at rest.
+    loop.assign (500, 0.125f);
+    EXPECT_TRUE (engine->loopHandOver.mailbox.post (loop.data(), 500, 500, 0, 1));
     engine->params.multiplyFactor = 4;
+    engine->params.trigger = true;
     juce::AudioBuffer<double> buffer (2, 256);
     for (int i = 0; i < 256; ++i)
         buffer.setSample (0, i, std::sin (i * 0.1));
     engine->process (buffer, nullptr, nullptr, 256, 2);
-    EXPECT_EQ (engine->loadedMultiply, 4);
-    EXPECT_GT (engine->ringA.fill, 0);
-    engine->smoothers[0].setTarget (10, false, 0.3, 0.3);
-    ASSERT_TRUE (engine->smoothers[0].primed);
+    engine->params.trigger = false;
+    return engine;
+}
+
+TEST (EngineFrame, ResetKeepsMemoriesAndLoopsAndClearsStates)
+{
+    std::vector<float> loop;
+    auto engine = engineWithLoopPlaying (loop);
+
+    // States are not at rest.
+    EXPECT_EQ (engine->delayOutputFilters().loadedMultiply(), 4);
+    EXPECT_GT (engine->outputResampling().queueA().queued(), 0);
+    ASSERT_TRUE (engine->controlBank().smoother (0).primed);
+    ASSERT_TRUE (engine->triggerPad().armed());
+    ASSERT_TRUE (engine->padFlags().armed.load());
+    ASSERT_FALSE (engine->holdLoop().relatchRequested());
 
     engine->reset();
 
-    EXPECT_EQ (engine->captureRingA[100], 0.5);
-    EXPECT_EQ (engine->captureRingB[65535], -0.25);
-    EXPECT_EQ (engine->padSample.size(), 1000u);
-    EXPECT_EQ (engine->padSample[999], 0.125);
-    EXPECT_EQ (engine->heldLoopCopy.size(), 500u);
-    EXPECT_TRUE (engine->heldLoopCopyValid);
+    EXPECT_EQ (engine->holdLoop().captureHistoryA().size(), 65536u);
+    EXPECT_EQ (engine->triggerPad().sample(), std::vector<double> (500, 0.125));
+    EXPECT_EQ (engine->holdLoop().keptLoop(), std::vector<double> (500, 0.125));
+    EXPECT_TRUE (engine->holdLoop().keptLoopValid());
 
-    EXPECT_EQ (engine->loadedMultiply, -1);
-    EXPECT_FALSE (engine->padArmed);
-    EXPECT_FALSE (engine->publishedPadArmed.load());
-    EXPECT_TRUE (engine->relatchRequest);
-    EXPECT_EQ (engine->ringA.fill, 0);
-    EXPECT_FALSE (engine->smoothers[0].primed);
-    const auto& r = engine->inputResamplerMain;
+    EXPECT_EQ (engine->delayOutputFilters().loadedMultiply(), -1);
+    EXPECT_FALSE (engine->triggerPad().armed());
+    EXPECT_FALSE (engine->padFlags().armed.load());
+    EXPECT_TRUE (engine->holdLoop().relatchRequested());
+    EXPECT_FALSE (engine->holdLoop().restoreRequested());
+    EXPECT_EQ (engine->outputResampling().queueA().queued(), 0);
+    EXPECT_FALSE (engine->controlBank().smoother (0).primed);
+    const auto& r = engine->inputMix().mainResampler();
     EXPECT_EQ (r.position, r.halfLength + 8.0);
     for (double h : r.history)
         ASSERT_EQ (h, 0.0);
     EXPECT_EQ (engine->params.multiplyFactor, 4);   // parameters untouched
 }
 
-TEST (EngineFrame, SelectMultiplyFiltersLoadsTheSetOnce)
+// The audio core's hard reset: a reset, the trigger latches cleared, the hold
+// re-synced, and the kept loop restored only in the transport form.
+TEST (EngineFrame, HardResetClearsTheTriggerLatchesAndRestoresTheKeptLoop)
 {
-    auto engine = preparedEngine (256, 48000.0);
-    const double* block = engine->coefficients.data();
+    struct Case { bool transportForm; bool keptLoop; bool restores; };
+    const Case cases[] { { false, true, false }, { true, true, true }, { true, false, false } };
+    for (const auto& c : cases)
+    {
+        std::vector<float> loop;
+        auto engine = engineWithLoopPlaying (loop);
+        if (! c.keptLoop)
+        {
+            // A hold takes the kept loop into the memories: nothing is kept any more.
+            engine->params.hold = true;
+            ASSERT_TRUE (engine->loopHandOver.mailbox.post (loop.data(), 500, 500, 0, 1));
+            juce::AudioBuffer<double> buffer (2, 256);
+            buffer.clear();
+            engine->process (buffer, nullptr, nullptr, 256, 2);
+            ASSERT_FALSE (engine->holdLoop().keptLoopValid());
+        }
+
+        // A grid-locked trigger waiting for its line.
+        setPlaying (*engine, 1.0 + 300.0 / 48000.0, 0.25);
+        engine->params.gridLockTrigger = true;
+        engine->params.trigger = true;
+        juce::AudioBuffer<double> buffer (2, 64);
+        buffer.clear();
+        engine->process (buffer, nullptr, nullptr, 64, 2);
+        ASSERT_TRUE (engine->triggerPad().triggerWaiting());
+        ASSERT_TRUE (engine->padFlags().triggerWaiting.load());
+
+        engine->hardReset (c.transportForm);
+
+        EXPECT_FALSE (engine->triggerPad().triggerWaiting());
+        EXPECT_FALSE (engine->triggerPad().triggerDue());
+        EXPECT_FALSE (engine->padFlags().triggerWaiting.load());
+        EXPECT_FALSE (engine->triggerPad().armed());
+        EXPECT_FALSE (engine->padFlags().armed.load());
+        EXPECT_TRUE (engine->holdLoop().relatchRequested());
+        EXPECT_EQ (engine->holdLoop().restoreRequested(), c.restores) << c.transportForm << c.keptLoop;
+        for (double x : engine->holdLoop().captureHistoryA())
+            ASSERT_EQ (x, 0.0);
+    }
+}
+
+TEST (EngineFrame, SelectMultiplyLoadsTheSetOnceAndKeepsTheStates)
+{
+    DelayOutputFilters filters;
+    filters.load (filterblock::kCoefficients);
+    EXPECT_EQ (filters.loadedMultiply(), -1);
 
     struct Case { int multiply; int set; };
     const Case cases[] { { 8, 3 }, { 2, 1 }, { 4, 2 }, { 1, 0 }, { 3, 0 }, { 12, 3 }, { -5, 0 } };
     for (const auto& c : cases)
     {
-        engine->outputCascadeA[2].s1 = 0.5;   // states are kept by a load
-        engine->selectMultiplyFilters (c.multiply);
-        EXPECT_EQ (engine->loadedMultiply, std::clamp (c.multiply, 1, 8));
+        double a = 0.0, b = 0.0;
+        filters.process (1.0, -1.0, false, a, b);   // states off rest
+        const double stateBefore = filters.sectionsA()[2].s1;
+        ASSERT_NE (stateBefore, 0.0);
+        EXPECT_TRUE (filters.selectMultiply (c.multiply)) << c.multiply;
+        EXPECT_EQ (filters.loadedMultiply(), std::clamp (c.multiply, 1, 8));
         for (int i = 0; i < 3; ++i)
         {
-            const double* s = block + filterblock::setOffset (c.set) + 6 * i;
-            const auto& a = engine->outputCascadeA[(size_t) i + 1];
-            const auto& b = engine->outputCascadeB[(size_t) i + 1];
-            EXPECT_EQ (a.b0, (double) (float) s[0]);
-            EXPECT_EQ (a.b2, (double) (float) s[2]);
-            EXPECT_EQ (b.a1, (double) (float) s[4]);
-            EXPECT_EQ (b.a2, (double) (float) s[5]);
+            const double* s = filterblock::kCoefficients + filterblock::setOffset (c.set) + 6 * i;
+            const auto& sectionA = filters.sectionsA()[(size_t) i + 1];
+            const auto& sectionB = filters.sectionsB()[(size_t) i + 1];
+            EXPECT_EQ (sectionA.b0, (double) (float) s[0]);
+            EXPECT_EQ (sectionA.b2, (double) (float) s[2]);
+            EXPECT_EQ (sectionB.a1, (double) (float) s[4]);
+            EXPECT_EQ (sectionB.a2, (double) (float) s[5]);
         }
-        EXPECT_EQ (engine->outputCascadeA[2].s1, 0.5);
+        EXPECT_EQ (filters.sectionsA()[2].s1, stateBefore);   // states are kept by a load
     }
 
-    // The same multiply again changes nothing.
-    engine->outputCascadeA[1].b0 = 123.0;
-    engine->selectMultiplyFilters (1);
-    EXPECT_EQ (engine->outputCascadeA[1].b0, 123.0);
+    // The same multiply again loads nothing.
+    EXPECT_FALSE (filters.selectMultiply (1));
+    EXPECT_FALSE (filters.selectMultiply (-3));
 }

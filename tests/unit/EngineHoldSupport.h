@@ -55,11 +55,12 @@ inline void run (DelayEngine& engine, int64_t samples, const std::function<doubl
 // Peak |value| of the last `cells` cells of memory A before the write index.
 inline double memoryWindowPeak (const DelayEngine& engine, int32_t cells)
 {
-    const auto& m = engine.core.memoryA;
+    const auto& core = engine.delayCore();
+    const auto& m = core.memoryA;
     const auto ring = (int32_t) m.size();
     double peak = 0.0;
     for (int32_t i = 1; i <= cells; ++i)
-        peak = std::max (peak, std::abs (m[(size_t) ((engine.core.writeIndex - i + ring) % ring)]));
+        peak = std::max (peak, std::abs (m[(size_t) ((core.writeIndex - i + ring) % ring)]));
     return peak;
 }
 

@@ -40,7 +40,7 @@ TEST (EngineHold, TrimLimits)
     for (const auto& c : cases)
     {
         double s = -1, e = -1;
-        DelayEngine::limitTrims (c.start, c.end, s, e);
+        HoldLoop::limitTrims (c.start, c.end, s, e);
         EXPECT_DOUBLE_EQ (s, c.wantStart) << c.start << " " << c.end;
         EXPECT_NEAR (e, c.wantEnd, 1e-12) << c.start << " " << c.end;
     }
@@ -56,31 +56,31 @@ TEST (EngineHold, HoldCapturesMemoryAAndSilenceCapturesNothing)
         run (*e, 24000, sine, nullptr, kBlock, &clock);
 
         std::vector<double> window;
-        e->copyMemoryWindow (window, 8192);
+        HoldLoop::copyMemoryWindow (e->delayCore(), window, 8192);
         e->params.hold = true;
         e->params.multiplyFactor = 1;
         run (*e, 512);
-        EXPECT_TRUE (e->holdHandled.load());
-        ASSERT_EQ (e->padCount, 8192);
-        EXPECT_EQ (e->padSample, window);
+        EXPECT_TRUE (e->holdHandled());
+        ASSERT_EQ (e->triggerPad().sampleCount(), 8192);
+        EXPECT_EQ (e->triggerPad().sample(), window);
         EXPECT_TRUE (e->loopHandOver.loopPresent.load());
         EXPECT_EQ (e->loopHandOver.captureRamCode.load(), 0);
         EXPECT_EQ (e->loopHandOver.captureMultiply.load(), 1);
         EXPECT_EQ (copySnapshot (e->loopHandOver.padSample), toFloats (window, 8192));
         EXPECT_EQ (copySnapshot (e->loopHandOver.heldLoop), toFloats (window, 8192));
-        EXPECT_EQ (e->core.loopLength, 8192);
+        EXPECT_EQ (e->delayCore().loopLength, 8192);
 
         // Released, the memory fills with silence (and the idle noise of
         // Hardware); a hold over it keeps the previous capture.
         e->params.hold = false;
         run (*e, 48000);
-        EXPECT_FALSE (e->holdHandled.load());
-        EXPECT_LT (memoryWindowPeak (*e, 8192), e->captureThreshold()) << emulation;
+        EXPECT_FALSE (e->holdHandled());
+        EXPECT_LT (memoryWindowPeak (*e, 8192), HoldLoop::captureThreshold (emulation)) << emulation;
         const auto seqBefore = e->loopHandOver.padSample.sequence.load();
         e->params.hold = true;
         run (*e, 512);
-        EXPECT_TRUE (e->holdHandled.load());
-        EXPECT_EQ (e->padSample, window) << emulation;
+        EXPECT_TRUE (e->holdHandled());
+        EXPECT_EQ (e->triggerPad().sample(), window) << emulation;
         EXPECT_EQ (e->loopHandOver.padSample.sequence.load(), seqBefore);
     }
 }
@@ -94,7 +94,7 @@ TEST (EngineHold, HardwareIdleNoiseStaysBelowItsThresholdAtEveryMultiply)
         e->params.ramChoice = 1;
         run (*e, (int64_t) (kRate * 2.2 * multiply));
         const double peak = memoryWindowPeak (*e, 65536);
-        EXPECT_LT (peak, DelayEngine::kCaptureThresholdHardware) << multiply;
+        EXPECT_LT (peak, HoldLoop::kCaptureThresholdHardware) << multiply;
         EXPECT_GT (peak, 0.0);   // the noise is there
     }
 }
@@ -124,13 +124,13 @@ TEST (EngineHold, GridLockWaitsForTheGridLine)
         juce::AudioBuffer<double> buffer (2, 4000);
         buffer.clear();
         e->process (buffer, nullptr, nullptr, 4000, 2);   // ends before the line at 6000
-        EXPECT_EQ (e->effectiveHold, c.holdAtOnce) << c.lockHold << c.lockMute << c.playing;
-        EXPECT_EQ (e->effectiveMute, c.muteAtOnce) << c.lockHold << c.lockMute << c.playing;
+        EXPECT_EQ (e->holdLoop().effectiveHold(), c.holdAtOnce) << c.lockHold << c.lockMute << c.playing;
+        EXPECT_EQ (e->holdLoop().effectiveMute(), c.muteAtOnce) << c.lockHold << c.lockMute << c.playing;
 
         e->params.ppqPosition = 5300.0 / 24000.0;
         e->process (buffer, nullptr, nullptr, 1000, 2);   // crosses the line at 6000
-        EXPECT_TRUE (e->effectiveHold);
-        EXPECT_TRUE (e->effectiveMute);
+        EXPECT_TRUE (e->holdLoop().effectiveHold());
+        EXPECT_TRUE (e->holdLoop().effectiveMute());
     }
 }
 
@@ -148,26 +148,26 @@ TEST (EngineHold, LoadedLoopWaitsForTheNextHold)
     run (*e, 512, sine, nullptr, kBlock, &clock);
 
     EXPECT_FALSE (e->loopHandOver.mailbox.isPending());
-    ASSERT_EQ (e->padCount, 3000);
-    EXPECT_EQ (e->padSample[1999], (double) loop[1999]);
-    EXPECT_EQ (e->padSample[2000], 0.0);
-    EXPECT_TRUE (e->preloadPending);
-    EXPECT_TRUE (e->heldLoopCopyValid);
-    EXPECT_EQ (e->heldLoopCopy, e->padSample);
+    ASSERT_EQ (e->triggerPad().sampleCount(), 3000);
+    EXPECT_EQ (e->triggerPad().sample()[1999], (double) loop[1999]);
+    EXPECT_EQ (e->triggerPad().sample()[2000], 0.0);
+    EXPECT_TRUE (e->holdLoop().preloadPending());
+    EXPECT_TRUE (e->holdLoop().keptLoopValid());
+    EXPECT_EQ (e->holdLoop().keptLoop(), e->triggerPad().sample());
     EXPECT_EQ (e->loopHandOver.captureRamCode.load(), 1);
     EXPECT_EQ (e->loopHandOver.captureMultiply.load(), 4);
     EXPECT_EQ (copySnapshot (e->loopHandOver.heldLoop).size(), 3000u);
     EXPECT_GT (memoryWindowPeak (*e, 3000), 0.1);   // the memory still holds the live sine
 
-    const auto loaded = e->padSample;
+    const auto loaded = e->triggerPad().sample();
     e->params.hold = true;
     run (*e, 512, sine, nullptr, kBlock, &clock);
-    EXPECT_FALSE (e->preloadPending);
-    EXPECT_EQ (e->heldLength, 3000);
-    EXPECT_EQ (e->core.loopLength, 3000);
-    EXPECT_EQ (e->padSample, loaded);   // not captured over
+    EXPECT_FALSE (e->holdLoop().preloadPending());
+    EXPECT_EQ (e->holdLoop().heldLength(), 3000);
+    EXPECT_EQ (e->delayCore().loopLength, 3000);
+    EXPECT_EQ (e->triggerPad().sample(), loaded);   // not captured over
     std::vector<double> window;
-    e->copyMemoryWindow (window, 3000);
+    HoldLoop::copyMemoryWindow (e->delayCore(), window, 3000);
     EXPECT_EQ (window, loaded);
 }
 
@@ -181,12 +181,12 @@ TEST (EngineHold, LoadedLoopDuringHoldGoesIntoTheMemoriesAtOnce)
     std::vector<float> loop (5000, 0.125f);
     ASSERT_TRUE (e->loopHandOver.mailbox.post (loop.data(), 5000, 5000, 0, 2));
     run (*e, 512);
-    EXPECT_EQ (e->heldLength, 5000);
-    EXPECT_EQ (e->core.loopLength, 5000);
-    EXPECT_FALSE (e->preloadPending);
-    EXPECT_FALSE (e->heldLoopCopyValid);
+    EXPECT_EQ (e->holdLoop().heldLength(), 5000);
+    EXPECT_EQ (e->delayCore().loopLength, 5000);
+    EXPECT_FALSE (e->holdLoop().preloadPending());
+    EXPECT_FALSE (e->holdLoop().keptLoopValid());
     std::vector<double> window;
-    e->copyMemoryWindow (window, 5000);
+    HoldLoop::copyMemoryWindow (e->delayCore(), window, 5000);
     EXPECT_EQ (window, std::vector<double> (5000, 0.125));
 }
 
@@ -203,28 +203,28 @@ TEST (EngineHold, CaptureWhilePadPlaysWaitsInTheBackBuffer)
     e->params.trigger = true;
     run (*e, 512);
     e->params.trigger = false;
-    ASSERT_TRUE (e->padArmed);
+    ASSERT_TRUE (e->triggerPad().armed());
 
     int64_t clock = 0;
     run (*e, 12000, sine, nullptr, kBlock, &clock);
     std::vector<double> window;
-    e->copyMemoryWindow (window, 8192);
+    HoldLoop::copyMemoryWindow (e->delayCore(), window, 8192);
     const auto overviewBefore = e->loopHandOver.heldLoop.sequence.load();
     const auto padBefore = e->loopHandOver.padSample.sequence.load();
     e->params.hold = true;
     run (*e, 512);
-    EXPECT_TRUE (e->backBufferPending);
-    EXPECT_EQ (e->padCount, 60000);                 // the pad keeps its sample
-    EXPECT_EQ (e->backBuffer, window);
+    EXPECT_TRUE (e->triggerPad().backBufferPending());
+    EXPECT_EQ (e->triggerPad().sampleCount(), 60000);                 // the pad keeps its sample
+    EXPECT_EQ (e->triggerPad().backBufferSample(), window);
     EXPECT_GT (e->loopHandOver.heldLoop.sequence.load(), overviewBefore);   // the overview shows the capture
     EXPECT_EQ (e->loopHandOver.padSample.sequence.load(), padBefore);
 
     // 60000 samples at 32 kHz: the shot ends within 1.9 s; then the swap.
     run (*e, 96000);
-    EXPECT_FALSE (e->padArmed);
-    EXPECT_FALSE (e->backBufferPending);
-    EXPECT_EQ (e->padCount, 8192);
-    EXPECT_EQ (e->padSample, window);
+    EXPECT_FALSE (e->triggerPad().armed());
+    EXPECT_FALSE (e->triggerPad().backBufferPending());
+    EXPECT_EQ (e->triggerPad().sampleCount(), 8192);
+    EXPECT_EQ (e->triggerPad().sample(), window);
     EXPECT_EQ (copySnapshot (e->loopHandOver.padSample), toFloats (window, 8192));
 }
 
@@ -243,9 +243,9 @@ TEST (EngineHold, MuteReleaseInHoldRefreshesTheOverviewAndRestartsTheLoop)
     buffer.clear();
     e->process (buffer, nullptr, nullptr, 1, 2);
     EXPECT_GT (e->loopHandOver.heldLoop.sequence.load(), before);
-    EXPECT_LT (e->core.playhead, 2.0);
+    EXPECT_LT (e->delayCore().playhead, 2.0);
     std::vector<double> window;
-    e->copyMemoryWindow (window, 8192);
+    HoldLoop::copyMemoryWindow (e->delayCore(), window, 8192);
     EXPECT_EQ (copySnapshot (e->loopHandOver.heldLoop), toFloats (window, 8192));
 }
 
@@ -263,18 +263,17 @@ TEST (EngineHold, RestoreMakesTheKeptLoopThePadSampleAgain)
     run (*e, 24000, sine, nullptr, kBlock, &clock);
     e->params.hold = true;   // a later hold captures the sine
     run (*e, 512);
-    ASSERT_EQ (e->padCount, 8192);
+    ASSERT_EQ (e->triggerPad().sampleCount(), 8192);
     e->params.hold = false;
     run (*e, 512);
 
     // The processor's transport reset.
-    e->reset();
-    e->heldLoopRestoreRequest = e->heldLoopCopyValid && ! e->heldLoopCopy.empty();
-    ASSERT_TRUE (e->heldLoopRestoreRequest);
+    e->hardReset (true);
+    ASSERT_TRUE (e->holdLoop().restoreRequested());
     run (*e, 512);
-    EXPECT_EQ (e->padCount, 4000);
-    EXPECT_EQ (e->padSample, std::vector<double> (4000, (double) 0.3f));
-    EXPECT_TRUE (e->preloadPending);
+    EXPECT_EQ (e->triggerPad().sampleCount(), 4000);
+    EXPECT_EQ (e->triggerPad().sample(), std::vector<double> (4000, (double) 0.3f));
+    EXPECT_TRUE (e->holdLoop().preloadPending());
     EXPECT_EQ (copySnapshot (e->loopHandOver.padSample).size(), 4000u);
 }
 

@@ -1,12 +1,23 @@
 // Meters and lamps: the overload lamp's hysteresis on negative excursions,
 // the headroom figure and its full-scale count, the sidechain activity
-// hysteresis, tap levels under DELAY BYPASS, and what reset() leaves.
+// hysteresis, tap levels under DELAY BYPASS, and what reset() leaves. The
+// followers are driven directly; the silent engine through process().
 
 #include "EngineHoldSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace enginehold;
+
+namespace
+{
+std::unique_ptr<Meters> makeMeters()
+{
+    auto meters = std::make_unique<Meters>();
+    meters->prepare (32000.0, kRate);
+    return meters;
+}
+} // namespace
 
 TEST (EngineMeter, OverloadLampFollowsItsThresholds)
 {
@@ -38,18 +49,19 @@ TEST (EngineMeter, OverloadLampFollowsItsThresholds)
 
 TEST (EngineMeter, OverloadCountsNegativeExcursionsOnly)
 {
-    auto engine = makeEngine();
+    auto meters = makeMeters();
+    const auto& published = meters->publication();
     for (int i = 0; i < 100; ++i)
-        engine->meterOverload (1.7, 1.7, 1.7, 1.7);   // positive only
-    engine->publishMeters();
-    EXPECT_EQ (engine->overloadAmberCount.load(), 0);
-    EXPECT_EQ (engine->publishedOverloadAmber.load(), 0);
+        meters->overload (1.7, 1.7, 1.7, 1.7);   // positive only
+    meters->publish (false, 0.0);
+    EXPECT_EQ (published.overloadAmberCount.load(), 0);
+    EXPECT_EQ (published.overloadAmber.load(), 0);
 
-    engine->meterOverload (0.0, -1.7, 0.0, 0.0);
-    engine->publishMeters();
-    EXPECT_EQ (engine->overloadAmberCount.load(), 1);
-    EXPECT_EQ (engine->publishedOverloadAmber.load(), 1);
-    EXPECT_EQ (engine->overloadRedCount.load(), 0);
+    meters->overload (0.0, -1.7, 0.0, 0.0);
+    meters->publish (false, 0.0);
+    EXPECT_EQ (published.overloadAmberCount.load(), 1);
+    EXPECT_EQ (published.overloadAmber.load(), 1);
+    EXPECT_EQ (published.overloadRedCount.load(), 0);
 
     // Amber is seen in every piece until the 47 ms release has brought the
     // peak below 1.54186423: ln(1.7 / 1.54186423) x 0.047 s = 4.6 ms.
@@ -58,44 +70,45 @@ TEST (EngineMeter, OverloadCountsNegativeExcursionsOnly)
     for (int done = 0; done < samplesToOff + 200; done += 64, ++pieces)
     {
         for (int i = 0; i < 64; ++i)
-            engine->meterOverload (0.0, 0.0, 0.0, 0.0);
-        engine->publishMeters();
+            meters->overload (0.0, 0.0, 0.0, 0.0);
+        meters->publish (false, 0.0);
     }
-    EXPECT_EQ (engine->publishedOverloadAmber.load(), 0);
+    EXPECT_EQ (published.overloadAmber.load(), 0);
     const int expectedSeen = 1 + (samplesToOff + 63) / 64;
-    EXPECT_NEAR (engine->overloadAmberCount.load(), expectedSeen, 1);
+    EXPECT_NEAR (published.overloadAmberCount.load(), expectedSeen, 1);
 
-    engine->meterOverload (0.0, 0.0, -1.9, 0.0);   // the echo bus counts too
-    engine->publishMeters();
-    EXPECT_EQ (engine->overloadRedCount.load(), 1);
+    meters->overload (0.0, 0.0, -1.9, 0.0);   // the echo bus counts too
+    meters->publish (false, 0.0);
+    EXPECT_EQ (published.overloadRedCount.load(), 1);
 }
 
 TEST (EngineMeter, HeadroomAndFullScaleCount)
 {
-    auto engine = makeEngine();
-    EXPECT_EQ (engine->publishedHeadroomDb.load(), -120.0f);
+    auto meters = makeMeters();
+    const auto& published = meters->publication();
+    EXPECT_EQ (published.headroomDb.load(), -120.0f);
 
-    engine->meterConverterPeak (0.999);
-    engine->publishMeters();
-    EXPECT_EQ (engine->headroomFullScaleCount.load(), 0);
-    EXPECT_NEAR (engine->publishedHeadroomDb.load(), 20.0 * std::log10 (0.999), 1e-5);
+    meters->converterPeak (0.999);
+    meters->publish (false, 0.0);
+    EXPECT_EQ (published.headroomFullScaleCount.load(), 0);
+    EXPECT_NEAR (published.headroomDb.load(), 20.0 * std::log10 (0.999), 1e-5);
 
-    engine->meterConverterPeak (1.0);   // exactly full scale, one sample
-    engine->meterConverterPeak (0.5);
-    engine->publishMeters();
-    EXPECT_EQ (engine->headroomFullScaleCount.load(), 1);
-    engine->publishMeters();
-    EXPECT_EQ (engine->headroomFullScaleCount.load(), 1);
+    meters->converterPeak (1.0);   // exactly full scale, one sample
+    meters->converterPeak (0.5);
+    meters->publish (false, 0.0);
+    EXPECT_EQ (published.headroomFullScaleCount.load(), 1);
+    meters->publish (false, 0.0);
+    EXPECT_EQ (published.headroomFullScaleCount.load(), 1);
 
     // 100 ms release at 32000 Hz.
     for (int i = 0; i < 3200; ++i)
-        engine->meterConverterPeak (0.0);
-    engine->publishMeters();
-    EXPECT_NEAR (engine->publishedHeadroomDb.load(), 20.0 * std::log10 (std::exp (-3201.0 / 3200.0)), 1e-4);
+        meters->converterPeak (0.0);
+    meters->publish (false, 0.0);
+    EXPECT_NEAR (published.headroomDb.load(), 20.0 * std::log10 (std::exp (-3201.0 / 3200.0)), 1e-4);
 
-    engine->reset();
-    EXPECT_EQ (engine->publishedHeadroomDb.load(), -120.0f);
-    EXPECT_EQ (engine->headroomFullScaleCount.load(), 1);   // counters are kept
+    meters->reset();
+    EXPECT_EQ (published.headroomDb.load(), -120.0f);
+    EXPECT_EQ (published.headroomFullScaleCount.load(), 1);   // counters are kept
 }
 
 TEST (EngineMeter, SilentModernEngineReadsMinus120)
@@ -103,29 +116,29 @@ TEST (EngineMeter, SilentModernEngineReadsMinus120)
     auto engine = makeEngine();
     engine->params.emulation = 1;
     run (*engine, 48000);
-    EXPECT_EQ (engine->publishedHeadroomDb.load(), -120.0f);
-    EXPECT_EQ (engine->headroomFullScaleCount.load(), 0);
-    EXPECT_EQ (engine->overloadAmberCount.load(), 0);
+    EXPECT_EQ (engine->meters().headroomDb.load(), -120.0f);
+    EXPECT_EQ (engine->meters().headroomFullScaleCount.load(), 0);
+    EXPECT_EQ (engine->meters().overloadAmberCount.load(), 0);
 }
 
 TEST (EngineMeter, SidechainActivityHysteresis)
 {
-    auto engine = makeEngine();
-    engine->pieceHostSamples = 512;
+    auto meters = makeMeters();
+    const auto& published = meters->publication();
     struct Step { double peak; bool active; };
     const Step steps[] { { 0.0007, false }, { 0.0011, true }, { 0.0007, true } };
     for (const auto& s : steps)
     {
         for (int i = 0; i < 200; ++i)   // a steady level: the held peak equals it
-            engine->meterSidechainPeak (s.peak);
-        EXPECT_EQ (engine->publishedSidechainActive.load(), s.active ? 1 : 0) << s.peak;
+            meters->sidechainPeak (s.peak, 512);
+        EXPECT_EQ (published.sidechainActive.load(), s.active ? 1 : 0) << s.peak;
     }
     // Off once the 50 ms release has taken the peak below 5.01e-4.
-    engine->meterSidechainPeak (0.0011);
+    meters->sidechainPeak (0.0011, 512);
     int pieces = 0;
-    while (engine->publishedSidechainActive.load() != 0 && pieces < 1000)
+    while (published.sidechainActive.load() != 0 && pieces < 1000)
     {
-        engine->meterSidechainPeak (0.0);
+        meters->sidechainPeak (0.0, 512);
         ++pieces;
     }
     const double expectedSamples = std::log (0.0011 / 5.01e-4) * 0.05 * kRate;
@@ -134,14 +147,14 @@ TEST (EngineMeter, SidechainActivityHysteresis)
 
 TEST (EngineMeter, TapLevelsReadZeroUnderDelayBypass)
 {
-    auto engine = makeEngine();
-    engine->meterTapLevels (0.5, -0.25);
-    engine->publishMeters();
-    EXPECT_FLOAT_EQ (engine->publishedLevelA.load(), 0.5f);
-    EXPECT_FLOAT_EQ (engine->publishedLevelB.load(), 0.25f);
+    auto meters = makeMeters();
+    const auto& published = meters->publication();
+    meters->tapLevels (0.5, -0.25);
+    meters->publish (false, 0.0);
+    EXPECT_FLOAT_EQ (published.levelA.load(), 0.5f);
+    EXPECT_FLOAT_EQ (published.levelB.load(), 0.25f);
 
-    engine->params.delayBypass = true;
-    engine->publishMeters();
-    EXPECT_EQ (engine->publishedLevelA.load(), 0.0f);
-    EXPECT_EQ (engine->publishedLevelB.load(), 0.0f);
+    meters->publish (true, 0.0);
+    EXPECT_EQ (published.levelA.load(), 0.0f);
+    EXPECT_EQ (published.levelB.load(), 0.0f);
 }

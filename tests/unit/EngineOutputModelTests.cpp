@@ -70,7 +70,7 @@ TEST (EngineOutputModels, ClipperConstantsAfterPrepare)
     engine.prepare (512, 48000.0);
     for (int i = 0; i < 8; ++i)
     {
-        const auto& c = engine.clippers[(size_t) i];
+        const auto& c = engine.outputStage().clipper ((size_t) i);
         if (i % 4 < 2)
         {
             EXPECT_EQ (c.ceiling, 2.5);

@@ -6,6 +6,7 @@
 
 #include "EngineHoldSupport.h"
 #include "engine/Tapers.h"
+#include "engine/TriggerPad.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +14,50 @@ using namespace enginehold;
 
 namespace
 {
-// A pad sample of n values (value(i)), unity trigger gain, trims 0 and 1.
-void loadPad (DelayEngine& e, int n, const std::function<double (int)>& value = [] (int) { return 1.0; })
+// A prepared pad with what the engine hands it per sample: the pitch ratio,
+// the multiply, the trigger gain in force, and the limited trims.
+struct PadRig
 {
-    e.padSample.resize ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        e.padSample[(size_t) i] = value (i);
-    e.padCount = n;
-    e.holdTrimStart = 0.0;
-    e.holdTrimEnd = 1.0;
-    e.smoothers[DelayEngine::smTriggerGain].setOutright (1.0, tapers::triggerGainPosition (0.0));
-    e.outputFade = 1.0;
-    e.pitchRatio = 1.0;
-    e.latchedMultiply = 1;
-}
+    TriggerPad pad;
+    EngineParams params;
+    double ratio = 1.0;
+    int multiply = 1;
+    double gain = 1.0;
+    double trimStart = 0.0, trimEnd = 1.0;
 
-void fire (DelayEngine& e)
-{
-    e.params.trigger = true;
-    e.triggerRequest (false);
-    e.params.trigger = false;
-    e.padStartStage();
-}
+    // A pad sample of n values (value(i)).
+    explicit PadRig (int n, const std::function<double (int)>& value = [] (int) { return 1.0; })
+    {
+        pad.prepare (filterblock::kCoefficients + filterblock::kSectionY);
+        std::vector<double> sample ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            sample[(size_t) i] = value (i);
+        pad.replaceSample (sample.data(), sample.size());
+    }
 
-// Runs the voice until it and its tail are silent (at most limit samples).
-std::vector<double> play (DelayEngine& e, int limit = 200000)
-{
-    std::vector<double> v;
-    while ((e.padArmed || e.tailPlaying) && (int) v.size() < limit)
-        v.push_back (e.padVoiceSample().voice);
-    return v;
-}
+    TriggerPad::Output next() { return pad.nextSample (params.reverse, ratio, multiply, gain); }
+    void startStage() { pad.startStage (params, trimStart, trimEnd); }
+
+    void fire()
+    {
+        params.trigger = true;
+        pad.request (params, false);
+        params.trigger = false;
+        startStage();
+    }
+
+    // Runs the voice until it and its tail are silent (at most limit samples).
+    std::vector<double> play (int limit = 200000)
+    {
+        std::vector<double> v;
+        while ((pad.armed() || pad.tailPlaying()) && (int) v.size() < limit)
+            v.push_back (next().voice);
+        return v;
+    }
+};
+
+// The engine's 5 ms ramp at 32000 Hz.
+constexpr double kInternalRampStep = 1.0 / 160.0;
 } // namespace
 
 TEST (EnginePad, ShotLengthAndFadesFollowSpeed)
@@ -53,15 +67,14 @@ TEST (EnginePad, ShotLengthAndFadesFollowSpeed)
                          { 0.5, 1, 0.25, 0.75 }, { 1.5, 4, 0.1, 0.9 } };
     for (const auto& c : cases)
     {
-        auto e = makeEngine();
-        loadPad (*e, 4000);
-        e->pitchRatio = c.ratio;
-        e->latchedMultiply = c.multiply;
-        e->holdTrimStart = c.trimStart;
-        e->holdTrimEnd = c.trimEnd;
-        fire (*e);
-        ASSERT_TRUE (e->padArmed);
-        const auto v = play (*e);
+        PadRig rig (4000);
+        rig.ratio = c.ratio;
+        rig.multiply = c.multiply;
+        rig.trimStart = c.trimStart;
+        rig.trimEnd = c.trimEnd;
+        rig.fire();
+        ASSERT_TRUE (rig.pad.armed());
+        const auto v = rig.play();
 
         const double speed = c.ratio / c.multiply;
         const double span = std::min (3999.0, c.trimEnd * 4000) - c.trimStart * 4000;
@@ -81,40 +94,38 @@ TEST (EnginePad, ShotLengthAndFadesFollowSpeed)
 
 TEST (EnginePad, ReverseRunsFromTheTrimEndAndTurnsOnTheNextSample)
 {
-    auto e = makeEngine();
-    loadPad (*e, 2000, [] (int i) { return (double) i / 2000.0; });
-    e->params.reverse = true;
-    fire (*e);
-    EXPECT_DOUBLE_EQ (e->padPosition, 1999.0);
+    PadRig rig (2000, [] (int i) { return (double) i / 2000.0; });
+    rig.params.reverse = true;
+    rig.fire();
+    EXPECT_DOUBLE_EQ (rig.pad.position(), 1999.0);
     for (int i = 0; i < 100; ++i)
-        e->padVoiceSample();
-    const double p = e->padPosition;
+        rig.next();
+    const double p = rig.pad.position();
     EXPECT_NEAR (p, 1899.0, 1e-9);
-    e->params.reverse = false;
-    e->padVoiceSample();
-    EXPECT_NEAR (e->padPosition, p + 1.0, 1e-9);
+    rig.params.reverse = false;
+    rig.next();
+    EXPECT_NEAR (rig.pad.position(), p + 1.0, 1e-9);
 }
 
 TEST (EnginePad, RetriggerFadesTheOldShotThroughTheTail)
 {
-    auto e = makeEngine();
-    loadPad (*e, 8000);
-    fire (*e);
+    PadRig rig (8000);
+    rig.fire();
     for (int i = 0; i < 16; ++i)   // 0.5 ms
-        e->padVoiceSample();
-    const double voiceGain = e->padVoiceGain;
-    fire (*e);
-    EXPECT_TRUE (e->tailPlaying);
-    EXPECT_NEAR (e->tailGain, voiceGain / 3.0, 1e-9);
-    EXPECT_DOUBLE_EQ (e->tailStep, 1.0 / 64.0);
-    EXPECT_TRUE (e->padArmed);
-    EXPECT_DOUBLE_EQ (e->padPosition, 0.0);   // restarted from its start
+        rig.next();
+    const double voiceGain = rig.pad.voiceGain();
+    rig.fire();
+    EXPECT_TRUE (rig.pad.tailPlaying());
+    EXPECT_NEAR (rig.pad.tailGain(), voiceGain / 3.0, 1e-9);
+    EXPECT_DOUBLE_EQ (rig.pad.tailStep(), 1.0 / 64.0);
+    EXPECT_TRUE (rig.pad.armed());
+    EXPECT_DOUBLE_EQ (rig.pad.position(), 0.0);   // restarted from its start
 
     // The tail decays over at most 64 samples while the new shot fades in.
     int tailSamples = 0;
-    while (e->tailPlaying && tailSamples < 100)
+    while (rig.pad.tailPlaying() && tailSamples < 100)
     {
-        e->padVoiceSample();
+        rig.next();
         ++tailSamples;
     }
     EXPECT_LE (tailSamples, 22);   // a third of the gain at 1/64 per sample
@@ -122,13 +133,12 @@ TEST (EnginePad, RetriggerFadesTheOldShotThroughTheTail)
 
 TEST (EnginePad, TriggerGainScalesTheVoice)
 {
-    auto e = makeEngine();
-    loadPad (*e, 4000);
+    PadRig rig (4000);
     const double g = tapers::triggerGain (tapers::triggerGainPosition (-12.0));
     EXPECT_NEAR (g, 0.2512, 1e-4);
-    e->smoothers[DelayEngine::smTriggerGain].setOutright (g, tapers::triggerGainPosition (-12.0));
-    fire (*e);
-    const auto v = play (*e);
+    rig.gain = g;
+    rig.fire();
+    const auto v = rig.play();
     EXPECT_NEAR (v[2000], 0.2512, 1e-4);
 }
 
@@ -138,36 +148,42 @@ TEST (EnginePad, ShotsOfOneSampleOrLessDoNotPlay)
     const Case cases[] { { 1, 0.0, 1.0 }, { 2, 0.0, 1.0 }, { 200, 0.5, 0.505 }, { 0, 0.0, 1.0 } };
     for (const auto& c : cases)
     {
-        auto e = makeEngine();
-        loadPad (*e, c.n);
-        e->holdTrimStart = c.trimStart;
-        e->holdTrimEnd = c.trimEnd;
-        fire (*e);
-        EXPECT_FALSE (e->padArmed) << c.n;
-        EXPECT_FALSE (e->gridTriggerDue) << c.n;
+        PadRig rig (c.n);
+        rig.trimStart = c.trimStart;
+        rig.trimEnd = c.trimEnd;
+        rig.fire();
+        EXPECT_FALSE (rig.pad.armed()) << c.n;
+        EXPECT_FALSE (rig.pad.triggerDue()) << c.n;
     }
 }
 
 TEST (EnginePad, DelayBypassBlocksAndStopsShots)
 {
-    auto e = makeEngine();
-    loadPad (*e, 4000);
-    e->params.delayBypass = true;
-    fire (*e);
-    EXPECT_FALSE (e->padArmed);
+    PadRig rig (4000);
+    rig.params.delayBypass = true;
+    rig.fire();
+    EXPECT_FALSE (rig.pad.armed());
 
-    e->params.delayBypass = false;
-    fire (*e);
+    rig.params.delayBypass = false;
+    rig.fire();
     for (int i = 0; i < 100; ++i)
-        e->padVoiceSample();
-    ASSERT_TRUE (e->padArmed);
-    e->gridTriggerWaiting = true;
-    e->params.delayBypass = true;
-    e->padStartStage();
-    EXPECT_FALSE (e->padArmed);
-    EXPECT_TRUE (e->tailPlaying);   // the cut shot fades out
-    EXPECT_FALSE (e->gridTriggerWaiting);
-    const auto v = play (*e);
+        rig.next();
+    ASSERT_TRUE (rig.pad.armed());
+
+    // A grid-locked trigger waits for its line while the shot plays.
+    rig.params.gridLockTrigger = true;
+    rig.params.hostPlaying = true;
+    rig.params.trigger = true;
+    rig.pad.request (rig.params, false);
+    rig.params.trigger = false;
+    ASSERT_TRUE (rig.pad.triggerWaiting());
+
+    rig.params.delayBypass = true;
+    rig.startStage();
+    EXPECT_FALSE (rig.pad.armed());
+    EXPECT_TRUE (rig.pad.tailPlaying());   // the cut shot fades out
+    EXPECT_FALSE (rig.pad.triggerWaiting());
+    const auto v = rig.play();
     EXPECT_LE (v.size(), 64u);
 }
 
@@ -178,25 +194,25 @@ TEST (EnginePad, GridLockedTriggerWaitsForAGridLine)
                          { false, true, false, true } };
     for (const auto& c : cases)
     {
-        auto e = makeEngine();
-        loadPad (*e, 4000);
-        e->params.gridLockTrigger = c.lock;
-        e->params.hostPlaying = c.playing;
-        e->params.trigger = true;
-        e->triggerRequest (c.onGrid);
-        e->params.trigger = false;
-        e->padStartStage();
-        EXPECT_EQ (e->padArmed, c.firesAtOnce) << c.lock << c.playing << c.onGrid;
-        EXPECT_EQ (e->publishedTriggerWaiting.load(), ! c.firesAtOnce);
+        PadRig rig (4000);
+        const auto& published = rig.pad.publication();
+        rig.params.gridLockTrigger = c.lock;
+        rig.params.hostPlaying = c.playing;
+        rig.params.trigger = true;
+        rig.pad.request (rig.params, c.onGrid);
+        rig.params.trigger = false;
+        rig.startStage();
+        EXPECT_EQ (rig.pad.armed(), c.firesAtOnce) << c.lock << c.playing << c.onGrid;
+        EXPECT_EQ (published.triggerWaiting.load(), ! c.firesAtOnce);
         if (! c.firesAtOnce)
         {
-            e->triggerRequest (false);
-            e->padStartStage();
-            EXPECT_FALSE (e->padArmed);
-            e->triggerRequest (true);   // the next piece on a grid line
-            e->padStartStage();
-            EXPECT_TRUE (e->padArmed);
-            EXPECT_FALSE (e->publishedTriggerWaiting.load());
+            rig.pad.request (rig.params, false);
+            rig.startStage();
+            EXPECT_FALSE (rig.pad.armed());
+            rig.pad.request (rig.params, true);   // the next piece on a grid line
+            rig.startStage();
+            EXPECT_TRUE (rig.pad.armed());
+            EXPECT_FALSE (published.triggerWaiting.load());
         }
     }
 }
@@ -205,20 +221,19 @@ TEST (EnginePad, SoloGainFollowsASoloShot)
 {
     for (int mode : { 0, 1 })
     {
-        auto e = makeEngine();
-        loadPad (*e, 8000);
-        e->params.triggerMode = mode;
-        fire (*e);
+        PadRig rig (8000);
+        rig.params.triggerMode = mode;
+        rig.fire();
         for (int i = 0; i < 160; ++i)
         {
-            e->padVoiceSample();
-            e->muteAndSoloStep();
+            rig.next();
+            rig.pad.soloStep (kInternalRampStep);
         }
-        EXPECT_NEAR (e->soloGain, mode == 1 ? 0.0 : 1.0, 1e-9) << mode;
-        e->stopPadVoice();
+        EXPECT_NEAR (rig.pad.soloGain(), mode == 1 ? 0.0 : 1.0, 1e-9) << mode;
+        rig.pad.stop();
         for (int i = 0; i < 160; ++i)
-            e->muteAndSoloStep();
-        EXPECT_NEAR (e->soloGain, 1.0, 1e-9);
+            rig.pad.soloStep (kInternalRampStep);
+        EXPECT_NEAR (rig.pad.soloGain(), 1.0, 1e-9);
     }
 }
 
@@ -233,7 +248,7 @@ TEST (EnginePad, TriggerFxRecordsTheShot)
         std::vector<float> loop (6000, 0.5f);
         ASSERT_TRUE (e->loopHandOver.mailbox.post (loop.data(), 6000, 6000, 0, 1));
         run (*e, 512);
-        ASSERT_EQ (e->padCount, 6000);
+        ASSERT_EQ (e->triggerPad().sampleCount(), 6000);
         e->params.triggerFx = fx;
         e->params.trigger = true;
         run (*e, 512);

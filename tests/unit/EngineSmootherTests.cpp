@@ -1,7 +1,7 @@
 // Control smoothing: the ParamSmoother glide, snap and ramp, the pair
 // coordinator's follow in a warped domain, and the taper functions.
 
-#include "engine/DelayEngine.h"
+#include "engine/ControlBank.h"
 #include "engine/Smoothers.h"
 #include "engine/Tapers.h"
 
@@ -149,20 +149,20 @@ TEST (EngineSmoothers, NonFiniteTargetsAreIgnored)
 
 TEST (EngineSmoothers, RolloffPairGlidesAnOctaveApartInLogFrequency)
 {
-    DelayEngine engine;
-    engine.prepare (512, 48000.0);
-    auto& a = engine.smoothers[DelayEngine::smRolloffA];
-    auto& b = engine.smoothers[DelayEngine::smRolloffB];
-    auto& pair = engine.coordinators[DelayEngine::coRolloff];
+    ControlBank bank;
+    bank.prepare (32000.0, 48000.0);
+    auto& a = bank.smoother (ControlBank::smRolloffA);
+    auto& b = bank.smoother (ControlBank::smRolloffB);
+    const auto& pair = bank.coordinator (ControlBank::coRolloff);
 
     a.setTarget (1, false, 1000.0, tapers::rolloffPosition (1000.0));
     b.setTarget (1, false, 2000.0, tapers::rolloffPosition (2000.0));
-    pair.process (a, b, false, false, false);
+    bank.coordinate (ControlBank::coRolloff, false, false, false);
     EXPECT_EQ (pair.state, -1);
 
     a.setTarget (64, false, 4000.0, tapers::rolloffPosition (4000.0));
     b.setTarget (64, false, 8000.0, tapers::rolloffPosition (8000.0));
-    pair.process (a, b, true, true, false);
+    bank.coordinate (ControlBank::coRolloff, true, true, false);
     EXPECT_EQ (pair.state, 1);   // B has the larger move: A follows
     EXPECT_TRUE (pair.warpActive);
 
@@ -170,7 +170,7 @@ TEST (EngineSmoothers, RolloffPairGlidesAnOctaveApartInLogFrequency)
     double outA = 0.0, outB = 0.0, lowest = 1e9;
     while (! (a.settled && b.settled) && samples < 20000)
     {
-        pair.next (a, b, outA, outB);
+        bank.nextPair (ControlBank::coRolloff, outA, outB);
         ++samples;
         lowest = std::min (lowest, outA);
         ASSERT_NEAR (std::log2 (outB) - std::log2 (outA), 1.0, 1e-9) << samples;
@@ -180,7 +180,7 @@ TEST (EngineSmoothers, RolloffPairGlidesAnOctaveApartInLogFrequency)
     EXPECT_EQ (outA, 4000.0);
     EXPECT_EQ (outB, 8000.0);
 
-    pair.process (a, b, false, false, false);
+    bank.coordinate (ControlBank::coRolloff, false, false, false);
     EXPECT_EQ (pair.state, -1);
 }
 
@@ -188,20 +188,33 @@ TEST (EngineSmoothers, OnlyOneChangedMemberStartsNoFollowUnlessCoupled)
 {
     for (const bool coupled : { false, true })
     {
-        DelayEngine engine;
-        engine.prepare (512, 48000.0);
-        auto& a = engine.smoothers[DelayEngine::smPanA];
-        auto& b = engine.smoothers[DelayEngine::smPanB];
-        auto& pair = engine.coordinators[DelayEngine::coPan];
+        ControlBank bank;
+        bank.prepare (32000.0, 48000.0);
+        auto& a = bank.smoother (ControlBank::smPanA);
+        auto& b = bank.smoother (ControlBank::smPanB);
+        const auto& pair = bank.coordinator (ControlBank::coPan);
 
         a.setTarget (1, false, -1.0, 0.0);
         b.setTarget (1, false, 1.0, 1.0);
         a.setTarget (48, false, 0.0, 0.5);
         b.setTarget (48, false, 0.5, 0.75);   // both moving; only A reported changed
-        pair.process (a, b, true, false, coupled);
+        bank.coordinate (ControlBank::coPan, true, false, coupled);
         EXPECT_EQ (pair.state, coupled ? 0 : -1);
         EXPECT_FALSE (pair.warpActive);
     }
+}
+
+// retarget() reports what a coordinator needs: an unprimed smoother or a new raw value.
+TEST (EngineSmoothers, RetargetReportsAChangedRawValue)
+{
+    ControlBank bank;
+    bank.prepare (32000.0, 48000.0);
+    struct Step { double raw; bool changed; };
+    const Step steps[] { { 0.5, true }, { 0.5, false }, { 0.25, true }, { 0.25, false } };
+    for (const auto& step : steps)
+        EXPECT_EQ (bank.retarget (ControlBank::smRecirculateA, 32, false, step.raw, step.raw), step.changed) << step.raw;
+    bank.reset();
+    EXPECT_TRUE (bank.retarget (ControlBank::smRecirculateA, 32, false, 0.25, 0.25));   // unprimed again
 }
 
 TEST (EngineSmoothers, DecibelsToFaderPositionBisects)

@@ -33,8 +33,7 @@ TEST (EventSegments, NotesAtOneHundredAndThreeHundredGiveThreeEngineCalls)
     learn.noteMap[91].store (learn.indexOf (q57::ids::triggerFire));
 
     std::vector<Call> calls;
-    p.engine.segmentProbe = record;
-    p.engine.segmentProbeContext = &calls;
+    p.engine.setSegmentProbe (record, &calls);
 
     juce::AudioBuffer<double> buffer (4, 512);
     buffer.clear();
@@ -81,5 +80,5 @@ TEST (EventSegments, NotesAtOneHundredAndThreeHundredGiveThreeEngineCalls)
     EXPECT_EQ (calls[2].numSamples, 1);
     EXPECT_TRUE (calls[2].trigger);
 
-    p.engine.segmentProbe = nullptr;
+    p.engine.setSegmentProbe (nullptr, nullptr);
 }

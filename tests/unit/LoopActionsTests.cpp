@@ -215,9 +215,9 @@ TEST_F (LoopActions, SaveLoadHoldPutsTheSavedCopyBackAndSavesItAgain)
     }
     EXPECT_FALSE (mailbox().isPending());
 
-    ASSERT_EQ (engine.padSample.size(), loop.size());
+    ASSERT_EQ (engine.triggerPad().sample().size(), loop.size());
     for (size_t i = 0; i < loop.size(); ++i)
-        ASSERT_EQ (engine.padSample[i], (double) loop[i]) << i;
+        ASSERT_EQ (engine.triggerPad().sample()[i], (double) loop[i]) << i;
 
     std::vector<float> published;
     uint32_t seen = 0;

@@ -2,12 +2,15 @@
 // the LFO Depth range and the engine tapers.
 
 #include "core/ParameterText.h"
+#include "core/PluginProcessor.h"
 #include "core/Vocabulary.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <clocale>
+#include <iterator>
 #include <iostream>
 #include <cmath>
 #include <limits>
@@ -27,6 +30,12 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 
 const juce::String kMinusInfinityDb = utf8 ("-\xe2\x88\x9e dB");
 
+// The published counts the loops below walk.
+constexpr int kDelaySteps = 67;
+constexpr int kNoteDivisions = 19;
+static_assert (kDelayStepsMsTable.size() == kDelaySteps, "the delay steps");
+static_assert (kNoteDivisionBeats.size() == kNoteDivisions, "the note divisions");
+
 // The mirrors the Delay and LFO Rate texts read.
 struct Mirrors
 {
@@ -41,41 +50,38 @@ struct Mirrors
     }
 };
 
-// The switch matcher as the parameter layout prepares it from the two-state text.
-SwitchStateFromText switchMatcher (const ValueToText& text, TextToValue parser = {})
+// The processor's own parameters, found by the name a host shows: the texts,
+// parsers and ranges as the parameter layout binds them.
+struct Parameters
 {
-    return { std::move (parser), normalisedText (text (1.0f, 0)), normalisedText (text (0.0f, 0)) };
-}
+    PluginProcessor processor;
 
-// The choice matcher as the parameter layout prepares it from a choice list.
-ChoiceIndexFromText choiceMatcher (const juce::StringArray& choices)
-{
-    ChoiceIndexFromText matcher;
-    const auto text = makeChoiceText (choices);
-
-    for (int i = 0; i < choices.size(); ++i)
+    juce::RangedAudioParameter& operator[] (const char* name)
     {
-        matcher.valueTexts.add (normalisedText (text ((float) i, 0)));
-        matcher.choiceTexts.add (normalisedText (choices[i]));
+        for (auto* p : processor.getParameters())
+            if (p->getName (1024) == name)
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    return *ranged;
+        ADD_FAILURE() << "no parameter named " << name;
+        return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[0]);
     }
 
-    return matcher;
-}
+    // What typing the text into a switch or choice gives: on, or the index.
+    bool switchOn (const char* name, const juce::String& typed) { return (*this)[name].getValueForText (typed) > 0.5f; }
+    int choiceIndex (const char* name, const juce::String& typed)
+    {
+        auto& p = (*this)[name];
+        return juce::roundToInt (p.convertFrom0to1 (p.getValueForText (typed)));
+    }
 
-struct Fader
-{
-    const char* name;
-    double loadResistor, makeUp, offsetDb;
+    // A mix fader's text at a position (0..1) and the position of a text.
+    juce::String mixText (const char* name, float position) { return (*this)[name].getText (position, 0); }
+    float mixValue (const char* name, const juce::String& text) { return (*this)[name].getValueForText (text); }
 };
 
-const Fader kInputMixIn      { "Input Mix In", 4300.0, 1.0, 0.0 };
-const Fader kOutputMixIn     { "Output Mix In", 11000.0, 5.4945054945054945, 14.798572240298505 };
-const Fader kOutputMixA      { "Output Mix A", 56000.0, 1.0792778649921506, 0.6626654033389958 };
-const Fader kOutputMixMaster { "Output Mix Master", 20000.0, 1.0, 0.0 };
-const Fader kAllFaders[] { kInputMixIn, kOutputMixIn, kOutputMixA, kOutputMixMaster };
-
-juce::String mixText (const Fader& f, float value)       { return mixTextFromValue (value, f.loadResistor, f.makeUp); }
-float mixValue (const Fader& f, const juce::String& text) { return mixValueFromText (text, f.loadResistor, f.offsetDb); }
+// Every mix fader (their ranges are 0..1, so a position is also the value).
+const char* const kMixFaders[] { "Input Mix In", "Input Mix Aux", "Output Mix In", "Output Mix Aux",
+                                 "Output Mix A", "Output Mix B", "Output Mix Master" };
 } // namespace
 
 //==============================================================================
@@ -134,15 +140,27 @@ TEST (ParameterTextFormat, NormalisedTextDropsSpacesAndLowerCases)
 //==============================================================================
 TEST (ParameterTextSwitch, EveryTwoStateText)
 {
-    struct Case { const char* off; const char* on; };
+    struct Case { const char* parameter; const char* off; const char* on; };
     const Case cases[] {
-        { "STEP", "SYNC" }, { "NORM", "INV" }, { "FREE", "SYNC" }, { "CONTINUOUS", "SEMITONE" },
-        { "FORWARD", "REVERSE" }, { "", "TRIG" }, { "OFF", "FX" }, { "LIVE", "FROZEN" }, { "OFF", "ON" },
-        { "PLAY OUT", "CUT" }, { "ON", "BYPASSED" }, { "0 dB", "+20 dB" }, { " ", " " },
+        { "Delay Sync", "STEP", "SYNC" }, { "Phase Invert In", "NORM", "INV" }, { "Phase Invert A", "NORM", "INV" },
+        { "Phase Invert B", "NORM", "INV" }, { "LFO Sync", "FREE", "SYNC" }, { "Snap Mode", "CONTINUOUS", "SEMITONE" },
+        { "Reverse", "FORWARD", "REVERSE" }, { "Trigger", "", "TRIG" }, { "Trigger FX", "OFF", "FX" },
+        { "Repeat Hold", "LIVE", "FROZEN" }, { "Mute", "OFF", "ON" }, { "Hold Cut on Release", "PLAY OUT", "CUT" },
+        { "Mute Output A", "OFF", "ON" }, { "Mute Output B", "OFF", "ON" }, { "Delay Bypass", "ON", "BYPASSED" },
+        { "Sidechain Enable", "OFF", "ON" }, { "Bypass", "ON", "BYPASSED" }, { "Dump Info", " ", " " },
+        { "Grid Lock Hold", "OFF", "ON" }, { "Grid Lock Mute", "OFF", "ON" }, { "Grid Lock Trim Start", "OFF", "ON" },
+        { "Grid Lock Trim End", "OFF", "ON" }, { "Grid Lock Trigger", "OFF", "ON" },
+        { "Gain 20dB In", "0 dB", "+20 dB" }, { "Gain 20dB Aux", "0 dB", "+20 dB" },
     };
 
+    Parameters parameters;
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.parameter);
+        EXPECT_EQ (parameters[c.parameter].getText (0.0f, 0), c.off);
+        EXPECT_EQ (parameters[c.parameter].getText (1.0f, 0), c.on);
+
+        // The text function itself: off up to one half and for NaN.
         const auto text = makeTwoStateText (c.off, c.on);
         EXPECT_EQ (text (0.0f, 0), c.off);
         EXPECT_EQ (text (0.5f, 0), c.off);
@@ -150,38 +168,44 @@ TEST (ParameterTextSwitch, EveryTwoStateText)
         EXPECT_EQ (text (0.51f, 0), c.on);
         EXPECT_EQ (text (1.0f, 0), c.on);
     }
+
+    // The table holds every switch the processor has.
+    int switches = 0;
+    for (auto* p : parameters.processor.getParameters())
+        if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+        {
+            ++switches;
+            const auto name = p->getName (1024);
+            EXPECT_TRUE (std::any_of (std::begin (cases), std::end (cases), [&] (const Case& c) { return name == c.parameter; }))
+                << name << " has no case";
+        }
+    EXPECT_EQ (switches, (int) std::size (cases));
 }
 
 TEST (ParameterTextSwitch, SwitchMatcherCases)
 {
-    const auto onOff    = makeTwoStateText ("OFF", "ON");
-    const auto bypass   = makeTwoStateText ("ON", "BYPASSED");
-    const auto trigger  = makeTwoStateText ("", "TRIG");
-    const auto dumpInfo = makeTwoStateText (" ", " ");
-    const auto gain     = makeTwoStateText ("0 dB", "+20 dB");
-    const auto phase    = makeTwoStateText ("NORM", "INV");
-    const auto holdCut  = makeTwoStateText ("PLAY OUT", "CUT");
-
-    struct Case { const ValueToText* text; TextToValue parser; const char* typed; bool on; };
+    struct Case { const char* parameter; const char* typed; bool on; };
     const Case cases[] {
-        { &onOff, {}, "ON", true }, { &onOff, {}, "on", true }, { &onOff, {}, "O N", true }, { &onOff, {}, "1", true },
-        { &onOff, {}, "OFF", false }, { &onOff, {}, "0", false }, { &onOff, {}, "", false }, { &onOff, {}, "yes", false },
-        { &bypass, {}, "bypassed", true }, { &bypass, {}, "on", false }, { &bypass, {}, "1", true },
-        { &trigger, triggerValueFromText, "fire", true }, { &trigger, triggerValueFromText, "TRIG", true },
-        { &trigger, triggerValueFromText, "", false }, { &trigger, triggerValueFromText, "0.3", false },
-        { &dumpInfo, {}, " ", false }, { &dumpInfo, {}, "1", true },
-        { &gain, {}, "+20 dB", true }, { &gain, {}, "20", true }, { &gain, {}, "0 dB", false }, { &gain, {}, "0db", false },
-        { &phase, {}, "inv", true }, { &phase, {}, "Norm", false },
-        { &holdCut, {}, "play out", false }, { &holdCut, {}, "PLAYOUT", false }, { &holdCut, {}, "cut", true },
+        { "Mute", "ON", true }, { "Mute", "on", true }, { "Mute", "O N", true }, { "Mute", "1", true },
+        { "Mute", "OFF", false }, { "Mute", "0", false }, { "Mute", "", false }, { "Mute", "yes", false },
+        { "Delay Bypass", "bypassed", true }, { "Delay Bypass", "on", false }, { "Delay Bypass", "1", true },
+        { "Trigger", "fire", true }, { "Trigger", "TRIG", true }, { "Trigger", "", false }, { "Trigger", "0.3", false },
+        { "Dump Info", " ", false }, { "Dump Info", "1", true },
+        { "Gain 20dB In", "+20 dB", true }, { "Gain 20dB In", "20", true }, { "Gain 20dB In", "0 dB", false },
+        { "Gain 20dB In", "0db", false },
+        { "Phase Invert In", "inv", true }, { "Phase Invert In", "Norm", false },
+        { "Hold Cut on Release", "play out", false }, { "Hold Cut on Release", "PLAYOUT", false },
+        { "Hold Cut on Release", "cut", true },
     };
 
+    Parameters parameters;
     for (const auto& c : cases)
-        EXPECT_EQ (switchMatcher (*c.text, c.parser) (c.typed), c.on) << "typed \"" << c.typed << "\"";
+        EXPECT_EQ (parameters.switchOn (c.parameter, c.typed), c.on) << c.parameter << " typed \"" << c.typed << "\"";
 }
 
 TEST (ParameterTextSwitch, ParserResultNaNTurnsTheSwitchOn)
 {
-    const auto matcher = switchMatcher (makeTwoStateText ("OFF", "ON"), [] (const juce::String&) { return kNaN; });
+    const SwitchStateFromText matcher { [] (const juce::String&) { return kNaN; }, "on", "off" };
     EXPECT_TRUE (matcher ("whatever"));
     EXPECT_FALSE (matcher ("off"));   // the texts are matched before the parser runs
 }
@@ -213,23 +237,22 @@ TEST (ParameterTextChoice, ChoiceTextsTruncateAndClamp)
 
 TEST (ParameterTextChoice, ChoiceMatcherCases)
 {
-    struct Case { const juce::StringArray* list; const char* typed; int index; };
+    struct Case { const char* parameter; const char* typed; int index; };
     const Case cases[] {
-        { &kMultiplyChoices, "8x", 3 }, { &kMultiplyChoices, "8", 3 }, { &kMultiplyChoices, "3", 0 },
-        { &kMultiplyChoices, "2", 1 }, { &kMultiplyChoices, "", 0 }, { &kMultiplyChoices, "junk", 0 },
-        { &kRamChoices, "2048", 1 }, { &kRamChoices, "1", 1 }, { &kRamChoices, "0", 0 },
-        { &kRamChoices, "256 ms", 0 }, { &kRamChoices, "2048MS", 1 },
-        { &kAlgorithmChoices, "ping-pong", 4 }, { &kAlgorithmChoices, "Ping - Pong", 4 },
-        { &kAlgorithmChoices, "4", 4 }, { &kAlgorithmChoices, "9", 5 }, { &kAlgorithmChoices, "-3", 0 },
-        { &kAlgorithmChoices, "CRISS-X", 5 },
-        { &kAlgorithmChoices, "2.5", 2 }, { &kAlgorithmChoices, "3.5", 4 },   // halves to even
-        { &kLfoShapeChoices, "sine", 3 }, { &kLfoShapeChoices, "TRIANGLE", 1 },
-        { &kEmulationChoices, "modern", 1 }, { &kEmulationChoices, "1", 1 },
-        { &kOutputsChoices, "separate", 1 }, { &kTriggerModeChoices, "SOLO", 1 },
+        { "Delay Multiply", "8x", 3 }, { "Delay Multiply", "8", 3 }, { "Delay Multiply", "3", 0 },
+        { "Delay Multiply", "2", 1 }, { "Delay Multiply", "", 0 }, { "Delay Multiply", "junk", 0 },
+        { "RAM", "2048", 1 }, { "RAM", "1", 1 }, { "RAM", "0", 0 }, { "RAM", "256 ms", 0 }, { "RAM", "2048MS", 1 },
+        { "Algorithm", "ping-pong", 4 }, { "Algorithm", "Ping - Pong", 4 },
+        { "Algorithm", "4", 4 }, { "Algorithm", "9", 5 }, { "Algorithm", "-3", 0 }, { "Algorithm", "CRISS-X", 5 },
+        { "Algorithm", "2.5", 2 }, { "Algorithm", "3.5", 4 },   // halves to even
+        { "LFO Shape", "sine", 3 }, { "LFO Shape", "TRIANGLE", 1 },
+        { "Emulation", "modern", 1 }, { "Emulation", "1", 1 },
+        { "Outputs", "separate", 1 }, { "Trigger Mode", "SOLO", 1 },
     };
 
+    Parameters parameters;
     for (const auto& c : cases)
-        EXPECT_EQ (choiceMatcher (*c.list) (c.typed), c.index) << "typed \"" << c.typed << "\"";
+        EXPECT_EQ (parameters.choiceIndex (c.parameter, c.typed), c.index) << c.parameter << " typed \"" << c.typed << "\"";
 }
 
 TEST (ParameterTextChoice, FindChoiceByTextCases)
@@ -312,8 +335,9 @@ TEST (ParameterTextLfoDepth, RangeFunctions)
     EXPECT_EQ (lfoDepthSnap (0.0f, 1.0f, 1.7f), 1.0f);
     EXPECT_FLOAT_EQ (lfoDepthSnap (0.0f, 1.0f, 0.00005f), 0.0001f);   // half away from zero
 
-    // Works as a JUCE range: the parameter's proportion of 0.5 is a depth of 0.1.
-    juce::NormalisableRange<float> range (0.0f, 1.0f, lfoDepthFrom0To1, lfoDepthTo0To1, lfoDepthSnap);
+    // The parameter's range: its proportion of 0.5 is a depth of 0.1.
+    Parameters parameters;
+    const auto range = parameters["LFO Depth"].getNormalisableRange();
     EXPECT_NEAR (range.convertFrom0to1 (0.5f), 0.1f, 1e-6f);
     EXPECT_NEAR (range.convertTo0to1 (0.1f), 0.5f, 1e-6f);
 }
@@ -340,8 +364,11 @@ TEST (ParameterTextTaper, EngineTapers)
     EXPECT_DOUBLE_EQ (rolloffLog2To0To1 (std::log2 (20000.0)), 1.0);
 
     // The curves follow the Low Cut and Rolloff parameter ranges before snapping.
-    const juce::NormalisableRange<float> lowCut (20.0f, 2000.0f, 0.0f, 0.3f);
-    const juce::NormalisableRange<float> rolloff (800.0f, 15000.0f, 0.0f, 0.4f);
+    Parameters parameters;
+    const auto lowCut = parameters["Low Cut A"].getNormalisableRange();
+    const auto rolloff = parameters["Rolloff A"].getNormalisableRange();
+    EXPECT_EQ (parameters["Low Cut B"].getNormalisableRange().skew, lowCut.skew);
+    EXPECT_EQ (parameters["Rolloff B"].getNormalisableRange().skew, rolloff.skew);
 
     for (int i = 0; i <= 20; ++i)
     {
@@ -475,7 +502,7 @@ TEST (ParameterTextDelay, TextsParseBackToTheirStep)
         for (const auto ram : { 0.0f, 1.0f })
         {
             Mirrors m (sync, ram);
-            for (int s = 1; s <= 67; ++s)
+            for (int s = 1; s <= kDelaySteps; ++s)
             {
                 const auto text = delayTextFromValue (m.context, (float) s);
                 EXPECT_EQ (delayTextFromValue (m.context, delayValueFromText (m.context, text)), text) << text;
@@ -526,35 +553,44 @@ TEST (ParameterTextPercent, TextAndParser)
 //==============================================================================
 TEST (ParameterTextMix, FaderTexts)
 {
-    struct Case { const Fader* fader; float value; const char* text; };
+    struct Case { const char* fader; float value; const char* text; };
     const Case cases[] {
-        { &kOutputMixMaster, 1.0f, "0.0 dB" }, { &kOutputMixMaster, 0.75f, "-9.3 dB" }, { &kOutputMixMaster, 0.5f, "-17.8 dB" },
-        { &kInputMixIn, 0.75f, "-14.7 dB" }, { &kInputMixIn, 0.5f, "-21.3 dB" }, { &kInputMixIn, 0.0002f, "-88.0 dB" },
-        { &kOutputMixIn, 0.593f, "0.0 dB" },   // -0.01 dB falls in the zero band
-        { &kOutputMixIn, 1.0f, "14.8 dB" }, { &kOutputMixIn, 0.5f, "-3.9 dB" },
-        { &kOutputMixA, 0.8f, "-5.3 dB" }, { &kOutputMixA, 1.0f, "0.7 dB" }, { &kOutputMixA, 0.6f, "-11.4 dB" },
+        { "Output Mix Master", 1.0f, "0.0 dB" }, { "Output Mix Master", 0.75f, "-9.3 dB" }, { "Output Mix Master", 0.5f, "-17.8 dB" },
+        { "Input Mix In", 0.75f, "-14.7 dB" }, { "Input Mix In", 0.5f, "-21.3 dB" }, { "Input Mix In", 0.001f, "-74.0 dB" },
+        { "Input Mix Aux", 0.75f, "-14.7 dB" },
+        { "Output Mix In", 0.593f, "0.0 dB" },   // -0.01 dB falls in the zero band
+        { "Output Mix In", 1.0f, "14.8 dB" }, { "Output Mix In", 0.5f, "-3.9 dB" }, { "Output Mix Aux", 0.5f, "-3.9 dB" },
+        { "Output Mix A", 0.8f, "-5.3 dB" }, { "Output Mix A", 1.0f, "0.7 dB" }, { "Output Mix A", 0.6f, "-11.4 dB" },
+        { "Output Mix B", 0.6f, "-11.4 dB" },
     };
 
+    Parameters parameters;
     for (const auto& c : cases)
-        EXPECT_EQ (mixText (*c.fader, c.value), c.text) << c.fader->name << " at " << c.value;
+        EXPECT_EQ (parameters.mixText (c.fader, c.value), c.text) << c.fader << " at " << c.value;
 
-    for (const auto& f : kAllFaders)
+    // Silence at the bottom of travel only: the first step above it shows a level.
+    for (const auto* f : kMixFaders)
     {
-        EXPECT_EQ (mixText (f, 0.0001f), kMinusInfinityDb) << f.name;
-        EXPECT_EQ (mixText (f, 0.0f), kMinusInfinityDb) << f.name;
-        EXPECT_EQ (mixText (f, -1.0f), kMinusInfinityDb) << f.name;
+        EXPECT_EQ (parameters.mixText (f, 0.0f), kMinusInfinityDb) << f;
+        EXPECT_EQ (parameters.mixText (f, -1.0f), kMinusInfinityDb) << f;
 
-        const auto justAbove = mixText (f, 0.00011f);
-        EXPECT_NE (justAbove, kMinusInfinityDb) << f.name;
+        const auto justAbove = parameters.mixText (f, 0.001f);
+        EXPECT_NE (justAbove, kMinusInfinityDb) << f;
         EXPECT_TRUE (justAbove.endsWith (" dB") && justAbove.startsWith ("-")) << justAbove;
     }
+
+    // The text function's own floor lies below that step (here on an
+    // unloaded divider, as the floor is the same for every fader).
+    EXPECT_EQ (mixTextFromValue (0.0001f, 1.0e12, 1.0), kMinusInfinityDb);
+    EXPECT_NE (mixTextFromValue (0.00011f, 1.0e12, 1.0), kMinusInfinityDb);
 }
 
 TEST (ParameterTextMix, NeverShowsMinusZero)
 {
-    for (const auto& f : kAllFaders)
+    Parameters parameters;
+    for (const auto* f : kMixFaders)
         for (int i = 0; i <= 1000; ++i)
-            EXPECT_NE (mixText (f, (float) i / 1000.0f), "-0.0 dB") << f.name << " at " << i;
+            EXPECT_NE (parameters.mixText (f, (float) i / 1000.0f), "-0.0 dB") << f << " at " << i;
 
     for (int i = 0; i <= 1000; ++i)
         EXPECT_NE (inputMasterTextFromValue ((float) i / 1000.0f, 0), "-0.0 dB") << i;
@@ -562,26 +598,27 @@ TEST (ParameterTextMix, NeverShowsMinusZero)
 
 TEST (ParameterTextMix, ParsersFindTheFaderPosition)
 {
-    EXPECT_NEAR (mixValue (kOutputMixIn, "0 dB"), 0.593f, 0.001f);
-    EXPECT_NEAR (mixValue (kOutputMixA, "0 dB"), 0.95f, 0.05f);
-    EXPECT_NEAR (mixValue (kOutputMixMaster, "0.0 dB"), 1.0f, 1e-6f);
-    EXPECT_NEAR (mixValue (kOutputMixMaster, "-9.3 dB"), 0.75f, 0.002f);
-    EXPECT_GT (mixValue (kOutputMixIn, "+20 dB"), 0.999999f);   // above the top: the end of travel
-    EXPECT_LT (mixValue (kInputMixIn, "-300 dB"), 1e-6f);       // below the bottom: the start
+    Parameters parameters;
+    EXPECT_NEAR (parameters.mixValue ("Output Mix In", "0 dB"), 0.593f, 0.001f);
+    EXPECT_NEAR (parameters.mixValue ("Output Mix A", "0 dB"), 0.95f, 0.05f);
+    EXPECT_NEAR (parameters.mixValue ("Output Mix Master", "0.0 dB"), 1.0f, 1e-6f);
+    EXPECT_NEAR (parameters.mixValue ("Output Mix Master", "-9.3 dB"), 0.75f, 0.002f);
+    EXPECT_GT (parameters.mixValue ("Output Mix In", "+20 dB"), 0.999999f);   // above the top: the end of travel
+    EXPECT_LT (parameters.mixValue ("Input Mix In", "-300 dB"), 1e-6f);       // below the bottom: the start
 
-    for (const auto& f : kAllFaders)
+    for (const auto* f : kMixFaders)
     {
-        EXPECT_EQ (mixValue (f, kMinusInfinityDb), 0.0f) << f.name;
-        EXPECT_EQ (mixValue (f, utf8 ("\xe2\x88\x9e")), 0.0f) << f.name;
-        EXPECT_EQ (mixValue (f, "-inf dB"), 0.0f) << f.name;
-        EXPECT_EQ (mixValue (f, "  -INF"), 0.0f) << f.name;
-        EXPECT_EQ (mixValue (f, "infinity"), 0.0f) << f.name;
+        EXPECT_EQ (parameters.mixValue (f, kMinusInfinityDb), 0.0f) << f;
+        EXPECT_EQ (parameters.mixValue (f, utf8 ("\xe2\x88\x9e")), 0.0f) << f;
+        EXPECT_EQ (parameters.mixValue (f, "-inf dB"), 0.0f) << f;
+        EXPECT_EQ (parameters.mixValue (f, "  -INF"), 0.0f) << f;
+        EXPECT_EQ (parameters.mixValue (f, "infinity"), 0.0f) << f;
 
         // Every shown level parses back to a position that shows the same level.
         for (int i = 1; i <= 100; ++i)
         {
-            const auto text = mixText (f, (float) i / 100.0f);
-            EXPECT_EQ (mixText (f, mixValue (f, text)), text) << f.name << " at " << i;
+            const auto text = parameters.mixText (f, (float) i / 100.0f);
+            EXPECT_EQ (parameters.mixText (f, parameters.mixValue (f, text)), text) << f << " at " << i;
         }
     }
 }
@@ -685,9 +722,12 @@ TEST (ParameterTextLfoRate, TextsFreeAndSynced)
         EXPECT_EQ (lfoRateTextFromValue (synced.context, c.value), c.text) << c.value;
 
     // The synced divisions split the parameter's travel evenly.
-    const juce::NormalisableRange<float> range (0.1f, 256.0f, 0.0f, 0.25f);
-    for (int i = 0; i <= 18; ++i)
-        EXPECT_EQ (lfoRateTextFromValue (synced.context, range.convertFrom0to1 ((float) i / 18.0f)), kGridSubdivisionChoices[i]) << i;
+    Parameters parameters;
+    const auto range = parameters["LFO Rate"].getNormalisableRange();
+    ASSERT_EQ (kGridSubdivisionChoices.size(), kNoteDivisions);
+    for (int i = 0; i < kNoteDivisions; ++i)
+        EXPECT_EQ (lfoRateTextFromValue (synced.context, range.convertFrom0to1 ((float) i / (kNoteDivisions - 1.0f))),
+                   kGridSubdivisionChoices[i]) << i;
 }
 
 TEST (ParameterTextLfoRate, Parsers)
@@ -708,7 +748,8 @@ TEST (ParameterTextLfoRate, Parsers)
         EXPECT_NEAR (lfoRateValueFromText (synced.context, c.typed), c.rate, 1e-4f) << c.typed;
 
     // Every division parses to a rate that shows that division.
-    for (int i = 0; i <= 18; ++i)
+    ASSERT_EQ (kGridSubdivisionChoices.size(), kNoteDivisions);
+    for (int i = 0; i < kNoteDivisions; ++i)
     {
         const auto& division = kGridSubdivisionChoices[i];
         EXPECT_EQ (lfoRateTextFromValue (synced.context, lfoRateValueFromText (synced.context, division)), division);
@@ -784,6 +825,7 @@ struct HostileLocale
 
 TEST (ParameterTextLocale, TextsKeepPointDecimalsUnderACommaLocale)
 {
+    Parameters parameters;
     HostileLocale hostile;
 
     {
@@ -798,7 +840,7 @@ TEST (ParameterTextLocale, TextsKeepPointDecimalsUnderACommaLocale)
     EXPECT_EQ (trimmedDecimalText (1234.5, 2), "1234.5");
     EXPECT_EQ (plainTextFromValue (0.75f, 0), "0.75");
     EXPECT_EQ (plainTextFromValue (15000.0f, 0), "15000");
-    EXPECT_EQ (mixText (kOutputMixMaster, 0.75f), "-9.3 dB");
+    EXPECT_EQ (parameters.mixText ("Output Mix Master", 0.75f), "-9.3 dB");
     EXPECT_EQ (inputMasterTextFromValue (0.75f, 0), "8.9 dB");
     EXPECT_EQ (adjustTextFromValue (0.0f, 0), "1.00X");
     EXPECT_EQ (percentTextFromValue (0.123f, 1), "12.3 %");
@@ -811,7 +853,7 @@ TEST (ParameterTextLocale, TextsKeepPointDecimalsUnderACommaLocale)
     // And the parsers keep reading a point.
     EXPECT_EQ (delayValueFromText (m.context, "0.25 s"), 66.0f);
     EXPECT_FLOAT_EQ (percentValueFromText ("37.5 %"), 0.375f);
-    EXPECT_NEAR (mixValue (kOutputMixMaster, "-9.3 dB"), 0.75f, 0.002f);
+    EXPECT_NEAR (parameters.mixValue ("Output Mix Master", "-9.3 dB"), 0.75f, 0.002f);
     EXPECT_FLOAT_EQ (lfoRateValueFromText (m.context, "2.5 Hz"), 2.5f);
 
     if (hostile.cLocale.empty())
@@ -822,6 +864,7 @@ TEST (ParameterTextLocale, MatchingIgnoresTheLocaleCaseRules)
 {
     // A Turkish locale lower-cases "I" to a dotless i and upper-cases "i" to
     // a dotted capital I; the matchers fold ASCII only and so still match.
+    Parameters parameters;
     std::string previous = "C";
     if (const char* current = std::setlocale (LC_ALL, nullptr))
         previous = current;
@@ -830,9 +873,9 @@ TEST (ParameterTextLocale, MatchingIgnoresTheLocaleCaseRules)
 
     EXPECT_EQ (triggerValueFromText ("fire"), 1.0f);
     EXPECT_EQ (normalisedText ("INV"), "inv");
-    EXPECT_TRUE (switchMatcher (makeTwoStateText ("NORM", "INV")) ("inv"));
-    EXPECT_EQ (choiceMatcher (kLfoShapeChoices) ("TRIANGLE"), 1);
-    EXPECT_EQ (choiceMatcher (kAlgorithmChoices) ("criss-x"), 5);
+    EXPECT_TRUE (parameters.switchOn ("Phase Invert In", "inv"));
+    EXPECT_EQ (parameters.choiceIndex ("LFO Shape", "TRIANGLE"), 1);
+    EXPECT_EQ (parameters.choiceIndex ("Algorithm", "criss-x"), 5);
     EXPECT_EQ (findChoiceByText ("16T", kGridSubdivisionChoices), 15);
 
     std::setlocale (LC_ALL, previous.c_str());

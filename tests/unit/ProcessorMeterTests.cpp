@@ -93,22 +93,22 @@ TEST (ProcessorMeter, HeadroomReadsTheConverterPeak)
 {
     MeterRig rig;
     rig.run (24000, {});
-    EXPECT_EQ (rig.engine().publishedHeadroomDb.load(), -120.0f);
-    const int32_t before = rig.engine().headroomFullScaleCount.load();
+    EXPECT_EQ (rig.engine().meters().headroomDb.load(), -120.0f);
+    const int32_t before = rig.engine().meters().headroomFullScaleCount.load();
 
     rig.run (24000, sine (0.05));
-    const float moderate = rig.engine().publishedHeadroomDb.load();
+    const float moderate = rig.engine().meters().headroomDb.load();
     EXPECT_GT (moderate, -60.0f);
     EXPECT_LT (moderate, -6.0f);
-    EXPECT_EQ (rig.engine().headroomFullScaleCount.load(), before);
+    EXPECT_EQ (rig.engine().meters().headroomFullScaleCount.load(), before);
 
     // Driven past full scale (GAIN 20dB IN, the input fader up): the count
     // rises for the pieces that reached it, and the level reads 0 dB or more.
     rig.set (q57::ids::inGain, 1.0f);
     rig.set (q57::ids::inMixIn, 1.0f);
     rig.run (24000, sine (0.9));
-    EXPECT_GE (rig.engine().publishedHeadroomDb.load(), -0.1f);
-    const int32_t driven = rig.engine().headroomFullScaleCount.load() - before;
+    EXPECT_GE (rig.engine().meters().headroomDb.load(), -0.1f);
+    const int32_t driven = rig.engine().meters().headroomFullScaleCount.load() - before;
     EXPECT_GT (driven, 10);
     EXPECT_LE (driven, 24000 / kBlock + 1);
 }
@@ -125,10 +125,10 @@ TEST (ProcessorMeter, OverloadLampsOnNegativePeaksWithTheirThresholdRatio)
         rig.set (q57::ids::outMixB, 0.0f);
         rig.set (q57::ids::outMixIn, 1.0f);
         rig.run (4800, {});
-        const int32_t a0 = rig.engine().overloadAmberCount.load(), r0 = rig.engine().overloadRedCount.load();
+        const int32_t a0 = rig.engine().meters().overloadAmberCount.load(), r0 = rig.engine().meters().overloadRedCount.load();
         rig.run (4 * 4800, pulses (height));
-        amber = rig.engine().overloadAmberCount.load() - a0;
-        red = rig.engine().overloadRedCount.load() - r0;
+        amber = rig.engine().meters().overloadAmberCount.load() - a0;
+        red = rig.engine().meters().overloadRedCount.load() - r0;
     };
 
     // The smallest negative height that lights the lamp (red or amber),
@@ -167,7 +167,7 @@ TEST (ProcessorMeter, SidechainActivityHasItsHysteresis)
 {
     MeterRig rig;
     rig.set (q57::ids::sidechain, 1.0f);
-    auto active = [&rig] { return rig.engine().publishedSidechainActive.load() != 0; };
+    auto active = [&rig] { return rig.engine().meters().sidechainActive.load() != 0; };
 
     rig.run (24000, {}, sine (0.0007));
     EXPECT_FALSE (active()) << "0.0007 does not switch it on";
@@ -183,7 +183,7 @@ TEST (ProcessorMeter, TapLevelsFollowTheDelayOutputsAfterMute)
 {
     MeterRig rig;
     rig.run (48000, noise (0.3));
-    const float a = rig.engine().publishedLevelA.load(), b = rig.engine().publishedLevelB.load();
+    const float a = rig.engine().meters().levelA.load(), b = rig.engine().meters().levelB.load();
     EXPECT_GT (a, 0.05f);
     EXPECT_LT (a, 2.0f);
     EXPECT_GT (b, 0.05f);
@@ -191,14 +191,14 @@ TEST (ProcessorMeter, TapLevelsFollowTheDelayOutputsAfterMute)
     // MUTE takes the delay outputs to 0 and the levels decay with them.
     rig.set (q57::ids::mute, 1.0f);
     rig.run (24000, noise (0.3));
-    EXPECT_LT (rig.engine().publishedLevelA.load(), 1e-4f);
+    EXPECT_LT (rig.engine().meters().levelA.load(), 1e-4f);
     rig.set (q57::ids::mute, 0.0f);
     rig.run (24000, noise (0.3));
-    EXPECT_GT (rig.engine().publishedLevelA.load(), 0.05f);
+    EXPECT_GT (rig.engine().meters().levelA.load(), 0.05f);
 
     // DELAY BYPASS reads 0 at once.
     rig.set (q57::ids::delayBypass, 1.0f);
     rig.run (kBlock, noise (0.3));
-    EXPECT_EQ (rig.engine().publishedLevelA.load(), 0.0f);
-    EXPECT_EQ (rig.engine().publishedLevelB.load(), 0.0f);
+    EXPECT_EQ (rig.engine().meters().levelA.load(), 0.0f);
+    EXPECT_EQ (rig.engine().meters().levelB.load(), 0.0f);
 }

@@ -1,0 +1,245 @@
+#include "engine/ModulationClock.h"
+
+#include "engine/EchoTables.h"
+#include "engine/EngineMath.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
+// A square wave's swing is limited to what the slew limiter covers in a
+// quarter of the oscillator's period.
+constexpr double kSquareSoftening = 0.25;
+} // namespace
+
+void ModulationClock::prepare()
+{
+    clockStamps.prepare();
+    oscillatorPhase = 0.0;
+}
+
+void ModulationClock::reset() noexcept
+{
+    restartClock();
+    slewPrimed = false;
+    adjustCachePrimed = false;
+}
+
+void ModulationClock::restartClock() noexcept
+{
+    clockStamps.restart();
+    lastClockSpeed = 1.0;
+    clockRunCount = 0;
+}
+
+void ModulationClock::publish (double rate, double depth, int32_t shape) noexcept
+{
+    rateValue = std::isfinite (rate) ? std::clamp (rate, 0.01, 256.0) : 1.0;
+    depthValue = std::isfinite (depth) ? std::clamp (depth, 0.0, 1.0) : 0.0;
+    shapeValue = std::clamp<int32_t> (shape, 0, 3);
+    published.rate.store ((float) rateValue, std::memory_order_relaxed);
+    published.depth.store ((float) depthValue, std::memory_order_relaxed);
+    published.shape.store (shapeValue, std::memory_order_relaxed);
+}
+
+void ModulationClock::startPiece (const EngineParams& p, const ControlBank& controls, bool controlJumpPending) noexcept
+{
+    double rate;
+    if (p.lfoSync)
+    {
+        const long d = std::clamp<long> (std::lround ((float) 18.0f * p.lfoRateNormalised), 0, 18);
+        const double beats = echotables::kNoteDivisionBeats[(size_t) d];
+        const double tempo = std::isfinite (p.bpm) ? p.bpm : kFallbackTempo;
+        rate = tempo / (60.0 * beats);
+        if (p.hostPlaying && std::isfinite (p.ppqPosition))
+        {
+            const double q = p.ppqPosition / beats;
+            oscillatorPhase = q - std::floor (q);
+            if (! (oscillatorPhase >= 0.0 && oscillatorPhase < 1.0))
+                oscillatorPhase = 0.0;
+            stopped = false;
+        }
+        else
+        {
+            stopped = ! p.hostPlaying;
+        }
+    }
+    else
+    {
+        rate = (double) p.lfoRate;
+        stopped = false;
+    }
+    published.oscillatorStopped.store (stopped, std::memory_order_relaxed);
+    pieceSyncedRate = rate;
+
+    publish (rate, (double) p.lfoDepth, p.lfoShape);
+    published.tempo.store (p.bpm, std::memory_order_relaxed);
+
+    const auto& depth = controls.smoother (ControlBank::smLfoDepth);
+    const auto& lfoRate = controls.smoother (ControlBank::smLfoRate);
+    if (! controlJumpPending && (depth.lastOutput != depth.rawValue || ! depth.settled
+                                 || (! p.lfoSync && (lfoRate.lastOutput != (double) p.lfoRate || ! lfoRate.settled))))
+        publish (p.lfoSync ? rate : lfoRate.lastOutput, depth.lastOutput, p.lfoShape);
+}
+
+// Per internal sample: the oscillator, then both tap delays in cells.
+void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
+                                    const LatchedSettings& latched, DelayTimes& times) noexcept
+{
+    // Moving depth or rate smoothers republish the settings.
+    auto& depthSmoother = controls.smoother (ControlBank::smLfoDepth);
+    auto& rateSmoother = controls.smoother (ControlBank::smLfoRate);
+    if (! controlJumpPending && (! depthSmoother.settled || (! p.lfoSync && ! rateSmoother.settled)))
+    {
+        const double smoothedDepth = depthSmoother.next();
+        const double smoothedRate = rateSmoother.next();
+        publish (p.lfoSync ? pieceSyncedRate : smoothedRate, smoothedDepth, p.lfoShape);
+    }
+    const double depth = controlJumpPending ? std::clamp ((double) p.lfoDepth, 0.0, 1.0) : depthValue;
+    const double adjust = controls.next (ControlBank::smDelayAdjust);
+
+    // Oscillator.
+    if (! stopped)
+    {
+        oscillatorPhase += rateValue / enginemath::kInternalRate;
+        if (oscillatorPhase >= 1.0)
+            oscillatorPhase -= 1.0;
+    }
+    const double phase = oscillatorPhase;
+    const int32_t shape = shapeValue;
+    const double window = (double) times.memoryWindow();
+    const double top = window - 2.0;
+    const double multiply = (double) latched.multiply;
+    const double msA = times.millisecondsA(), msB = times.millisecondsB();
+    const double cellsA = msA * kCellsPerMs, cellsB = msB * kCellsPerMs;
+
+    if (latched.emulation == 1)
+    {
+        double bipolar;
+        switch (shape)
+        {
+            case 0:  bipolar = 2.0 * phase - 1.0; break;
+            case 1:  bipolar = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
+            case 2:  bipolar = phase < 0.5 ? 1.0 : -1.0; break;
+            default: bipolar = std::sin (kTwoPi * phase); break;
+        }
+
+        double valueA = bipolar, valueB = bipolar;
+        if (shape == 0 || shape == 2)
+        {
+            auto limit = [&] (double cells, double& state)
+            {
+                double step = 2.0 / multiply;
+                if (cells >= 1.0)
+                    step /= std::min (window, cells);
+                double target = bipolar;
+                if (shape == 2)
+                    target *= std::min (1.0, enginemath::kInternalRate / rateValue * step * kSquareSoftening);
+                if (! slewPrimed)
+                    state = target;
+                else
+                    state += std::clamp (target - state, -step, step);
+                state = std::clamp (state, -1.0, 1.0);
+                return state;
+            };
+            valueA = limit (cellsA, slewValueA);
+            valueB = limit (cellsB, slewValueB);
+        }
+
+        auto delayFor = [&] (double value, double cells, bool& tooLong)
+        {
+            const double percent = value * depth * 50.0 + adjust;
+            const double factor = percent < -50.0 ? 0.5 : 1.0 + 0.01 * std::min (50.0, percent);
+            const double delay = cells * factor;
+            if (delay > window)
+                tooLong = true;
+            return std::isfinite (delay) ? std::clamp (delay, 1.0, top) : 1.0;
+        };
+        bool tooLongA = false, tooLongB = false;
+        const double wantedA = delayFor (valueA, cellsA, tooLongA);
+        const double wantedB = delayFor (valueB, cellsB, tooLongB);
+        if (tooLongA)
+            times.markTooLongA();
+        if (tooLongB)
+            times.markTooLongB();
+
+        const double slew = 0.5 / multiply;
+        if (! slewPrimed)
+        {
+            slewDelayA = wantedA;
+            slewDelayB = wantedB;
+            slewPrimed = true;
+        }
+        else
+        {
+            slewDelayA += std::clamp (wantedA - slewDelayA, -slew, slew);
+            slewDelayB += std::clamp (wantedB - slewDelayB, -slew, slew);
+        }
+        tapA = std::clamp (slewDelayA, 1.0, top);
+        tapB = std::clamp (slewDelayB, 1.0, top);
+        return;
+    }
+
+    // Hardware: the voltage-controlled memory clock.
+    double unipolar;
+    switch (shape)
+    {
+        case 0:  unipolar = phase; break;
+        case 1:  unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
+        case 2:  unipolar = phase < 0.5 ? 1.0 : 0.0; break;
+        default: unipolar = 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
+    }
+
+    const double adjustPercent = std::isfinite (adjust) ? std::clamp (adjust, -50.0, 50.0) : 0.0;
+    const double factor = 1.0 + 0.01 * adjustPercent;
+    if (! adjustCachePrimed || adjustPercent != adjustCacheValue)
+    {
+        adjustCacheVoltage = clockcurve::solve (clockStamps.curve, 1.0 / factor);
+        adjustCacheValue = adjustPercent;
+        adjustCachePrimed = true;
+    }
+    // The depth control's taper onto the clock's control voltage.
+    const double voltageDepth = depth / ((1.0 - depth) / 2.2 + depth);
+    const double control = (1.0 - voltageDepth) * adjustCacheVoltage + voltageDepth * unipolar;
+    const double speed = clockcurve::speed (clockStamps.curve, control);
+
+    if (clockStamps.validCount == 0)
+    {
+        lastClockSpeed = speed;
+        clockRunCount = std::isnan (speed) ? 0 : clockStamps.ringSize;
+    }
+    else if (speed != lastClockSpeed)
+    {
+        lastClockSpeed = speed;
+        clockRunCount = 0;
+    }
+    else
+    {
+        clockRunCount = std::min (clockRunCount + 1, clockStamps.ringSize);
+    }
+    clockStamps.push (speed);
+
+    const double longest = std::max (msA, msB) * kCellsPerMs * factor * multiply + 2.0;
+    double delayA, delayB;
+    if ((double) clockRunCount >= std::min ((double) clockStamps.ringSize, longest)
+        && std::abs (lastClockSpeed * factor - 1.0) < 1e-9 && voltageDepth == 0.0)
+    {
+        delayA = cellsA * factor;
+        delayB = cellsB * factor;
+    }
+    else
+    {
+        delayA = clockStamps.findReadPosition (false, cellsA * multiply) / multiply;
+        delayB = clockStamps.findReadPosition (true, cellsB * multiply) / multiply;
+    }
+    if (delayA > window)
+        times.markTooLongA();
+    if (delayB > window)
+        times.markTooLongB();
+    tapA = std::isfinite (delayA) ? std::clamp (delayA, 1.0, top) : 1.0;
+    tapB = std::isfinite (delayB) ? std::clamp (delayB, 1.0, top) : 1.0;
+}

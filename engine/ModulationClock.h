@@ -1,0 +1,72 @@
+#pragma once
+
+// The modulation oscillator (the VCO) and the memory clock: the two delay
+// times become the two tap positions, through DELAY ADJUST and the
+// oscillator. Modern scales the delay time itself; Hardware drives a
+// voltage-controlled clock whose time stamps are searched for the wanted age.
+
+#include "engine/ControlBank.h"
+#include "engine/DelayCore.h"
+#include "engine/EchoInput.h"
+#include "engine/EngineParams.h"
+#include "engine/SegmentLatch.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The oscillator's settings as the panel shows them, and the host tempo.
+struct ModulationPublication
+{
+    std::atomic<float> rate { 1.0f }, depth { 0.0f };
+    std::atomic<int32_t> shape { 1 };
+    std::atomic<bool> oscillatorStopped { false };
+    std::atomic<double> tempo { 120.0 };
+};
+
+class ModulationClock
+{
+public:
+    // Allocates the clock's time stamps: from the engine's prepare only.
+    void prepare();
+
+    // The clock restarts; the slews and the DELAY ADJUST voltage are taken afresh.
+    void reset() noexcept;
+
+    // Hardware takes over from Modern: the clock starts from a steady run.
+    void restartClock() noexcept;
+    // The slew limiters take the next wanted delay at once.
+    void unprimeSlew() noexcept { slewPrimed = false; }
+
+    // Rate (Hz) and depth in force; the shape from the block.
+    void publish (double rate, double depth, int32_t shape) noexcept;
+
+    // Start of a piece: the rate (or the tempo's note division with sync),
+    // the oscillator phase locked to the host position while it plays, and
+    // the publication.
+    void startPiece (const EngineParams& p, const ControlBank& controls, bool controlJumpPending) noexcept;
+
+    // Per internal sample: the oscillator, then both tap delays in cells.
+    void tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
+                       const LatchedSettings& latched, DelayTimes& times) noexcept;
+
+    double tapCellsA() const noexcept { return tapA; }
+    double tapCellsB() const noexcept { return tapB; }
+    // The rate of the piece with sync: a control jump publishes it.
+    double syncedRate() const noexcept { return pieceSyncedRate; }
+    const ModulationPublication& publication() const noexcept { return published; }
+
+private:
+    ClockStampSearch clockStamps;
+    double oscillatorPhase = 0.0;
+    bool stopped = false;
+    double slewValueA = 0.0, slewValueB = 0.0, slewDelayA = 0.0, slewDelayB = 0.0;
+    bool slewPrimed = false;
+    bool adjustCachePrimed = false;
+    double adjustCacheValue = 0.0, adjustCacheVoltage = 0.0;
+    double lastClockSpeed = 1.0;
+    int32_t clockRunCount = 0;
+    double tapA = 4096.0, tapB = 8192.0;
+    double rateValue = 1.0, depthValue = 0.0, pieceSyncedRate = 1.0;
+    int32_t shapeValue = 1;
+    ModulationPublication published;
+};

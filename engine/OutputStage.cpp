@@ -1,0 +1,458 @@
+#include "engine/OutputStage.h"
+
+#include "engine/EchoInput.h"
+#include "engine/EngineMath.h"
+#include "engine/FilterCoefficients.h"
+#include "engine/Publication.h"
+#include "engine/Tapers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+using enginemath::finiteOrZero;
+using enginemath::kInternalRate;
+using enginemath::stepToward;
+
+namespace
+{
+constexpr double kMasterScale = 50.0 / 91.0;
+constexpr double kSaturationCeiling = 0.6309573444801932;
+constexpr double kSaturationMakeUp = 0.8820539496088724;
+constexpr double kBypassMixGain = 1.7741935483870968;
+
+// Clipper constants: before the master gain, after it.
+constexpr double kPreMasterCeiling = 2.5;
+constexpr double kPreMasterKnee = 0.08;
+constexpr double kPostMasterCeiling = 1.3736263736263736;
+constexpr double kPostMasterKnee = 0.04395604395604396;
+
+// The first and second stage of each channel's Modern saturation at rest.
+constexpr double kFirstStageDrive = 0.04;
+constexpr double kSecondStageDrive = 0.075;
+
+// The output noise of Hardware, as a difference of two uniform draws: its
+// spectral density at each rate, scaled by the draws' standard deviation.
+constexpr double kUniformDifferenceDeviation = 0.408;
+constexpr double kInternalNoiseDensity = 1.12e-8;
+constexpr double kHostNoiseDensity = 9e-9;
+
+// DC blocker corners: the output mixes, the bypass input mix.
+constexpr double kOutputDcCornerHz = 1.6;
+constexpr double kBypassDcCornerHz = 3.4;
+
+// The outputs never leave [-2, 2].
+constexpr double kOutputLimit = 2.0;
+
+// Fixed seeds: two runs of the same material give the same noise.
+constexpr juce::int64 kNoiseSeedInternalA = 0x51a7e011;
+constexpr juce::int64 kNoiseSeedInternalB = 0x51a7e012;
+constexpr juce::int64 kNoiseSeedHostA = 0x51a7e013;
+constexpr juce::int64 kNoiseSeedHostB = 0x51a7e014;
+
+double noiseAmplitudeFor (double rate, double density) noexcept
+{
+    return std::sqrt (0.5 * rate) * density / kUniformDifferenceDeviation;
+}
+
+double dcPoleFor (double cornerHz, double rate) noexcept
+{
+    return std::exp (-juce::MathConstants<double>::twoPi * cornerHz / rate);
+}
+
+double soft (double w) noexcept
+{
+    const double a = std::abs (w);
+    if (a <= 1.0)
+        return w;
+    return std::copysign (1.0 + std::tanh (a - 1.0), w);
+}
+
+// The cubic at the heart of the saturation, applied three times.
+double cubicShaper (double z) noexcept
+{
+    return 1.5 * z * (1.0 - z * z / 3.0);
+}
+
+double saturate (double u) noexcept
+{
+    if (u < -1.0)
+        return -kSaturationCeiling;
+    return kSaturationCeiling * cubicShaper (cubicShaper (cubicShaper (std::min (u, 1.0))));
+}
+} // namespace
+
+//==============================================================================
+void DelayOutputFilters::load (const double* coefficientBlock) noexcept
+{
+    block = coefficientBlock;
+    for (auto* cascade : { &cascadeA, &cascadeB })
+    {
+        (*cascade)[0].load (block + filterblock::kSectionY);
+        for (int i = 0; i < 3; ++i)
+            (*cascade)[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
+    }
+    noiseAmplitude = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity);
+}
+
+void DelayOutputFilters::reset() noexcept
+{
+    loadedSet = -1;
+    clearStates();
+    noiseA.setSeed (kNoiseSeedInternalA);
+    noiseB.setSeed (kNoiseSeedInternalB);
+}
+
+void DelayOutputFilters::clearStates() noexcept
+{
+    for (auto& s : cascadeA)
+        s.clearState();
+    for (auto& s : cascadeB)
+        s.clearState();
+}
+
+bool DelayOutputFilters::selectMultiply (int32_t multiply) noexcept
+{
+    const int32_t m = std::clamp<int32_t> (multiply, 1, 8);
+    if (m == loadedSet)
+        return false;
+
+    loadedSet = m;
+    const double* set = block + filterblock::setOffset (filterblock::setIndexFor (m));
+    for (int i = 0; i < 3; ++i)
+    {
+        cascadeA[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
+        cascadeB[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
+    }
+    return true;
+}
+
+//==============================================================================
+void OutputResampling::SampleRing::clear() noexcept
+{
+    std::fill (samples.begin(), samples.end(), 0.0);
+    writeIndex = readIndex = fill = 0;
+}
+
+void OutputResampling::SampleRing::push (double value) noexcept
+{
+    const auto size = (int32_t) samples.size();
+    if (size == 0)
+        return;
+    samples[(size_t) writeIndex] = value;
+    writeIndex = writeIndex + 1 < size ? writeIndex + 1 : 0;
+    if (fill == size)
+        readIndex = readIndex + 1 < size ? readIndex + 1 : 0;   // full: the oldest sample is dropped
+    else
+        ++fill;
+}
+
+double OutputResampling::SampleRing::pop() noexcept
+{
+    if (fill <= 0)
+        return 0.0;
+    const double value = samples[(size_t) readIndex];
+    readIndex = readIndex + 1 < (int32_t) samples.size() ? readIndex + 1 : 0;
+    --fill;
+    return value;
+}
+
+void OutputResampling::prepare (double hostRate, int32_t internalCapacity, int32_t blockLength)
+{
+    resamplerOutA.design (kInternalRate, hostRate, internalCapacity);
+    resamplerOutB.design (kInternalRate, hostRate, internalCapacity);
+    internalOutA.assign ((size_t) internalCapacity, 0.0);
+    internalOutB.assign ((size_t) internalCapacity, 0.0);
+    hostOutA.assign ((size_t) blockLength + 16, 0.0);
+    hostOutB.assign ((size_t) blockLength + 16, 0.0);
+    // Four blocks and some: the rings absorb the resamplers' uneven output.
+    ringA.allocate ((size_t) (4 * blockLength + 64));
+    ringB.allocate ((size_t) (4 * blockLength + 64));
+}
+
+void OutputResampling::reset() noexcept
+{
+    resamplerOutA.clear();
+    resamplerOutB.clear();
+    ringA.clear();
+    ringB.clear();
+}
+
+void OutputResampling::resample (int32_t from, int32_t count, double offset) noexcept
+{
+    if (count <= 0)
+        return;
+    resamplerOutA.readOffset = offset;
+    resamplerOutB.readOffset = offset;
+
+    const int32_t producedA = resamplerOutA.process (internalOutA.data() + from, count, hostOutA.data(), (int32_t) hostOutA.size());
+    for (int32_t i = 0; i < producedA; ++i)
+        ringA.push (hostOutA[(size_t) i]);
+
+    const int32_t producedB = resamplerOutB.process (internalOutB.data() + from, count, hostOutB.data(), (int32_t) hostOutB.size());
+    for (int32_t i = 0; i < producedB; ++i)
+        ringB.push (hostOutB[(size_t) i]);
+}
+
+//==============================================================================
+void OutputStage::prepare (double hostRate) noexcept
+{
+    for (size_t i = 0; i < clippers.size(); ++i)
+    {
+        if (i % 4 < 2)
+            clippers[i].configure (kPreMasterCeiling, kPreMasterKnee);
+        else
+            clippers[i].configure (kPostMasterCeiling, kPostMasterKnee);
+    }
+    for (auto& t : transformers)
+        t.configure (hostRate);
+    noiseAmplitude = noiseAmplitudeFor (hostRate, kHostNoiseDensity);
+    dcPoleOutput = dcPoleFor (kOutputDcCornerHz, hostRate);
+    dcPoleBypass = dcPoleFor (kBypassDcCornerHz, hostRate);
+}
+
+void OutputStage::reset (const EngineParams& p) noexcept
+{
+    for (auto& t : transformers)
+        t.reset();
+    for (auto& c : clippers)
+        c.reset();
+
+    colour = p.emulation == 1 ? 0.0 : 1.0;
+    sidechainFadePrimed = false;
+    muteGainA = muteGainB = 1.0;
+    echoFadePrimed = false;
+    bypassFade = p.delayBypass ? 1.0 : 0.0;
+    for (auto* dc : { &dcMainLeft, &dcMainRight, &dcEchoLeft, &dcEchoRight, &dcBypassMix })
+        dc->clear();
+    for (size_t i = 0; i < saturation.size(); ++i)
+    {
+        const double drive = i % 2 == 0 ? kFirstStageDrive : kSecondStageDrive;
+        saturation[i] = { drive, drive, 0.0 };
+    }
+    noiseA.setSeed (kNoiseSeedHostA);
+    noiseB.setSeed (kNoiseSeedHostB);
+}
+
+void OutputStage::takeLatch (const EngineParams& p) noexcept
+{
+    colour = p.emulation == 1 ? 0.0 : 1.0;
+    phaseRampIn = p.phaseIn ? 1.0 : 0.0;
+}
+
+// One channel of the colouring chain. group 0 main, 1 echo; channel 0 left, 1 right.
+double OutputStage::chain (double x, int group, int channel, double masterGain) noexcept
+{
+    const double c = colour;
+    auto& clipPre = clippers[(size_t) (group * 4 + channel)];
+    auto& clipPost = clippers[(size_t) (group * 4 + 2 + channel)];
+
+    double o;
+    if (c > 0.0)
+    {
+        const double s = x + (clipPre.process (x) - x) * c;
+        const double t = s * masterGain * kMasterScale;
+        o = clipPost.process (t);
+        if (c < 1.0)
+            o = o * c + soft (t) * (1.0 - c);
+    }
+    else
+    {
+        o = soft (x * masterGain * kMasterScale);
+    }
+
+    auto& first = saturation[(size_t) (group * 4 + channel * 2)];
+    auto& second = saturation[(size_t) (group * 4 + channel * 2 + 1)];
+    first.drive = stepToward (first.drive, first.targetDrive, first.step);
+    second.drive = stepToward (second.drive, second.targetDrive, second.step);
+    // At full coloration the blend below gives o itself: the saturation is
+    // only worked out while it is heard.
+    double q = o;
+    if (c < 1.0)
+    {
+        auto stage = [] (double w, double k) { return (1.0 - k) * w + saturate (k * w); };
+        q = stage (stage (o, first.drive), second.drive) * kSaturationMakeUp;
+        if (c > 0.0)
+            q += (o - q) * c;
+    }
+
+    auto& transformer = transformers[(size_t) group];
+    if (channel == 0)
+        transformer.processLeft (q);
+    else
+        transformer.processRight (q);
+
+    if (! (q >= -kOutputLimit))
+        q = std::isnan (q) ? 0.0 : -kOutputLimit;
+    return std::min (q, kOutputLimit);
+}
+
+void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels, const EngineParams& p,
+                           ControlBank& controls, int32_t coupling, const InputMix& input,
+                           OutputResampling& delayed, Meters& meters) noexcept
+{
+    const int32_t first = p.echoFirstChannel;
+    const int32_t count = p.echoChannelCount;
+    const bool echoPresent = first >= 0 && first >= channels && count >= channels && count > 0
+                             && (int64_t) first + count <= view.getNumChannels();
+
+    // Host-rate smoother targets.
+    {
+        using namespace tapers;
+        using CB = ControlBank;
+        const bool snap = p.settling;
+        auto set = [&] (int index, double raw, double position) { return controls.retarget (index, n, snap, raw, position); };
+        const auto unitOf = &ControlBank::unitOf;
+        set (CB::smOutputMixIn, outputDryGain (unitOf (p.outMixIn)), unitOf (p.outMixIn));
+        set (CB::smOutputMixAux, outputDryGain (unitOf (p.outMixAux)), unitOf (p.outMixAux));
+        const bool levelA = set (CB::smOutputMixA, outputLevelGain (unitOf (p.outMixA)), unitOf (p.outMixA));
+        const bool levelB = set (CB::smOutputMixB, outputLevelGain (unitOf (p.outMixB)), unitOf (p.outMixB));
+        set (CB::smOutputMixMaster, outputMasterGain (unitOf (p.outMixMaster)), unitOf (p.outMixMaster));
+        const double panA = std::isfinite (p.panA) ? (double) p.panA : 0.0;
+        const double panB = std::isfinite (p.panB) ? (double) p.panB : 0.0;
+        const bool movedA = set (CB::smPanA, panA, bipolarPosition (panA));
+        const bool movedB = set (CB::smPanB, panB, bipolarPosition (panB));
+        set (CB::smDryIn, inputMixGain (unitOf (p.inMixIn)), unitOf (p.inMixIn));
+        set (CB::smDryAux, inputMixGain (unitOf (p.inMixAux)), unitOf (p.inMixAux));
+        set (CB::smDryMaster, inputMasterGain (unitOf (p.inMixMaster)), unitOf (p.inMixMaster));
+        controls.coordinate (CB::coOutputLevels, levelA, levelB, coupling == 0);
+        controls.coordinate (CB::coPan, movedA, movedB, coupling == 4);
+    }
+
+    double* left = channels > 0 ? view.getWritePointer (0) : nullptr;
+    double* right = channels > 1 ? view.getWritePointer (1) : nullptr;
+    double* echoLeftOut = echoPresent ? view.getWritePointer ((int) first) : nullptr;
+    double* echoRightOut = echoPresent && count > 1 ? view.getWritePointer ((int) first + 1) : nullptr;
+
+    const double sidechainTarget = p.sidechain ? 1.0 : 0.0;
+    if (! sidechainFadePrimed)
+    {
+        sidechainFade = sidechainTarget;
+        sidechainFadePrimed = true;
+    }
+    const double echoTarget = p.outputsSeparate && echoPresent ? 1.0 : 0.0;
+    if (! echoFadePrimed)
+    {
+        echoFade = echoTarget;
+        echoFadePrimed = true;
+    }
+    const double phaseTargetIn = p.phaseIn ? 1.0 : 0.0;
+    const double bypassTarget = p.delayBypass ? 1.0 : 0.0;
+    const bool hardwareWanted = p.emulation != 1;
+    const double step = controls.hostRampIncrement();
+    const bool stereo = channels >= 2;
+    using CB = ControlBank;
+
+    for (int k = 0; k < n; ++k)
+    {
+        // Input phase, sidechain fade, gains.
+        phaseRampIn = stepToward (phaseRampIn, phaseTargetIn, step);
+        const double phase = 1.0 - 2.0 * phaseRampIn;
+        sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
+
+        const double gainIn = controls.hostOnePole (0, controls.next (CB::smOutputMixIn));
+        const double gainAux = controls.hostOnePole (1, controls.next (CB::smOutputMixAux) * sidechainFade);
+        double rawA, rawB;
+        controls.nextPair (CB::coOutputLevels, rawA, rawB);
+        const double gainA = controls.hostOnePole (2, rawA);
+        const double gainB = controls.hostOnePole (3, rawB);
+        const double gainMaster = controls.hostOnePole (4, controls.next (CB::smOutputMixMaster));
+        const double dryIn = controls.hostOnePole (5, controls.next (CB::smDryIn));
+        const double dryAux = controls.hostOnePole (6, controls.next (CB::smDryAux) * sidechainFade);
+        const double dryMaster = controls.hostOnePole (7, controls.next (CB::smDryMaster));
+        double panA, panB;
+        controls.nextPair (CB::coPan, panA, panB);
+        double leftA = 1.0, rightA = 1.0, leftB = 1.0, rightB = 1.0;
+        if (stereo)
+        {
+            leftA = controls.hostOnePole (8, panA < -1.0 ? 1.0 : std::clamp (1.0 - panA, 0.0, 1.0));
+            rightA = controls.hostOnePole (9, panA < -1.0 ? 0.0 : std::clamp (1.0 + panA, 0.0, 1.0));
+            leftB = controls.hostOnePole (10, panB < -1.0 ? 1.0 : std::clamp (1.0 - panB, 0.0, 1.0));
+            rightB = controls.hostOnePole (11, panB < -1.0 ? 0.0 : std::clamp (1.0 + panB, 0.0, 1.0));
+        }
+
+        // The dry mix that DELAY BYPASS puts in place of the output mix.
+        const double aux = input.hostAux (k);
+        const double mix = (dryAux * aux + dryIn * input.hostMain (k)) * dryMaster;
+        const double bypassMix = dcBypassMix.process (mix, dcPoleBypass);
+
+        // The delay outputs, with the Hardware output noise.
+        double yA, yB;
+        delayed.pop (yA, yB);
+        if (colour > 0.0)
+        {
+            yA += colour * noiseAmplitude * (noiseA.nextDouble() - noiseA.nextDouble());
+            yB += colour * noiseAmplitude * (noiseB.nextDouble() - noiseB.nextDouble());
+        }
+
+        // MUTE A and B, the echo and bypass fades.
+        muteGainA = stepToward (muteGainA, p.muteOutA ? 0.0 : 1.0, step);
+        muteGainB = stepToward (muteGainB, p.muteOutB ? 0.0 : 1.0, step);
+        if (echoFade == 0.0 && echoTarget > 0.0)
+        {
+            for (size_t i = 4; i < 8; ++i)
+                clippers[i].reset();
+            dcEchoLeft.clear();
+            dcEchoRight.clear();
+            transformers[1].reset();
+        }
+        echoFade = stepToward (echoFade, echoTarget, step);
+        bypassFade = stepToward (bypassFade, bypassTarget, step);
+        const double echoShare = echoFade, bypassShare = bypassFade;
+
+        // The output mix.
+        const double inLeft = left != nullptr ? finiteOrZero (left[k]) : 0.0;
+        const double inRight = right != nullptr ? finiteOrZero (right[k]) : 0.0;
+        const double tapA = yA * gainA * muteGainA;
+        const double tapB = yB * gainB * muteGainB;
+        const double keep = 1.0 - echoShare;
+        double mainLeft = gainIn * inLeft * phase + gainAux * aux + leftA * tapA * keep + leftB * tapB * keep;
+        mainLeft = dcMainLeft.process (mainLeft, dcPoleOutput);
+        mainLeft = (1.0 - keep * bypassShare) * mainLeft + keep * bypassShare * kBypassMixGain * bypassMix;
+        double mainRight = 0.0;
+        if (stereo)
+        {
+            mainRight = gainIn * inRight * phase + gainAux * aux + rightA * tapA * keep + rightB * tapB * keep;
+            mainRight = dcMainRight.process (mainRight, dcPoleOutput);
+            mainRight = (1.0 - keep * bypassShare) * mainRight + keep * bypassShare * kBypassMixGain * bypassMix;
+        }
+        double echoLeft = 0.0, echoRight = 0.0;
+        if (echoShare > 0.0)
+        {
+            echoLeft = dcEchoLeft.process (leftA * tapA * echoShare + leftB * tapB * echoShare, dcPoleOutput) * (1.0 - bypassShare);
+            if (stereo)
+                echoRight = dcEchoRight.process (rightA * tapA * echoShare + rightB * tapB * echoShare, dcPoleOutput) * (1.0 - bypassShare);
+        }
+
+        meters.overload (mainLeft, mainRight, echoLeft, echoRight);
+
+        // The colouring crossfade; Hardware's clippers start at rest.
+        if (hardwareWanted && colour == 0.0)
+            for (auto& c : clippers)
+                c.reset();
+        colour = stepToward (colour, hardwareWanted ? 1.0 : 0.0, step);
+
+        if (left != nullptr)
+            left[k] = chain (mainLeft, mainGroup, 0, gainMaster);
+        if (right != nullptr)
+            right[k] = chain (mainRight, mainGroup, 1, gainMaster);
+
+        if (echoLeftOut != nullptr)
+        {
+            if (echoShare > 0.0)
+            {
+                const double outL = chain (echoLeft, echoGroup, 0, gainMaster);
+                echoLeftOut[k] = outL;
+                if (echoRightOut != nullptr)
+                    echoRightOut[k] = stereo ? chain (echoRight, echoGroup, 1, gainMaster) : outL;
+            }
+            else
+            {
+                echoLeftOut[k] = 0.0;
+                if (echoRightOut != nullptr)
+                    echoRightOut[k] = 0.0;
+            }
+        }
+    }
+}
