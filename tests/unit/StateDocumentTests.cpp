@@ -416,7 +416,9 @@ TEST (HostState, RestoreOffTheMessageThreadSeedsTheSlotsLater)
     EXPECT_EQ (p.abSlots.slotNames[0], "stale");
     release.signal();
 
-    for (int i = 0; i < 200 && p.abSlots.slotNames[1] == "stale"; ++i)
+    // The seeding counts the restore once more when it has run: waiting on
+    // the counter, not on the names it writes, reads them only afterwards.
+    for (int i = 0; i < 200 && p.stateRestoreCount.load() < 2; ++i)
         juce::Thread::sleep (5);
     q57test::onMessageThread ([] {});
     EXPECT_EQ (p.abSlots.slotNames[0], "INIT");
