@@ -23,7 +23,7 @@ struct Bank2000
         for (int i = 0; i < 2000; ++i)
         {
             const auto folder = root.getFullPathName() + "/F" + juce::String (i % 10) + "/G"
-                              + juce::String ((i / 10) % 10) + "/H" + juce::String ((i / 100) % 4);
+                                + juce::String ((i / 10) % 10) + "/H" + juce::String ((i / 100) % 4);
             s.name = "Preset " + juce::String (i);
             ps::writePresetFile (juce::File (folder + "/" + s.name + ".Q57Preset"), s);
         }
@@ -41,7 +41,7 @@ Bank2000& bank()
 
 void BM_ListBank (benchmark::State& state)
 {
-    bank();   // built once, outside the timing
+    bank(); // built once, outside the timing
     for (auto _ : state)
     {
         auto files = ps::findPresetFilesBelow (bank().root);

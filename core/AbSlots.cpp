@@ -2,7 +2,9 @@
 
 #include "core/PluginProcessor.h"
 
-AbSlotStore::AbSlotStore (PluginProcessor& owner) : processor (owner) {}
+AbSlotStore::AbSlotStore (PluginProcessor& owner)
+    : processor (owner)
+{}
 
 void AbSlotStore::reset()
 {

@@ -253,7 +253,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
                     buffer.clear (ch, 0, numSamples);
             if (events.togglesChanged())
                 writeBackLiveStates();
-            triggerPending.store (false);   // a Trigger pressed while bypassed is dropped
+            triggerPending.store (false); // a Trigger pressed while bypassed is dropped
             return;
         }
     }
@@ -373,16 +373,14 @@ void AudioCore::followTransport (int numSamples, double beatOffset)
     const auto position = q57::HostPosition::read (host.getPlayHead());
 
     // The mod wheel's glide returns to its minimum when the transport starts.
-    auto detectPlaying = [this, &position]
-    {
+    auto detectPlaying = [this, &position] {
         const bool playing = position.exists && position.playing;
         if (playing && ! hostWasPlaying)
             glideTime.exchange (q57::kMinimumGlideMs);
         hostWasPlaying = playing;
     };
 
-    auto afterReset = [this, &position]
-    {
+    auto afterReset = [this, &position] {
         bypassResetDone = false;
         glideTime.exchange (q57::kMinimumGlideMs);
         hostWasPlaying = position.exists && position.playing;

@@ -91,20 +91,20 @@ private:
     const juce::AudioProcessorParameter* const lfoRateParameter;
 
     // Working state: audio thread, and prepare/release under the callback lock.
-    juce::AudioBuffer<double> workBuffer;   // a float block as doubles, one sub-block at a time
-    juce::AudioBuffer<double> dryBuffer;    // the main input of the sub-block, for Bypass
+    juce::AudioBuffer<double> workBuffer; // a float block as doubles, one sub-block at a time
+    juce::AudioBuffer<double> dryBuffer;  // the main input of the sub-block, for Bypass
     double preparedSampleRate = 0.0;
     int announcedBlockSize = 0;
-    double bypassMixPosition = 0.0;         // 0 engine output .. 1 dry input
+    double bypassMixPosition = 0.0; // 0 engine output .. 1 dry input
     double bypassMixPerSample = 1.0;
-    EngineParams lastEngineParams;          // the last block built outside a fade into Bypass
+    EngineParams lastEngineParams; // the last block built outside a fade into Bypass
     bool lastEngineParamsValid = false;
-    bool bypassResetDone = false;           // reset on entering full Bypass, not run since
+    bool bypassResetDone = false; // reset on entering full Bypass, not run since
     bool offlineStarted = false;
     bool offlinePositionKnown = false;
-    double expectedPpq = 0.0;               // where the next offline sub-block should start
+    double expectedPpq = 0.0; // where the next offline sub-block should start
     bool hostWasPlaying = false;
-    int subBlockOffset = 0;                 // of the current sub-block in its host block
+    int subBlockOffset = 0; // of the current sub-block in its host block
     int hostBlockLength = 0;
 
     // Settle rules.
@@ -116,7 +116,7 @@ private:
     std::atomic<juce::int64> sampleCounter { 0 };
     std::atomic<juce::int64> lastTriggerSample;
     std::atomic<bool> triggerPending { false };
-    std::atomic<float> glideTime { q57::kMinimumGlideMs };   // the mod wheel as a pitch glide time
+    std::atomic<float> glideTime { q57::kMinimumGlideMs }; // the mod wheel as a pitch glide time
 
     JUCE_DECLARE_NON_COPYABLE (AudioCore)
 };

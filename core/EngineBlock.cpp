@@ -46,75 +46,74 @@ HostPosition HostPosition::read (juce::AudioPlayHead* playHead)
 
 EngineParams buildEngineBlock (const ParameterMirrors& mirrors, const BlockSources& sources) noexcept
 {
-    const auto masked = [&mirrors, mask = sources.neutralMask] (ParameterMirror ParameterMirrors::* mirror)
-    {
+    const auto masked = [&mirrors, mask = sources.neutralMask] (ParameterMirror ParameterMirrors::*mirror) {
         return maskedValue (mirrors, mirror, mask);
     };
 
     EngineParams block;
 
-    block.inMixIn      = masked (&ParameterMirrors::inMixIn);
-    block.inMixAux     = masked (&ParameterMirrors::inMixAux);
-    block.inMixMaster  = masked (&ParameterMirrors::inMixMaster);
-    block.recircA      = masked (&ParameterMirrors::recircA);
-    block.recircB      = masked (&ParameterMirrors::recircB);
-    block.inGain20     = isOn (mirrors.inGain);
-    block.auxGain20    = isOn (mirrors.auxGain);
-    block.outMixIn     = masked (&ParameterMirrors::outMixIn);
-    block.outMixAux    = masked (&ParameterMirrors::outMixAux);
-    block.outMixA      = masked (&ParameterMirrors::outMixA);
-    block.outMixB      = masked (&ParameterMirrors::outMixB);
+    block.inMixIn = masked (&ParameterMirrors::inMixIn);
+    block.inMixAux = masked (&ParameterMirrors::inMixAux);
+    block.inMixMaster = masked (&ParameterMirrors::inMixMaster);
+    block.recircA = masked (&ParameterMirrors::recircA);
+    block.recircB = masked (&ParameterMirrors::recircB);
+    block.inGain20 = isOn (mirrors.inGain);
+    block.auxGain20 = isOn (mirrors.auxGain);
+    block.outMixIn = masked (&ParameterMirrors::outMixIn);
+    block.outMixAux = masked (&ParameterMirrors::outMixAux);
+    block.outMixA = masked (&ParameterMirrors::outMixA);
+    block.outMixB = masked (&ParameterMirrors::outMixB);
     block.outMixMaster = masked (&ParameterMirrors::outMixMaster);
-    block.panA         = masked (&ParameterMirrors::panA);
-    block.panB         = masked (&ParameterMirrors::panB);
-    block.outputsSeparate  = sources.echoActive && isOn (mirrors.outputs);
+    block.panA = masked (&ParameterMirrors::panA);
+    block.panB = masked (&ParameterMirrors::panB);
+    block.outputsSeparate = sources.echoActive && isOn (mirrors.outputs);
     block.echoFirstChannel = sources.echoActive ? sources.echoFirstChannel : -1;
     block.echoChannelCount = sources.echoActive ? sources.echoChannelCount : 0;
-    block.delayAStep    = roundedIndex (mirrors.delayA.get());
-    block.delayBStep    = roundedIndex (mirrors.delayB.get());
+    block.delayAStep = roundedIndex (mirrors.delayA.get());
+    block.delayBStep = roundedIndex (mirrors.delayB.get());
     block.adjustNegated = -masked (&ParameterMirrors::adjust);
-    block.delaySync     = isOn (mirrors.delaySync);
+    block.delaySync = isOn (mirrors.delaySync);
     block.multiplyFactor = 1 << juce::jlimit (0, 3, roundedIndex (mirrors.multiply.get()));
-    block.ramChoice     = roundedIndex (mirrors.ram.get());
-    block.emulation     = roundedIndex (mirrors.emulation.get());
-    block.algorithm     = roundedIndex (mirrors.algo.get());
-    block.rolloffA      = masked (&ParameterMirrors::rolloffA);
-    block.rolloffB      = masked (&ParameterMirrors::rolloffB);
-    block.lowCutA       = masked (&ParameterMirrors::lowCutA);
-    block.lowCutB       = masked (&ParameterMirrors::lowCutB);
-    block.phaseIn       = isOn (mirrors.phaseIn);
-    block.phaseA        = isOn (mirrors.phaseA);
-    block.phaseB        = isOn (mirrors.phaseB);
-    block.lfoDepth      = masked (&ParameterMirrors::lfoDepth);
-    block.lfoRate       = masked (&ParameterMirrors::lfoRate);
-    block.lfoShape      = roundedIndex (mirrors.lfoShape.get());
-    block.lfoSync       = isOn (mirrors.lfoSync);
+    block.ramChoice = roundedIndex (mirrors.ram.get());
+    block.emulation = roundedIndex (mirrors.emulation.get());
+    block.algorithm = roundedIndex (mirrors.algo.get());
+    block.rolloffA = masked (&ParameterMirrors::rolloffA);
+    block.rolloffB = masked (&ParameterMirrors::rolloffB);
+    block.lowCutA = masked (&ParameterMirrors::lowCutA);
+    block.lowCutB = masked (&ParameterMirrors::lowCutB);
+    block.phaseIn = isOn (mirrors.phaseIn);
+    block.phaseA = isOn (mirrors.phaseA);
+    block.phaseB = isOn (mirrors.phaseB);
+    block.lfoDepth = masked (&ParameterMirrors::lfoDepth);
+    block.lfoRate = masked (&ParameterMirrors::lfoRate);
+    block.lfoShape = roundedIndex (mirrors.lfoShape.get());
+    block.lfoSync = isOn (mirrors.lfoSync);
     block.lfoRateNormalised = sources.lfoRateNormalised;
 
     for (const auto& toggle : kMomentaryToggles)
         block.*toggle.blockState = isOn (mirrors.*toggle.mirror);
-    block.holdCut       = isOn (mirrors.holdCut);
+    block.holdCut = isOn (mirrors.holdCut);
     block.delayBypassClear = sources.delayBypassClear;
-    block.muteOutA      = isOn (mirrors.muteOutA);
-    block.muteOutB      = isOn (mirrors.muteOutB);
+    block.muteOutA = isOn (mirrors.muteOutA);
+    block.muteOutB = isOn (mirrors.muteOutB);
 
     // Snapping follows the override: a held Pitch Slider plays its neutral 0.
     const float pitch = masked (&ParameterMirrors::pitch);
-    block.pitch         = isOn (mirrors.snapMode) ? std::round (pitch) : pitch;
-    block.tune          = masked (&ParameterMirrors::tune);
-    block.glideTimeMs   = sources.glideTimeMs;
-    block.snapMode      = isOn (mirrors.snapMode);
-    block.trimStart     = mirrors.trimStart.get();
-    block.trimEnd       = mirrors.trimEnd.get();
+    block.pitch = isOn (mirrors.snapMode) ? std::round (pitch) : pitch;
+    block.tune = masked (&ParameterMirrors::tune);
+    block.glideTimeMs = sources.glideTimeMs;
+    block.snapMode = isOn (mirrors.snapMode);
+    block.trimStart = mirrors.trimStart.get();
+    block.trimEnd = mirrors.trimEnd.get();
 
-    block.trigger       = sources.trigger;
-    block.triggerMode   = roundedIndex (mirrors.triggerMode.get());
-    block.triggerGain   = mirrors.trigGain.get();
-    block.triggerFx     = isOn (mirrors.trigSend);
-    block.gridLockHold  = isOn (mirrors.glHold);
-    block.gridLockMute  = isOn (mirrors.glMute);
+    block.trigger = sources.trigger;
+    block.triggerMode = roundedIndex (mirrors.triggerMode.get());
+    block.triggerGain = mirrors.trigGain.get();
+    block.triggerFx = isOn (mirrors.trigSend);
+    block.gridLockHold = isOn (mirrors.glHold);
+    block.gridLockMute = isOn (mirrors.glMute);
     block.gridLockTrigger = isOn (mirrors.glTrigger);
-    block.gridBeats     = kNoteDivisionBeats[(size_t) juce::jlimit (0, (int) kNoteDivisionBeats.size() - 1, roundedIndex (mirrors.gridSubdiv.get()))];
+    block.gridBeats = kNoteDivisionBeats[(size_t) juce::jlimit (0, (int) kNoteDivisionBeats.size() - 1, roundedIndex (mirrors.gridSubdiv.get()))];
 
     const auto& position = sources.position;
     block.bpm = position.bpm;

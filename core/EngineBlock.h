@@ -42,7 +42,7 @@ struct BlockSources
     bool delayBypassClear = false;
     bool trigger = false;
     HostPosition position;
-    double beatOffset = 0.0;   // quarter notes from the host block's start to the sub-block's
+    double beatOffset = 0.0; // quarter notes from the host block's start to the sub-block's
 };
 
 // The block for one sub-block, with both settle flags down (the settle

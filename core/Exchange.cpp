@@ -7,8 +7,10 @@ namespace
 // Below 0 becomes 0, above 1 becomes 1; anything else, NaN included, passes.
 inline float clamped (float v) noexcept
 {
-    if (v < 0.0f) return 0.0f;
-    if (v > 1.0f) return 1.0f;
+    if (v < 0.0f)
+        return 0.0f;
+    if (v > 1.0f)
+        return 1.0f;
     return v;
 }
 

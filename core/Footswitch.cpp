@@ -16,7 +16,9 @@ constexpr int kTriggerTarget = 3;
 constexpr float kLearnWindowSeconds = 2.0f;
 } // namespace
 
-Footswitch::Footswitch (std::atomic<int32_t>& targetToDrive) noexcept : target (targetToDrive) {}
+Footswitch::Footswitch (std::atomic<int32_t>& targetToDrive) noexcept
+    : target (targetToDrive)
+{}
 
 juce::File Footswitch::settingsFile()
 {
@@ -107,7 +109,7 @@ juce::String Footswitch::finishLearn()
     latching.exchange (pressesSeen == 1);
     save();
     return "Footswitch detected: CC " + juce::String (detected)
-         + (pressesSeen == 1 ? " (latching)" : " (momentary)");
+           + (pressesSeen == 1 ? " (latching)" : " (momentary)");
 }
 
 //==============================================================================
@@ -167,7 +169,7 @@ void Footswitch::handleMidi (const juce::MidiBuffer& midi, SubBlock subBlock, in
         if (targetNumber == kTriggerTarget)
         {
             if (rising || (latchingPedal && falling))
-                events.append ({ offset, EventKind::trigger, 0.0 });   // lost when the list is full
+                events.append ({ offset, EventKind::trigger, 0.0 }); // lost when the list is full
             continue;
         }
 

@@ -41,8 +41,7 @@ bool writeGlobalSetting (const juce::String& key, const juce::var& value)
 void migrateSettingsFilesOnce()
 {
     static std::once_flag once;
-    std::call_once (once, []
-    {
+    std::call_once (once, [] {
         const auto target = settingsFolder();
         const juce::File oldFolders[] = {
             childInside (userConfigHome(), kCompanyName + "/" + kProductFolderName),
@@ -76,8 +75,7 @@ void migrateSettingsFilesOnce()
 void readGlobalSettingsOnce()
 {
     static std::once_flag once;
-    std::call_once (once, []
-    {
+    std::call_once (once, [] {
         helpLinesEnabled = readGlobalSetting (settingsKeys::tooltipOn, 1) != 0 ? 1 : 0;
     });
 }

@@ -13,9 +13,9 @@ namespace q57
 {
 namespace settingsKeys
 {
-inline const juce::String labelsOn          { "labels_on" };
-inline const juce::String tooltipOn         { "tooltip_on" };
-inline const juce::String favourites        { "favourites" };
+inline const juce::String labelsOn { "labels_on" };
+inline const juce::String tooltipOn { "tooltip_on" };
+inline const juce::String favourites { "favourites" };
 inline const juce::String bypassKeepRunning { "bypass_keep_running" };
 } // namespace settingsKeys
 

@@ -10,11 +10,11 @@
 
 namespace
 {
-const juce::String kMidiChannel       { "midiChannel" };
+const juce::String kMidiChannel { "midiChannel" };
 const juce::String kBypassKeepRunning { "bypassKeepRunning" };
-const juce::String kAbSlotsChild      { "ABSlots" };
-const juce::String kMidiMapChild      { "Q57MIDIMAP" };
-const juce::String kBaselineEntry     { "V" };
+const juce::String kAbSlotsChild { "ABSlots" };
+const juce::String kMidiMapChild { "Q57MIDIMAP" };
+const juce::String kBaselineEntry { "V" };
 constexpr int kSessionFormat = 1;
 constexpr int kMaxStateBytes = 65536;
 constexpr int kMaxNesting = 64;
@@ -60,7 +60,8 @@ void migrateDocument (juce::XmlElement&, int) {}
 
 HostStateCodec::HostStateCodec (const juce::AudioProcessorValueTreeState& parameterTree,
                                 const ParameterMirrors& parameterMirrors) noexcept
-    : parameters (parameterTree), mirrors (parameterMirrors)
+    : parameters (parameterTree),
+      mirrors (parameterMirrors)
 {
 }
 
@@ -143,8 +144,7 @@ std::optional<HostStateCodec::Restored> HostStateCodec::decode (const void* data
         return {};
 
     // A container whose text is cut short is refused, not parsed as far as it goes.
-    if (sizeInBytes < 8 || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4)
-                               > (juce::uint32) (sizeInBytes - 8))
+    if (sizeInBytes < 8 || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4) > (juce::uint32) (sizeInBytes - 8))
         return {};
 
     auto xml = q57::PresetStore::decodePresetContainer (data, (size_t) sizeInBytes);

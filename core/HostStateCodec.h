@@ -25,19 +25,19 @@ public:
         int midiChannel = 0;
         int keepRunning = 0;
         juce::String loadedName;
-        juce::String loadedKey;        // bank key of the loaded (or deleted) preset file
+        juce::String loadedKey; // bank key of the loaded (or deleted) preset file
         juce::int64 loadedModTime = 0;
     };
 
     // A state the host handed back, ready to apply.
     struct Restored
     {
-        juce::ValueTree tree;          // for the parameter tree's replaceState
-        std::optional<int> midiChannel;    // clamped to 0..16
+        juce::ValueTree tree;           // for the parameter tree's replaceState
+        std::optional<int> midiChannel; // clamped to 0..16
         std::optional<bool> keepRunning;
         std::map<juce::String, float> baselineOverrides;
-        bool hadBaseline = false;      // the document held a baseline, even an empty one
-        juce::String loadedName;       // cleaned of control characters
+        bool hadBaseline = false; // the document held a baseline, even an empty one
+        juce::String loadedName;  // cleaned of control characters
         juce::String loadedKey;
         juce::int64 loadedModTime = 0;
     };

@@ -49,7 +49,9 @@ int32_t captureMultiply (const LoopHandOver& handOver, const ParameterMirror& mu
 // Choice index of the Delay Multiply parameter for a factor.
 int multiplyChoiceFor (int32_t factor)
 {
-    return factor >= 8 ? 3 : factor >= 4 ? 2 : factor >= 2 ? 1 : 0;
+    return factor >= 8 ? 3 : factor >= 4 ? 2
+                         : factor >= 2   ? 1
+                                         : 0;
 }
 } // namespace
 
@@ -167,8 +169,7 @@ juce::String PluginProcessor::loadLoop (const juce::File& file, int fitChoice)
     if (mailbox.isPending())
         return "Load busy - try again.";
 
-    auto set = [this] (const juce::String& id, float natural)
-    {
+    auto set = [this] (const juce::String& id, float natural) {
         if (auto* p = parameters.getParameter (id))
         {
             p->beginChangeGesture();
@@ -240,10 +241,9 @@ juce::String PluginProcessor::exportLoopForDrag (const juce::File& folder, juce:
     const int32_t mult = std::clamp<int32_t> (captureMultiply (handOver, mirrors.multiply), 1, 8);
     const float trimStart = mirrors.trimStart.get(), trimEnd = mirrors.trimEnd.get();
 
-    auto keyFor = [&] (uint32_t sequence)
-    {
+    auto keyFor = [&] (uint32_t sequence) {
         return juce::String (fromPad ? "pad " : "held ") + juce::String ((juce::int64) (sequence / 2))
-             + " x" + juce::String (mult) + " " + loopfiles::fixedText (trimStart, 9) + " " + loopfiles::fixedText (trimEnd, 9);
+               + " x" + juce::String (mult) + " " + loopfiles::fixedText (trimStart, 9) + " " + loopfiles::fixedText (trimEnd, 9);
     };
 
     const auto key = keyFor (source.sequence.load());

@@ -25,7 +25,7 @@ public:
 
     using Table = int32_t[kNumSlots];
     using AtomicTable = std::atomic<int32_t>[kNumSlots];
-    using Pair = std::pair<int32_t, int32_t>;   // {controller or note number, learnable index}
+    using Pair = std::pair<int32_t, int32_t>; // {controller or note number, learnable index}
 
     explicit MidiLearnManager (juce::AudioProcessorValueTreeState& tree);
 
@@ -98,7 +98,13 @@ public:
     std::function<bool (const juce::String&, int, int)> sendPerformanceEvent;
 
 private:
-    enum class Kind : uint8_t { plain, pitch, trigger, toggle };
+    enum class Kind : uint8_t
+    {
+        plain,
+        pitch,
+        trigger,
+        toggle
+    };
 
     Kind kindOf (int index) const noexcept;
     bool validIndex (int index) const noexcept;
@@ -125,7 +131,7 @@ public:
     AtomicTable noteMap;
 
 private:
-    int32_t lastCcValue[kNumSlots] {};   // audio thread only
+    int32_t lastCcValue[kNumSlots] {}; // audio thread only
 
     std::atomic<int32_t> conflictNote { -1 };
     std::atomic<int32_t> conflictParam { -1 };

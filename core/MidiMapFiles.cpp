@@ -99,8 +99,7 @@ bool MidiLearnManager::parseMapXml (const juce::File& file, Table controllers, T
     const int footswitch = getFootswitchCc ? getFootswitchCc() : -1;
 
     // Whether another parameter's accepted occupancy covers note n.
-    const auto occupied = [&] (int n, int self)
-    {
+    const auto occupied = [&] (int n, int self) {
         for (int k = 0; k < kNumSlots; ++k)
         {
             const int p = notes[k];

@@ -8,8 +8,8 @@
 
 namespace q57::midimap
 {
-inline const juce::String kRootTag     { "Q57MIDIMAP" };
-inline const juce::String kExtension   { ".q57midi" };
+inline const juce::String kRootTag { "Q57MIDIMAP" };
+inline const juce::String kExtension { ".q57midi" };
 inline const juce::String kCurrentName { "Current" };
 inline const juce::String kDefaultName { "Default" };
 

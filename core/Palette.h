@@ -8,52 +8,55 @@
 
 #include <cstdint>
 
+// clang-format off: the tables below are aligned by hand.
+
 namespace q57::palette
 {
 using Argb = std::uint32_t;
 
 // Front panel: keys, lamps, legends and scales.
-inline constexpr Argb orangeLight    = 0xffff7847;
-inline constexpr Argb orangeDark     = 0xffa02e10;
-inline constexpr Argb yellowLight    = 0xffffe070;
-inline constexpr Argb yellowDark     = 0xffa88708;
-inline constexpr Argb greenLight     = 0xff7fe082;
-inline constexpr Argb greenDark      = 0xff2f8f32;
-inline constexpr Argb creamLight     = 0xfff5efd7;
-inline constexpr Argb creamDark      = 0xffb5a985;
-inline constexpr Argb blueLight      = 0xff6fb4e8;
-inline constexpr Argb blueDark       = 0xff1a5f94;
-inline constexpr Argb blueMid        = 0xff3a8fd8;
-inline constexpr Argb grey55         = 0xff555555;
-inline constexpr Argb greyAA         = 0xffaaaaaa;
-inline constexpr Argb greyBC         = 0xffbcbec0;
-inline constexpr Argb white          = 0xffffffff;
-inline constexpr Argb black          = 0xff000000;
-inline constexpr Argb transparent    = 0x00000000;
-inline constexpr Argb grey22         = 0xff222222;
-inline constexpr Argb nearBlack      = 0xff1a1a1a;
-inline constexpr Argb ledGreen       = 0xff4ade80;
-inline constexpr Argb ledAmber       = 0xffffa500;
-inline constexpr Argb ledRed         = 0xffe32f2f;
-inline constexpr Argb lampYellow     = 0xfff5c918;
+inline constexpr Argb orangeLight = 0xffff7847;
+inline constexpr Argb orangeDark = 0xffa02e10;
+inline constexpr Argb yellowLight = 0xffffe070;
+inline constexpr Argb yellowDark = 0xffa88708;
+inline constexpr Argb greenLight = 0xff7fe082;
+inline constexpr Argb greenDark = 0xff2f8f32;
+inline constexpr Argb creamLight = 0xfff5efd7;
+inline constexpr Argb creamDark = 0xffb5a985;
+inline constexpr Argb blueLight = 0xff6fb4e8;
+inline constexpr Argb blueDark = 0xff1a5f94;
+inline constexpr Argb blueMid = 0xff3a8fd8;
+inline constexpr Argb grey55 = 0xff555555;
+inline constexpr Argb greyAA = 0xffaaaaaa;
+inline constexpr Argb greyBC = 0xffbcbec0;
+inline constexpr Argb white = 0xffffffff;
+inline constexpr Argb black = 0xff000000;
+inline constexpr Argb transparent = 0x00000000;
+inline constexpr Argb grey22 = 0xff222222;
+inline constexpr Argb nearBlack = 0xff1a1a1a;
+inline constexpr Argb ledGreen = 0xff4ade80;
+inline constexpr Argb ledAmber = 0xffffa500;
+inline constexpr Argb ledRed = 0xffe32f2f;
+inline constexpr Argb lampYellow = 0xfff5c918;
 inline constexpr Argb lampDeepOrange = 0xffe64a19;
-inline constexpr Argb lampGreen      = 0xff4fbf52;
-inline constexpr Argb displayOrange  = 0xffff4500;
+inline constexpr Argb lampGreen = 0xff4fbf52;
+inline constexpr Argb displayOrange = 0xffff4500;
 
 // Overlay windows: menus, cards, the bank browser.
-inline constexpr Argb grey2A         = 0xff2a2a2a;
-inline constexpr Argb grey25         = 0xff252525;
-inline constexpr Argb grey32         = 0xff323232;
-inline constexpr Argb grey3A         = 0xff3a3a3a;
-inline constexpr Argb grey0A         = 0xff0a0a0a;
-inline constexpr Argb greyE8         = 0xffe8e8e8;
-inline constexpr Argb grey88         = 0xff888888;
+inline constexpr Argb grey2A = 0xff2a2a2a;
+inline constexpr Argb grey25 = 0xff252525;
+inline constexpr Argb grey32 = 0xff323232;
+inline constexpr Argb grey3A = 0xff3a3a3a;
+inline constexpr Argb grey0A = 0xff0a0a0a;
+inline constexpr Argb greyE8 = 0xffe8e8e8;
+inline constexpr Argb grey88 = 0xff888888;
 
 // The MIDI mapping panel.
-inline constexpr Argb slate20        = 0xff202225;
-inline constexpr Argb slate2B        = 0xff2b2e33;
-inline constexpr Argb greyE6         = 0xffe6e6e6;
-inline constexpr Argb slate8A        = 0xff8a8f98;
-inline constexpr Argb cyan           = 0xff34c6eb;
-inline constexpr Argb warningRed     = 0xffe05050;
+inline constexpr Argb slate20 = 0xff202225;
+inline constexpr Argb slate2B = 0xff2b2e33;
+inline constexpr Argb greyE6 = 0xffe6e6e6;
+inline constexpr Argb slate8A = 0xff8a8f98;
+inline constexpr Argb cyan = 0xff34c6eb;
+inline constexpr Argb warningRed = 0xffe05050;
 } // namespace q57::palette
+// clang-format on

@@ -53,7 +53,7 @@ private:
     struct PendingParameterChange
     {
         juce::AudioProcessorParameter* parameter = nullptr;
-        float value = 0.0f;   // normalised, exactly as passed in
+        float value = 0.0f; // normalised, exactly as passed in
     };
 
     static constexpr int kQueueSize = 64;

@@ -33,6 +33,6 @@ float defaultNormalisedValue (const juce::String& parameterID);
 // What the engine's block takes from a mirror: the control's neutral value
 // while the panel holds the control's bit in the neutral-override mask,
 // else the mirror's value.
-float maskedValue (const ParameterMirrors& mirrors, ParameterMirror ParameterMirrors::* mirror,
+float maskedValue (const ParameterMirrors& mirrors, ParameterMirror ParameterMirrors::*mirror,
                    uint32_t neutralMask) noexcept;
 } // namespace q57

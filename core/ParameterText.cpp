@@ -9,7 +9,7 @@ namespace q57
 {
 namespace
 {
-const char* const kSignedNumberChars   = "0123456789.+-";
+const char* const kSignedNumberChars = "0123456789.+-";
 const char* const kUnsignedNumberChars = "0123456789.";
 
 constexpr double kFaderPotOhms = 25000.0;
@@ -156,7 +156,7 @@ int delayStepMs (int step, bool ramLarge) noexcept
 int lfoSyncIndexOfRate (float value) noexcept
 {
     auto p = (value - 0.1f) / 255.9f;
-    p = p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f;   // NaN gives 0 too
+    p = p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f; // NaN gives 0 too
 
     const auto index = roundHalfAwayFromZero (std::pow (p, 0.25f) * 18.0f);
     return index >= 18.0f ? 18 : (index >= 0.0f ? (int) index : 0);
@@ -169,7 +169,7 @@ bool isOn (const juce::Atomic<float>& mirror) noexcept
 
 double clampUnit (double x) noexcept
 {
-    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;   // NaN gives 0
+    return x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0; // NaN gives 0
 }
 
 float clampUnit (float x) noexcept
@@ -382,8 +382,7 @@ ValueToText makeTwoStateText (const juce::String& offText, const juce::String& o
 
 ValueToText makeChoiceText (const juce::StringArray& choices)
 {
-    return [choices] (float value, int)
-    {
+    return [choices] (float value, int) {
         const auto n = choices.size();
         const auto t = std::trunc (value);
         const auto index = t >= (float) (n - 1) ? n - 1 : (t >= 0.0f ? (int) t : 0);
@@ -693,7 +692,7 @@ juce::String panTextFromValue (float value, int)
 {
     const auto n = roundHalfAwayFromZero (std::abs (value) * 100.0f);
 
-    if (! (n > 0.0f))   // NaN shows the centre too
+    if (! (n > 0.0f)) // NaN shows the centre too
         return "C";
 
     return (value < 0.0f ? "L" : "R") + juce::String ((int) juce::jmin (n, 1.0e9f));

@@ -24,11 +24,11 @@ struct ParameterTextContext
 
 //==============================================================================
 // Shared helpers
-juce::String normalisedText (const juce::String& text);              // spaces removed, lower case
+juce::String normalisedText (const juce::String& text); // spaces removed, lower case
 juce::String plainTextFromValue (float value, int maximumLength);
 float plainValueFromText (const juce::String& text);
 juce::String trimmedDecimalText (double value, int decimals);
-juce::String fixedText (double value, int decimals);                 // juce::String (v, n), C locale
+juce::String fixedText (double value, int decimals); // juce::String (v, n), C locale
 double faderTaper (double position);
 double loadedPotGain (double trackFraction, double loadResistor);
 
@@ -45,22 +45,22 @@ float gridSubdivisionValueFromText (const juce::String& text);
 // Adapters wrapped around every parser.
 struct GuardedValueFromText
 {
-    TextToValue parser;      // empty: plainValueFromText
+    TextToValue parser; // empty: plainValueFromText
     float defaultValue = 0.0f;
     float operator() (const juce::String& text) const;
 };
 
 struct ChoiceIndexFromText
 {
-    juce::StringArray valueTexts;    // normalised value texts, index 0..n-1
-    juce::StringArray choiceTexts;   // normalised choice entries
+    juce::StringArray valueTexts;  // normalised value texts, index 0..n-1
+    juce::StringArray choiceTexts; // normalised choice entries
     int operator() (const juce::String& text) const;
 };
 
 struct SwitchStateFromText
 {
-    TextToValue parser;      // empty: plainValueFromText
-    juce::String onText, offText;    // normalised
+    TextToValue parser;           // empty: plainValueFromText
+    juce::String onText, offText; // normalised
     bool operator() (const juce::String& text) const;
 };
 

@@ -15,9 +15,9 @@
 // performance-event record the engine's segments are cut by.
 enum class EventKind : int32_t
 {
-    trigger = 0,        // fire the trigger pad
-    pitch = 1,          // the Pitch Slider jumps to the event's value
-    hold = 2,           // the five toggles take the event's state
+    trigger = 0, // fire the trigger pad
+    pitch = 1,   // the Pitch Slider jumps to the event's value
+    hold = 2,    // the five toggles take the event's state
     mute = 3,
     delayBypass = 4,
     sidechain = 5,
@@ -26,9 +26,9 @@ enum class EventKind : int32_t
 
 struct PerformanceEvent
 {
-    int32_t sampleOffset = 0;   // inside the current sub-block
+    int32_t sampleOffset = 0; // inside the current sub-block
     EventKind kind = EventKind::trigger;
-    double value = 0.0;         // pitch: semitones; a toggle: 1.0 on, 0.0 off; trigger: 0.0
+    double value = 0.0; // pitch: semitones; a toggle: 1.0 on, 0.0 off; trigger: 0.0
 };
 
 // The toggles that MIDI learn and the footswitch switch on the audio thread:
@@ -38,16 +38,16 @@ struct MomentaryToggle
 {
     const juce::String& id;
     EventKind kind;
-    ParameterMirror ParameterMirrors::* mirror;
-    bool EngineParams::* blockState;
+    ParameterMirror ParameterMirrors::*mirror;
+    bool EngineParams::*blockState;
 };
 
 inline constexpr MomentaryToggle kMomentaryToggles[] {
-    { q57::ids::hold,        EventKind::hold,        &ParameterMirrors::hold,        &EngineParams::hold },
-    { q57::ids::mute,        EventKind::mute,        &ParameterMirrors::mute,        &EngineParams::mute },
+    { q57::ids::hold, EventKind::hold, &ParameterMirrors::hold, &EngineParams::hold },
+    { q57::ids::mute, EventKind::mute, &ParameterMirrors::mute, &EngineParams::mute },
     { q57::ids::delayBypass, EventKind::delayBypass, &ParameterMirrors::delayBypass, &EngineParams::delayBypass },
-    { q57::ids::sidechain,   EventKind::sidechain,   &ParameterMirrors::sidechain,   &EngineParams::sidechain },
-    { q57::ids::reverse,     EventKind::reverse,     &ParameterMirrors::reverse,     &EngineParams::reverse },
+    { q57::ids::sidechain, EventKind::sidechain, &ParameterMirrors::sidechain, &EngineParams::sidechain },
+    { q57::ids::reverse, EventKind::reverse, &ParameterMirrors::reverse, &EngineParams::reverse },
 };
 constexpr int kNumMomentaryToggles = (int) std::size (kMomentaryToggles);
 

@@ -72,8 +72,7 @@ PluginProcessor::PluginProcessor()
     // the shared map file come after them.
     midiLearn.getFootswitchCc = [this] { return footswitchCcForLearn(); };
     midiLearn.setParameterValue = [this] (juce::AudioProcessorParameter* p, float v) { applyLearnedValue (p, v); };
-    midiLearn.sendPerformanceEvent = [this] (const juce::String& id, int value, int offset)
-    {
+    midiLearn.sendPerformanceEvent = [this] (const juce::String& id, int value, int offset) {
         return recordPerformanceEvent (id, value, offset);
     };
     midiLearn.buildRegistry();
@@ -128,7 +127,7 @@ juce::AudioProcessorEditor* PluginProcessor::createEditor()
 bool PluginProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
 
 void PluginProcessor::migrateSettingsFilesOnce() { q57::migrateSettingsFilesOnce(); }
-void PluginProcessor::readGlobalSettingsOnce()   { q57::readGlobalSettingsOnce(); }
+void PluginProcessor::readGlobalSettingsOnce() { q57::readGlobalSettingsOnce(); }
 
 bool PluginProcessor::isWindowWidthUnset() const
 {
@@ -156,7 +155,7 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     {
         const auto echo = layouts.outputBuses[1];
         const bool ok = echo.isDisabled() || echo == mainOut
-                     || (mainOut == juce::AudioChannelSet::mono() && echo == juce::AudioChannelSet::stereo());
+                        || (mainOut == juce::AudioChannelSet::mono() && echo == juce::AudioChannelSet::stereo());
         if (! ok)
             return false;
     }
@@ -165,7 +164,7 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     {
         const auto side = layouts.inputBuses[1];
         return side.isDisabled() || side == juce::AudioChannelSet::mono()
-            || side == juce::AudioChannelSet::stereo();
+               || side == juce::AudioChannelSet::stereo();
     }
 
     return true;

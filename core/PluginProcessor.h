@@ -25,10 +25,10 @@
 // exchange and the host-state codec, each with its own state. Other parts
 // of the plug-in reach it through the calls below and the shared atomics of
 // ProcessorSharedState.
-class PluginProcessor : public juce::AudioProcessor,
-                        public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::MultiTimer,
-                        public ProcessorSharedState
+class PluginProcessor : public juce::AudioProcessor
+    , public juce::AudioProcessorValueTreeState::Listener
+    , public juce::MultiTimer
+    , public ProcessorSharedState
 {
     // Message-manager lock held from the destructor's handshake to the end of
     // destruction; declared first so that it is released last.
@@ -199,8 +199,11 @@ private:
     class SlotSeeder final : public juce::AsyncUpdater
     {
     public:
-        explicit SlotSeeder (PluginProcessor& p) : processor (&p) {}
+        explicit SlotSeeder (PluginProcessor& p)
+            : processor (&p)
+        {}
         void handleAsyncUpdate() override;
+
     private:
         PluginProcessor* processor;
     };

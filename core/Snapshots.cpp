@@ -30,7 +30,7 @@ const juce::String kDefaultNote { "Loaded on every new instance of Q57 Skelmar. 
 bool PluginProcessor::isExcludedFromSnapshots (const juce::String& id)
 {
     return id == q57::ids::hold || id == q57::ids::mute || id == q57::ids::triggerFire
-        || id == q57::ids::infoDump || id == q57::ids::outputs;
+           || id == q57::ids::infoDump || id == q57::ids::outputs;
 }
 
 q57::PresetSnapshot PluginProcessor::captureSnapshot (const juce::String& name, const juce::String& note)

@@ -25,7 +25,7 @@ juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
 } // namespace
 
 juce::File userConfigHome() { return xdgFolder ("XDG_CONFIG_HOME", ".config"); }
-juce::File userDataHome()   { return xdgFolder ("XDG_DATA_HOME", ".local/share"); }
+juce::File userDataHome() { return xdgFolder ("XDG_DATA_HOME", ".local/share"); }
 
 juce::File productConfigFolder()
 {

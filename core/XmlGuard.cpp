@@ -85,14 +85,31 @@ bool isValidUtf8 (const void* data, size_t size) noexcept
     {
         const unsigned c = p[i];
 
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
 
         int extra;
         unsigned value;
-        if      ((c & 0xe0) == 0xc0) { extra = 1; value = c & 0x1f; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; value = c & 0x0f; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; value = c & 0x07; }
-        else return false;
+        if ((c & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            value = c & 0x1f;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            value = c & 0x0f;
+        }
+        else if ((c & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            value = c & 0x07;
+        }
+        else
+            return false;
 
         if (size - i <= (size_t) extra)
             return false;

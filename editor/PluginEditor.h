@@ -6,8 +6,8 @@
 
 // The editor the processor hands the host: every parameter as a generic
 // control, with a help strip along the bottom.
-class PluginEditor : public juce::AudioProcessorEditor,
-                     private juce::Timer
+class PluginEditor : public juce::AudioProcessorEditor
+    , private juce::Timer
 {
 public:
     explicit PluginEditor (PluginProcessor&);

@@ -19,7 +19,11 @@ struct BiquadSection
         a2 = (double) (float) six[5];
     }
 
-    void clearState() noexcept { s1 = 0.0; s2 = 0.0; }
+    void clearState() noexcept
+    {
+        s1 = 0.0;
+        s2 = 0.0;
+    }
 
     double process (double x) noexcept
     {

@@ -15,17 +15,44 @@ class ControlBank
 public:
     enum SmootherIndex
     {
-        smInputMixIn, smInputMixAux, smInputMixMaster, smDelayAdjust,
-        smRecirculateA, smRecirculateB, smRolloffA, smRolloffB, smLowCutA, smLowCutB,
-        smTriggerGain, smLfoDepth, smLfoRate, smTune,
-        smOutputMixIn, smOutputMixAux, smOutputMixA, smOutputMixB, smOutputMixMaster,
-        smPanA, smPanB, smDryIn, smDryAux, smDryMaster,
+        smInputMixIn,
+        smInputMixAux,
+        smInputMixMaster,
+        smDelayAdjust,
+        smRecirculateA,
+        smRecirculateB,
+        smRolloffA,
+        smRolloffB,
+        smLowCutA,
+        smLowCutB,
+        smTriggerGain,
+        smLfoDepth,
+        smLfoRate,
+        smTune,
+        smOutputMixIn,
+        smOutputMixAux,
+        smOutputMixA,
+        smOutputMixB,
+        smOutputMixMaster,
+        smPanA,
+        smPanB,
+        smDryIn,
+        smDryAux,
+        smDryMaster,
         kNumSmoothers
     };
     static constexpr int kNumInternalSmoothers = 14;
 
     // Each coordinator serves one fixed pair (see pairOf).
-    enum CoordinatorIndex { coOutputLevels, coRecirculation, coRolloff, coLowCut, coPan, kNumCoordinators };
+    enum CoordinatorIndex
+    {
+        coOutputLevels,
+        coRecirculation,
+        coRolloff,
+        coLowCut,
+        coPan,
+        kNumCoordinators
+    };
 
     // One-poles: the input mix gains at 32000 Hz; the output mix, dry and pan gains at the host rate.
     static constexpr int kNumInternalOnePoles = 3;
@@ -83,12 +110,13 @@ public:
     // A control position from the parameter block: non-finite counts as 0.
     static double unitOf (float x) noexcept { return std::isfinite (x) ? (double) x : 0.0; }
 
-    struct Pair { int first, second; };
+    struct Pair
+    {
+        int first, second;
+    };
     static constexpr Pair pairOf (int coordinatorIndex) noexcept
     {
-        constexpr Pair pairs[kNumCoordinators] { { smOutputMixA, smOutputMixB }, { smRecirculateA, smRecirculateB },
-                                                 { smRolloffA, smRolloffB }, { smLowCutA, smLowCutB },
-                                                 { smPanA, smPanB } };
+        constexpr Pair pairs[kNumCoordinators] { { smOutputMixA, smOutputMixB }, { smRecirculateA, smRecirculateB }, { smRolloffA, smRolloffB }, { smLowCutA, smLowCutB }, { smPanA, smPanB } };
         return pairs[coordinatorIndex];
     }
 

@@ -304,8 +304,7 @@ void DelayCore::setParameters (const Settings& s) noexcept
     outputOffset = s.outputOffset > 0.0 ? s.outputOffset : 0.0;
 
     // Filter designs, each only when its input changed.
-    auto designChain = [] (ReadChain& chain, float rolloff, float lowCut)
-    {
+    auto designChain = [] (ReadChain& chain, float rolloff, float lowCut) {
         const bool rolloffChanged = rolloff != chain.lastRolloffRequest;
         if (rolloffChanged)
         {
@@ -472,8 +471,7 @@ void DelayCore::takeReads() noexcept
     const double oB = std::max (tapDelayB - outputOffset, 1.0);
     const bool loopMode = hold && ! muted;
 
-    auto advancePlayhead = [this]
-    {
+    auto advancePlayhead = [this] {
         const double ld = std::max (2.0, ((double) trimEnd - (double) trimStart) * (double) loopLength);
         playhead += reverse ? -clockRatio : clockRatio;
         playhead = std::fmod (playhead, ld);
@@ -564,8 +562,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     }
 
     // Read chains.
-    auto runRead = [this, outGain] (ReadChain& chain, double tap, double& a3) noexcept
-    {
+    auto runRead = [this, outGain] (ReadChain& chain, double tap, double& a3) noexcept {
         double r = chain.first.process (tap * outGain);
         for (auto& s : chain.set)
             r = s.process (r);
@@ -595,11 +592,23 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     switch (algorithm)
     {
         case 0:
-        case 1:  wA = wB = (x + mA + mB) * q + e; break;
-        case 2:  wA = (x + mA) * q + e; wB = (x + mB) * q + e; break;
-        case 3:  wA = (x + mA) * q + e; wB = mB * q + feedbackScaleA * a3A; break;
-        case 4:  wA = (x + mB) * q + e; wB = mA * q; break;
-        default: wA = (x + mB) * q + e; wB = (x + mA) * q + e; break;
+        case 1: wA = wB = (x + mA + mB) * q + e; break;
+        case 2:
+            wA = (x + mA) * q + e;
+            wB = (x + mB) * q + e;
+            break;
+        case 3:
+            wA = (x + mA) * q + e;
+            wB = mB * q + feedbackScaleA * a3A;
+            break;
+        case 4:
+            wA = (x + mB) * q + e;
+            wB = mA * q;
+            break;
+        default:
+            wA = (x + mB) * q + e;
+            wB = (x + mA) * q + e;
+            break;
     }
     wA *= writeGain;
     wB *= writeGain;
@@ -627,8 +636,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     }
 
     // Write chains.
-    auto runWrite = [] (WriteChain& chain, double w) noexcept
-    {
+    auto runWrite = [] (WriteChain& chain, double w) noexcept {
         for (auto& s : chain.set)
             w = s.process (w);
         w = chain.fourth.process (w);

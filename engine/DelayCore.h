@@ -75,8 +75,8 @@ struct DelayCore
 
     struct ReadChain
     {
-        BiquadSection first;                    // section Y
-        std::array<BiquadSection, 3> set {};    // the multiply's set
+        BiquadSection first;                 // section Y
+        std::array<BiquadSection, 3> set {}; // the multiply's set
         Rolloff rolloff;
         LowCut lowCut;
         float lastRolloffRequest = -1.0f;
@@ -85,9 +85,9 @@ struct DelayCore
 
     struct WriteChain
     {
-        std::array<BiquadSection, 3> set {};    // the multiply's set
-        BiquadSection fourth;                   // section X
-        BiquadSection fifth;                    // the per-multiply section
+        std::array<BiquadSection, 3> set {}; // the multiply's set
+        BiquadSection fourth;                // section X
+        BiquadSection fifth;                 // the per-multiply section
     };
 
     //==========================================================================
@@ -105,7 +105,7 @@ struct DelayCore
 
     int32_t ringSize = kConstructedRingSize;
     std::vector<double> memoryA, memoryB;
-    std::vector<double> readTable;             // 257 rows of 16
+    std::vector<double> readTable; // 257 rows of 16
 
     int32_t writeIndex = 0;
     int32_t clockCounter = 0;
@@ -118,7 +118,7 @@ struct DelayCore
     WriteChain writeA, writeB;
     int32_t loadedMultiply = -1;
 
-    double tapA = 0.0, tapB = 0.0, outA = 0.0, outB = 0.0;   // the last four reads
+    double tapA = 0.0, tapB = 0.0, outA = 0.0, outB = 0.0; // the last four reads
     double outputOffset = 0.0;
 
     double tapOutputGain = 1.0, writeGain = 1.0;
@@ -198,9 +198,9 @@ private:
 struct ClockStampSearch
 {
     static constexpr int32_t kRingSize = 524352;
-    static constexpr double kTimeWrap = 16777216.0;   // 2^24
+    static constexpr double kTimeWrap = 16777216.0; // 2^24
 
-    std::array<double, 22> curve {};   // 11 values, then 11 slopes
+    std::array<double, 22> curve {}; // 11 values, then 11 slopes
     std::vector<double> stamps;
     int32_t ringSize = kRingSize;
     int32_t writeIndex = 0;

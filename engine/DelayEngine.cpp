@@ -65,7 +65,8 @@ void DelayEngine::prepare (int maximumBlock, double hostSampleRate)
 
     latency = ((input.mainResampler().halfLength + 2) / fs
                + (resampling.resamplerA().halfLength + 2) / kInternalRate
-               + 8.0 / fs) * kInternalRate;
+               + 8.0 / fs)
+              * kInternalRate;
 
     prepared = true;
     reset();
@@ -137,8 +138,7 @@ void DelayEngine::process (juce::AudioBuffer<double>& buffer,
     if (gridMode)
     {
         // Sample offset of a grid line, limited to just outside the call.
-        auto offsetOf = [&] (double lineIndex) -> int64_t
-        {
+        auto offsetOf = [&] (double lineIndex) -> int64_t {
             const double d = (lineIndex * grid - startPosition) / beatsPerSample;
             if (! (d > -2.0))
                 return -2;

@@ -97,7 +97,7 @@ public:
     // Read-only views of the frame and the stages, for diagnostics and tests.
     static constexpr double internalRate = enginemath::kInternalRate;
     static constexpr int kMaximumBlockLength = 32768;
-    static constexpr int kMaximumViewChannels = 31;   // a juce::AudioBuffer view of up to 31 channels allocates nothing
+    static constexpr int kMaximumViewChannels = 31; // a juce::AudioBuffer view of up to 31 channels allocates nothing
 
     int32_t blockLength() const noexcept { return chunkLength; }
     double resamplingLatency() const noexcept { return latency; }
@@ -145,9 +145,9 @@ private:
 
     bool prepared = false;
     bool gridLineFlag = false;
-    int32_t chunkLength = 512;         // longest piece handed to processSegment
-    double latency = 0.0;              // internal samples, from the resampler designs
-    double outputOffsetCells = 0.0;    // the resampling latency in whole memory clocks
+    int32_t chunkLength = 512;      // longest piece handed to processSegment
+    double latency = 0.0;           // internal samples, from the resampler designs
+    double outputOffsetCells = 0.0; // the resampling latency in whole memory clocks
     int pieceHostSamples = 0;
     // Where in the present piece the switch point fell (-1: none) and the
     // output read offset in force before it: the output resampling changes

@@ -26,8 +26,7 @@ void DelayTimes::compute (const LatchedSettings& latched, double bpm) noexcept
     windowCells = memoryCellsFor (latched.memorySize);
     const double window = (double) windowCells;
 
-    auto timeFor = [&] (int32_t step, bool& tooLong)
-    {
+    auto timeFor = [&] (int32_t step, bool& tooLong) {
         const int32_t s = std::clamp<int32_t> (step, 1, 67);
         if (! latched.sync)
         {

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <vector>
 
-
 // The gain of the +20 dB input switches: the input stage's own figure,
 // 443 / 43 rather than exactly 10.
 inline constexpr double kGainSwitchFactor = 10.30232558139535;

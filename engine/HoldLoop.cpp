@@ -34,7 +34,7 @@ double HoldLoop::copyMemoryWindow (const DelayCore& core, std::vector<double>& d
 {
     const int32_t ring = (int32_t) core.memoryA.size();
     cells = std::clamp<int32_t> (cells, 0, std::min<int32_t> (ring, kLoopCapacity));
-    dest.resize ((size_t) cells);   // within the capacity prepare() reserved
+    dest.resize ((size_t) cells); // within the capacity prepare() reserved
 
     double peak = 0.0;
     if (cells == 0)

@@ -97,12 +97,12 @@ private:
     void captureWindow (int32_t cells, const EngineParams& p, const LatchedSettings& latched,
                         const DelayCore& core, TriggerPad& pad, LoopHandOver& handOver) noexcept;
 
-    bool hold = false, mute = false;     // Repeat Hold and MUTE after the grid lock
+    bool hold = false, mute = false; // Repeat Hold and MUTE after the grid lock
     bool previousMute = false;
     double muteGainValue = 1.0;
-    int32_t heldCells = kShortMemoryCells;           // cells the delay core loops in hold
+    int32_t heldCells = kShortMemoryCells; // cells the delay core loops in hold
     double holdTrimStart = 0.0, holdTrimEnd = 1.0;
-    bool preloadIsPending = false;       // a loaded loop goes into the memories at the next hold
+    bool preloadIsPending = false; // a loaded loop goes into the memories at the next hold
     std::vector<double> overviewSource;
 
     // Hold re-sync: the next piece takes Repeat Hold and the memory size

@@ -44,7 +44,12 @@ struct PublishedLoop
         sequence.store (s + 2, std::memory_order_release);
     }
 
-    enum class CopyResult { copied, empty, torn };
+    enum class CopyResult
+    {
+        copied,
+        empty,
+        torn
+    };
 
     // Any other thread: one attempt. On copied, dest holds the samples and
     // sequenceSeen the counter they belong to. May allocate (dest).
@@ -90,11 +95,11 @@ struct LoopMailbox
     static constexpr int kCapacity = 65536;
 
     // Owned by the loader while pending is clear, by the engine while set.
-    std::array<float, kCapacity> samples;   // widened to double when taken
-    int32_t size = 0;          // samples filled
-    int32_t count = 0;         // loop length in memory cells, 16..65536 (padded with zeros beyond size)
-    int32_t ramChoice = 0;     // 0 = 256 ms, 1 = 2048 ms
-    int32_t multiply = 1;      // 1..8
+    std::array<float, kCapacity> samples; // widened to double when taken
+    int32_t size = 0;                     // samples filled
+    int32_t count = 0;                    // loop length in memory cells, 16..65536 (padded with zeros beyond size)
+    int32_t ramChoice = 0;                // 0 = 256 ms, 1 = 2048 ms
+    int32_t multiply = 1;                 // 1..8
     std::atomic<uint8_t> pending { 0 };
 
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire) != 0; }
@@ -135,10 +140,10 @@ struct LoopMailbox
 // Everything of the loop hand-over that DelayEngine carries.
 struct LoopHandOver
 {
-    PublishedLoop heldLoop;      // the held-loop overview
-    PublishedLoop padSample;     // the trigger pad sample
-    std::atomic<bool> loopPresent { false };         // a pad sample exists
-    std::atomic<int32_t> captureRamCode { -1 };      // RAM choice of the last capture or load; -1 none
-    std::atomic<int32_t> captureMultiply { 1 };      // Delay Multiply factor of the last capture or load
+    PublishedLoop heldLoop;                     // the held-loop overview
+    PublishedLoop padSample;                    // the trigger pad sample
+    std::atomic<bool> loopPresent { false };    // a pad sample exists
+    std::atomic<int32_t> captureRamCode { -1 }; // RAM choice of the last capture or load; -1 none
+    std::atomic<int32_t> captureMultiply { 1 }; // Delay Multiply factor of the last capture or load
     LoopMailbox mailbox;
 };

@@ -81,8 +81,7 @@ void ModulationClock::startPiece (const EngineParams& p, const ControlBank& cont
 
     const auto& depth = controls.smoother (ControlBank::smLfoDepth);
     const auto& lfoRate = controls.smoother (ControlBank::smLfoRate);
-    if (! controlJumpPending && (depth.lastOutput != depth.rawValue || ! depth.settled
-                                 || (! p.lfoSync && (lfoRate.lastOutput != (double) p.lfoRate || ! lfoRate.settled))))
+    if (! controlJumpPending && (depth.lastOutput != depth.rawValue || ! depth.settled || (! p.lfoSync && (lfoRate.lastOutput != (double) p.lfoRate || ! lfoRate.settled))))
         publish (p.lfoSync ? rate : lfoRate.lastOutput, depth.lastOutput, p.lfoShape);
 }
 
@@ -122,17 +121,16 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
         double bipolar;
         switch (shape)
         {
-            case 0:  bipolar = 2.0 * phase - 1.0; break;
-            case 1:  bipolar = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
-            case 2:  bipolar = phase < 0.5 ? 1.0 : -1.0; break;
+            case 0: bipolar = 2.0 * phase - 1.0; break;
+            case 1: bipolar = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
+            case 2: bipolar = phase < 0.5 ? 1.0 : -1.0; break;
             default: bipolar = std::sin (kTwoPi * phase); break;
         }
 
         double valueA = bipolar, valueB = bipolar;
         if (shape == 0 || shape == 2)
         {
-            auto limit = [&] (double cells, double& state)
-            {
+            auto limit = [&] (double cells, double& state) {
                 double step = 2.0 / multiply;
                 if (cells >= 1.0)
                     step /= std::min (window, cells);
@@ -150,8 +148,7 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
             valueB = limit (cellsB, slewValueB);
         }
 
-        auto delayFor = [&] (double value, double cells, bool& tooLong)
-        {
+        auto delayFor = [&] (double value, double cells, bool& tooLong) {
             const double percent = value * depth * 50.0 + adjust;
             const double factor = percent < -50.0 ? 0.5 : 1.0 + 0.01 * std::min (50.0, percent);
             const double delay = cells * factor;
@@ -188,9 +185,9 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     double unipolar;
     switch (shape)
     {
-        case 0:  unipolar = phase; break;
-        case 1:  unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
-        case 2:  unipolar = phase < 0.5 ? 1.0 : 0.0; break;
+        case 0: unipolar = phase; break;
+        case 1: unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
+        case 2: unipolar = phase < 0.5 ? 1.0 : 0.0; break;
         default: unipolar = 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
     }
 

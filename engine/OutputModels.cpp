@@ -65,7 +65,7 @@ double AdaaClipper::process (double x) noexcept
         else if (a <= kneeEnd)
             y = x - s * (a - kneeStart) * (a - kneeStart) * curvature;
         else
-            y = (x - v) + s * ceiling;   // x + sign (v) (c - |v|), exact c for a held input
+            y = (x - v) + s * ceiling; // x + sign (v) (c - |v|), exact c for a held input
     }
     return std::clamp (y, -ceiling, ceiling);
 }
@@ -133,9 +133,9 @@ double TransformerModel::curve (const TransformerChannel& ch, double b, double& 
     const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
 
     const double value = (2.0 * t3 - 3.0 * t2 + 1.0) * p0 + (t3 - 2.0 * t2 + t) * m0
-                       + (-2.0 * t3 + 3.0 * t2) * p1 + (t3 - t2) * m1;
+                         + (-2.0 * t3 + 3.0 * t2) * p1 + (t3 - t2) * m1;
     const double derivative = (6.0 * t2 - 6.0 * t) * p0 + (3.0 * t2 - 4.0 * t + 1.0) * m0
-                            + (-6.0 * t2 + 6.0 * t) * p1 + (3.0 * t2 - 2.0 * t) * m1;
+                              + (-6.0 * t2 + 6.0 * t) * p1 + (3.0 * t2 - 2.0 * t) * m1;
     slope = derivative * kInverseKnotWidth[i];
     return s * value;
 }
@@ -171,7 +171,7 @@ void TransformerModel::processChannel (TransformerChannel& ch, double& sample) n
     const double h = kInputScale * sample;
     const double target = halfStep * ch.lastOutputField + ch.flux + inputWeight * h;
     double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s)
-             / (ch.lastDerivative * s + 1.0);
+               / (ch.lastDerivative * s + 1.0);
 
     const double inverseA = 1.0 / a, inverseE = 1.0 / e, inverseAE = 1.0 / (a * e);
     double i = 0.0, g = 0.0, m = 0.0;

@@ -13,7 +13,7 @@ struct AdaaClipper
     double kneeEnd = 1.4125 + 0.0487;
     double curvature = 1.0 / (4.0 * 0.0487);
     double curvatureThird = 1.0 / (12.0 * 0.0487);
-    double constant = -(2.0 / 3.0) * 0.0487 * 0.0487;  // antiderivative at the knee end
+    double constant = -(2.0 / 3.0) * 0.0487 * 0.0487; // antiderivative at the knee end
     double previous = 0.0;
     bool first = true;
 

@@ -143,7 +143,7 @@ void OutputResampling::SampleRing::push (double value) noexcept
     samples[(size_t) writeIndex] = value;
     writeIndex = writeIndex + 1 < size ? writeIndex + 1 : 0;
     if (fill == size)
-        readIndex = readIndex + 1 < size ? readIndex + 1 : 0;   // full: the oldest sample is dropped
+        readIndex = readIndex + 1 < size ? readIndex + 1 : 0; // full: the oldest sample is dropped
     else
         ++fill;
 }

@@ -29,7 +29,7 @@ public:
     // Section Y first, set 0 after it. Also the state before prepare.
     void load (const double* coefficientBlock) noexcept;
 
-    void reset() noexcept;     // states cleared, no set loaded, the noise restarted
+    void reset() noexcept; // states cleared, no set loaded, the noise restarted
     void clearStates() noexcept;
 
     // Loads the multiply's set (sections 2 to 4; their states are kept).
@@ -79,7 +79,7 @@ public:
         void allocate (size_t size) { samples.assign (size, 0.0); }
         void clear() noexcept;
         void push (double value) noexcept;
-        double pop() noexcept;   // 0 when empty
+        double pop() noexcept; // 0 when empty
         int32_t queued() const noexcept { return fill; }
         size_t capacity() const noexcept { return samples.size(); }
         size_t reserved() const noexcept { return samples.capacity(); }
@@ -166,9 +166,16 @@ private:
     };
 
     // One stage of the Modern saturation: its drive glides to its target.
-    struct SaturationStage { double drive = 0.04, targetDrive = 0.04, step = 0.0; };
+    struct SaturationStage
+    {
+        double drive = 0.04, targetDrive = 0.04, step = 0.0;
+    };
 
-    enum Group { mainGroup = 0, echoGroup = 1 };
+    enum Group
+    {
+        mainGroup = 0,
+        echoGroup = 1
+    };
 
     // One channel of the colouring chain.
     double chain (double x, int group, int channel, double masterGain) noexcept;
@@ -177,7 +184,7 @@ private:
     // right after it), 4-7 the echo bus; transformers main, echo.
     std::array<AdaaClipper, 8> clippers {};
     std::array<TransformerModel, 2> transformers {};
-    std::array<SaturationStage, 8> saturation {};   // main L1, L2, R1, R2; echo L1, L2, R1, R2
+    std::array<SaturationStage, 8> saturation {}; // main L1, L2, R1, R2; echo L1, L2, R1, R2
     DcBlocker dcMainLeft, dcMainRight, dcEchoLeft, dcEchoRight, dcBypassMix;
     double dcPoleOutput = 0.0, dcPoleBypass = 0.0;
     juce::Random noiseA, noiseB;

@@ -20,8 +20,7 @@ constexpr float kSilentHeadroomDb = -120.0f;
 
 void OverloadLamp::update (double peak) noexcept
 {
-    auto whileAmber = [this, peak]
-    {
+    auto whileAmber = [this, peak] {
         if (peak < kAmberOff)
         {
             amber = false;

@@ -17,7 +17,7 @@ struct OverloadLamp
 {
     static constexpr double kAmberOn = 1.6399018399999998;
     static constexpr double kAmberOff = 1.54186423;
-    static constexpr double kRedOn = 1.8399999999999999;   // the double just below 1.84
+    static constexpr double kRedOn = 1.8399999999999999; // the double just below 1.84
     static constexpr double kRedOff = 1.73;
 
     bool amber = false, red = false;
@@ -48,14 +48,14 @@ double decayFor (double seconds, double rate) noexcept;
 //==============================================================================
 struct MeterPublication
 {
-    std::atomic<float> headroomDb { -120.0f };        // the converters' peak below full scale
-    std::atomic<int32_t> headroomFullScaleCount { 0 };  // pieces in which a converter reached full scale
-    std::atomic<int32_t> overloadAmberCount { 0 };      // pieces with the lamp amber, red
+    std::atomic<float> headroomDb { -120.0f };         // the converters' peak below full scale
+    std::atomic<int32_t> headroomFullScaleCount { 0 }; // pieces in which a converter reached full scale
+    std::atomic<int32_t> overloadAmberCount { 0 };     // pieces with the lamp amber, red
     std::atomic<int32_t> overloadRedCount { 0 };
     std::atomic<uint8_t> overloadAmber { 0 };
     std::atomic<uint8_t> sidechainActive { 0 };
-    std::atomic<float> levelA { 0.0f }, levelB { 0.0f };   // the delay outputs' peaks
-    std::atomic<float> pitch { 0.0f };                     // the pitch in force, semitones
+    std::atomic<float> levelA { 0.0f }, levelB { 0.0f }; // the delay outputs' peaks
+    std::atomic<float> pitch { 0.0f };                   // the pitch in force, semitones
 };
 
 // The peak followers: the converters' peak and the tap levels per internal

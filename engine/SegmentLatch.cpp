@@ -58,7 +58,7 @@ bool SegmentLatch::startPiece (const EngineParams& p, bool controlJumpWanted) no
     else if (wanted != latched)
     {
         phase = Phase::fadingOut;
-        outputOnly = false;   // the memories reshape: the input fades too
+        outputOnly = false; // the memories reshape: the input fades too
     }
 
     if (controlJumpWanted)

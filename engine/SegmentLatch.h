@@ -12,9 +12,9 @@ struct LatchedSettings
     int32_t multiply = 1;
     int32_t stepA = 60, stepB = 67;
     bool sync = false;
-    int32_t emulation = 0;     // 0 Hardware, 1 Modern
-    int32_t memorySize = 0;    // 0 the 256 ms memory, 1 the 2048 ms memory
-    int32_t algorithm = 0;     // the routing: it changes what the memories receive
+    int32_t emulation = 0;  // 0 Hardware, 1 Modern
+    int32_t memorySize = 0; // 0 the 256 ms memory, 1 the 2048 ms memory
+    int32_t algorithm = 0;  // the routing: it changes what the memories receive
 
     // The block's values, limited to their ranges.
     static LatchedSettings from (const EngineParams& p) noexcept;
@@ -63,13 +63,18 @@ public:
     static constexpr int32_t kClockChangeDrain = 80;
 
 private:
-    enum class Phase { idle, fadingOut, fadingIn };
+    enum class Phase
+    {
+        idle,
+        fadingOut,
+        fadingIn
+    };
 
     LatchedSettings latched;
     bool primed = false;
     Phase phase = Phase::idle;
     double outputGain = 1.0, inputGain = 1.0;
-    bool outputOnly = false;   // only the outputs fade: the memories keep their shape
+    bool outputOnly = false; // only the outputs fade: the memories keep their shape
     bool pendingControlJump = false;
     double fadeStep = 1.0 / 80.0;
     int32_t drainCount = 0;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 namespace
@@ -60,8 +60,10 @@ inline void dotProducts (const double* x, const double* row0, const double* row1
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
     for (int32_t k = 0; k + 2 <= taps; k += 2)
     {
-        a0 += x[k] * row0[k];         b0 += x[k] * row1[k];
-        a1 += x[k + 1] * row0[k + 1]; b1 += x[k + 1] * row1[k + 1];
+        a0 += x[k] * row0[k];
+        b0 += x[k] * row1[k];
+        a1 += x[k + 1] * row0[k + 1];
+        b1 += x[k + 1] * row1[k + 1];
     }
     a = a0 + a1;
     b = b0 + b1;
@@ -129,7 +131,7 @@ int32_t SincResampler::process (const double* input, int32_t count, double* outp
     if (count <= 0 || input == nullptr)
         return 0;
     if (history.empty() || working.size() <= history.size())
-        return 0;  // not designed
+        return 0; // not designed
 
     const auto room = (int32_t) (working.size() - history.size());
     int32_t produced = 0;

@@ -11,15 +11,15 @@ struct SincResampler
 
     double inputRate = 48000.0;
     double outputRate = 32000.0;
-    double step = 1.5;          // input samples consumed per output sample
-    double cutoff = 0.66;       // fraction of the input Nyquist frequency
-    int32_t halfLength = 16;    // H: taps on each side of the read position
-    double position = 0.0;      // read position in the working buffer (input samples)
-    double readOffset = 0.0;    // 0 to 8, subtracted from the position when reading
-    std::vector<double> history;   // the last 2H + 10 input samples
-    std::vector<double> working;   // history followed by new input; sized by design()
+    double step = 1.5;           // input samples consumed per output sample
+    double cutoff = 0.66;        // fraction of the input Nyquist frequency
+    int32_t halfLength = 16;     // H: taps on each side of the read position
+    double position = 0.0;       // read position in the working buffer (input samples)
+    double readOffset = 0.0;     // 0 to 8, subtracted from the position when reading
+    std::vector<double> history; // the last 2H + 10 input samples
+    std::vector<double> working; // history followed by new input; sized by design()
     int32_t tapCount = 32;
-    std::vector<double> table;     // 257 rows of 2H coefficients
+    std::vector<double> table; // 257 rows of 2H coefficients
 
     // H for an input rate: Kaiser length for a transition of 8000 Hz, beta 8.6.
     static int32_t halfLengthFor (double inputRate) noexcept;

@@ -233,8 +233,10 @@ void SmootherPairCoordinator::process (ParamSmoother& first, ParamSmoother& seco
         const double fs = toWarped (followerStart), fe = toWarped (followerEnd);
         if (isFiniteValue (ls) && isFiniteValue (le) && isFiniteValue (fs) && isFiniteValue (fe))
         {
-            leaderStart = ls; leaderEnd = le;
-            followerStart = fs; followerEnd = fe;
+            leaderStart = ls;
+            leaderEnd = le;
+            followerStart = fs;
+            followerEnd = fe;
             warpActive = true;
         }
     }

@@ -11,7 +11,11 @@ struct OnePoleSmoother
     bool primed = false;
 
     void configure (double sampleRate, double seconds) noexcept;
-    void clear() noexcept { value = 0.0; primed = false; }
+    void clear() noexcept
+    {
+        value = 0.0;
+        primed = false;
+    }
     double process (double x) noexcept
     {
         if (! primed)
@@ -37,7 +41,7 @@ struct ParamSmoother
 
     double current = 0.0;
     double target = 0.0;
-    double rate = 1.0 / 160.0;            // proportional step factor per sample
+    double rate = 1.0 / 160.0; // proportional step factor per sample
     double largestStep = 1.0 / 2560.0;
     double smallestStep = 1.0 / 32000.0;
     double rawValue = 0.0;
@@ -53,7 +57,7 @@ struct ParamSmoother
     bool settled = true;
     bool couplePending = false;
     double lastPosition = 0.0;
-    Mapping mapping = nullptr;            // position to natural value; null maps as identity
+    Mapping mapping = nullptr; // position to natural value; null maps as identity
 
     // 5 ms proportional time constant, full scale in no less than 80 ms and
     // no more than 1 s, 5 ms output glide after a snap.
@@ -82,11 +86,11 @@ struct SmootherPairCoordinator
 {
     using Mapping = double (*) (double) noexcept;
 
-    Mapping toValue = nullptr;            // position to output unit
-    Mapping toWarped = nullptr;           // position to the warped domain
-    Mapping fromWarped = nullptr;         // warped domain to output unit
-    Mapping warpedToPosition = nullptr;   // warped domain back to a position
-    int32_t state = -1;                   // -1 idle; 0 the second follows, 1 the first follows
+    Mapping toValue = nullptr;          // position to output unit
+    Mapping toWarped = nullptr;         // position to the warped domain
+    Mapping fromWarped = nullptr;       // warped domain to output unit
+    Mapping warpedToPosition = nullptr; // warped domain back to a position
+    int32_t state = -1;                 // -1 idle; 0 the second follows, 1 the first follows
     bool warpActive = false;
     double leaderStart = 0.0, leaderEnd = 0.0;
     double followerStart = 0.0, followerEnd = 0.0;

@@ -5,7 +5,7 @@
 // and its natural value that the smoothers and coordinators use.
 namespace tapers
 {
-inline constexpr double kOutputLevelMakeUp = 1.9642857142857142;  // 56 kOhm loaded fader, full scale
+inline constexpr double kOutputLevelMakeUp = 1.9642857142857142; // 56 kOhm loaded fader, full scale
 
 // Four straight segments: 0..0.25 -> 0..0.05, ..0.5 -> 0.15, ..0.75 -> 0.45,
 // ..1 -> 1. Below 0 gives 0; the position is limited to 1.
@@ -15,12 +15,12 @@ double faderTaper (double position) noexcept;
 double faderGainIntoLoad (double position, double loadOhms) noexcept;
 
 // Mix laws, position to gain.
-double inputMixGain (double position) noexcept;           // 4.3 kOhm
-double inputMasterGain (double position) noexcept;        // (25000 T + 680) / 4300, never mutes
-double recirculationGain (double position) noexcept;      // 22 kOhm
-double outputDryGain (double position) noexcept;          // 11 kOhm, x 10
-double outputLevelGain (double position) noexcept;        // 56 kOhm, x 1.9642857142857142
-double outputMasterGain (double position) noexcept;       // 20 kOhm
+double inputMixGain (double position) noexcept;      // 4.3 kOhm
+double inputMasterGain (double position) noexcept;   // (25000 T + 680) / 4300, never mutes
+double recirculationGain (double position) noexcept; // 22 kOhm
+double outputDryGain (double position) noexcept;     // 11 kOhm, x 10
+double outputLevelGain (double position) noexcept;   // 56 kOhm, x 1.9642857142857142
+double outputMasterGain (double position) noexcept;  // 20 kOhm
 
 // The output level pair's warped domain: 56 kOhm gain without the make-up in
 // decibels (minus infinity at 0), back to a gain with the make-up, and the
@@ -41,17 +41,17 @@ double lowCutPosition (double hz) noexcept;
 double hertzFromLog2 (double log2Hz) noexcept;
 
 // The other smoothed controls.
-double bipolar (double position) noexcept;                // PAN: 2p - 1
+double bipolar (double position) noexcept; // PAN: 2p - 1
 double bipolarPosition (double value) noexcept;
-double adjustPercent (double position) noexcept;          // 100p - 50
+double adjustPercent (double position) noexcept; // 100p - 50
 double adjustPosition (double percent) noexcept;
-double triggerGain (double position) noexcept;            // 24p - 12 dB as a gain (0 at -100 dB or below)
+double triggerGain (double position) noexcept; // 24p - 12 dB as a gain (0 at -100 dB or below)
 double triggerGainPosition (double decibels) noexcept;
-double lfoDepth (double position) noexcept;               // (81^p - 1) / 80
+double lfoDepth (double position) noexcept; // (81^p - 1) / 80
 double lfoDepthPosition (double depth) noexcept;
-double lfoRateHz (double position) noexcept;              // 255.9 p^4 + 0.1
+double lfoRateHz (double position) noexcept; // 255.9 p^4 + 0.1
 double lfoRatePosition (double hz) noexcept;
-double tuneCents (double position) noexcept;              // 200p - 100
+double tuneCents (double position) noexcept; // 200p - 100
 double tunePosition (double cents) noexcept;
 double identity (double value) noexcept;
 } // namespace tapers

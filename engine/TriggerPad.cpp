@@ -11,8 +11,8 @@ using enginemath::stepToward;
 
 namespace
 {
-constexpr double kFadeInSamples = 0.0015 * kInternalRate;      // 1.5 ms
-constexpr double kEndFadeSamples = 0.002 * kInternalRate;      // 2 ms at the memory's own speed
+constexpr double kFadeInSamples = 0.0015 * kInternalRate; // 1.5 ms
+constexpr double kEndFadeSamples = 0.002 * kInternalRate; // 2 ms at the memory's own speed
 constexpr double kVoiceGainStep = 1.2 / (0.002 * kInternalRate);
 constexpr double kTailSeconds = 0.002;
 // Positions beyond this are not positions in a pad sample: kept in int range.
@@ -76,7 +76,7 @@ void TriggerPad::request (const EngineParams& p, bool onGrid) noexcept
 void TriggerPad::replaceSample (const double* values, size_t n) noexcept
 {
     backBufferIsPending = false;
-    padSample.assign (values, values + n);   // within the capacity prepare() reserved
+    padSample.assign (values, values + n); // within the capacity prepare() reserved
     padCount = (int32_t) n;
 }
 
@@ -85,7 +85,7 @@ int32_t TriggerPad::takeLoaded (LoopMailbox& mailbox, int32_t& ramChoice, int32_
     backBufferIsPending = false;
     const int32_t count = std::clamp<int32_t> (mailbox.count, 0, kSampleCapacity);
     padSample.resize ((size_t) count);
-    padCount = mailbox.take (padSample.data(), count, ramChoice, multiply);   // hands the slot back
+    padCount = mailbox.take (padSample.data(), count, ramChoice, multiply); // hands the slot back
     padSample.resize ((size_t) padCount);
     stop();
     return padCount;
@@ -113,7 +113,7 @@ void TriggerPad::publishSample() noexcept
 
 void TriggerPad::exchangeBackBuffer() noexcept
 {
-    std::swap (padSample, backBuffer);   // both keep the capacity prepare() reserved
+    std::swap (padSample, backBuffer); // both keep the capacity prepare() reserved
     padCount = std::min<int32_t> (backBufferCount, (int32_t) padSample.size());
     backBufferIsPending = false;
     publishSample();

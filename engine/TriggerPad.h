@@ -20,8 +20,8 @@
 // What the panel's trigger pad shows.
 struct PadPublication
 {
-    std::atomic<bool> armed { false };            // a shot is playing
-    std::atomic<bool> triggerWaiting { false };   // a grid-locked trigger waits for its line
+    std::atomic<bool> armed { false };          // a shot is playing
+    std::atomic<bool> triggerWaiting { false }; // a grid-locked trigger waits for its line
 };
 
 class TriggerPad
@@ -32,7 +32,7 @@ public:
 
     struct Output
     {
-        double writeInput = 0.0;   // the voice through the pad filter, for Trigger FX
+        double writeInput = 0.0; // the voice through the pad filter, for Trigger FX
         double voice = 0.0;
     };
 
@@ -119,17 +119,17 @@ private:
     void exchangeBackBuffer() noexcept;
 
     std::vector<double> padSample, backBuffer;
-    int32_t padCount = 0;                // samples of padSample the pad plays
+    int32_t padCount = 0; // samples of padSample the pad plays
     bool backBufferIsPending = false;
     int32_t backBufferCount = 0;
     PublishedLoop* sampleSnapshot = nullptr;
 
-    bool gridTriggerWaiting = false;     // a grid-locked trigger waits for its line
-    bool gridTriggerDue = false;         // a shot is to start in this piece
-    bool padArmed = false;               // the voice is sounding
+    bool gridTriggerWaiting = false; // a grid-locked trigger waits for its line
+    bool gridTriggerDue = false;     // a shot is to start in this piece
+    bool padArmed = false;           // the voice is sounding
 
     double padPosition = 0.0, padStart = 0.0, padEnd = 0.0;
-    int32_t padMode = 0;                 // 0 Layer, 1 Solo
+    int32_t padMode = 0; // 0 Layer, 1 Solo
     bool padFirstSample = false;
     double padVoiceGain = 0.0;
     double padFadeInCounter = 0.0;

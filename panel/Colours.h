@@ -9,46 +9,49 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// clang-format off: the tables below are aligned by hand.
+
 namespace q57::colours
 {
 namespace argb = q57::palette;
 
-inline const juce::Colour kOrangeLight    { argb::orangeLight };
-inline const juce::Colour kOrangeDark     { argb::orangeDark };
-inline const juce::Colour kYellowLight    { argb::yellowLight };
-inline const juce::Colour kYellowDark     { argb::yellowDark };
-inline const juce::Colour kGreenLight     { argb::greenLight };
-inline const juce::Colour kGreenDark      { argb::greenDark };
-inline const juce::Colour kCreamLight     { argb::creamLight };
-inline const juce::Colour kCreamDark      { argb::creamDark };
-inline const juce::Colour kBlueLight      { argb::blueLight };
-inline const juce::Colour kBlueDark       { argb::blueDark };
-inline const juce::Colour kLegendGrey     { argb::grey55 };
-inline const juce::Colour kScaleGrey      { argb::greyAA };
-inline const juce::Colour kWhite          { argb::white };
-inline const juce::Colour kTrackGrey      { argb::grey22 };
-inline const juce::Colour kNearBlack      { argb::nearBlack };
-inline const juce::Colour kLedGreen       { argb::ledGreen };
-inline const juce::Colour kLedAmber       { argb::ledAmber };
-inline const juce::Colour kLedRed         { argb::ledRed };
-inline const juce::Colour kAccentBlue     { argb::blueLight };
-inline const juce::Colour kSelectionBlue  { argb::blueDark };
-inline const juce::Colour kLegendBlue     { argb::blueMid };
-inline const juce::Colour kLampYellow     { argb::lampYellow };
+inline const juce::Colour kOrangeLight { argb::orangeLight };
+inline const juce::Colour kOrangeDark { argb::orangeDark };
+inline const juce::Colour kYellowLight { argb::yellowLight };
+inline const juce::Colour kYellowDark { argb::yellowDark };
+inline const juce::Colour kGreenLight { argb::greenLight };
+inline const juce::Colour kGreenDark { argb::greenDark };
+inline const juce::Colour kCreamLight { argb::creamLight };
+inline const juce::Colour kCreamDark { argb::creamDark };
+inline const juce::Colour kBlueLight { argb::blueLight };
+inline const juce::Colour kBlueDark { argb::blueDark };
+inline const juce::Colour kLegendGrey { argb::grey55 };
+inline const juce::Colour kScaleGrey { argb::greyAA };
+inline const juce::Colour kWhite { argb::white };
+inline const juce::Colour kTrackGrey { argb::grey22 };
+inline const juce::Colour kNearBlack { argb::nearBlack };
+inline const juce::Colour kLedGreen { argb::ledGreen };
+inline const juce::Colour kLedAmber { argb::ledAmber };
+inline const juce::Colour kLedRed { argb::ledRed };
+inline const juce::Colour kAccentBlue { argb::blueLight };
+inline const juce::Colour kSelectionBlue { argb::blueDark };
+inline const juce::Colour kLegendBlue { argb::blueMid };
+inline const juce::Colour kLampYellow { argb::lampYellow };
 inline const juce::Colour kLampDeepOrange { argb::lampDeepOrange };
-inline const juce::Colour kLampGreen      { argb::lampGreen };
+inline const juce::Colour kLampGreen { argb::lampGreen };
 
 // Lit segments of the LED readout, strobe tuner, loop overview and
 // algorithm display.
-inline const juce::Colour kDisplayOrange  { argb::displayOrange };
+inline const juce::Colour kDisplayOrange { argb::displayOrange };
 // Range mark drawn on a slider's track.
-inline const juce::Colour kFaderMarkGrey  { argb::greyBC };
+inline const juce::Colour kFaderMarkGrey { argb::greyBC };
 
 // The MIDI mapping panel and its confirmation overlay.
-inline const juce::Colour kMapBackground  { argb::slate20 };
-inline const juce::Colour kMapSurface     { argb::slate2B };
-inline const juce::Colour kMapText        { argb::greyE6 };
-inline const juce::Colour kMapTextDim     { argb::slate8A };
-inline const juce::Colour kMapAccent      { argb::cyan };
-inline const juce::Colour kMapWarning     { argb::warningRed };
+inline const juce::Colour kMapBackground { argb::slate20 };
+inline const juce::Colour kMapSurface { argb::slate2B };
+inline const juce::Colour kMapText { argb::greyE6 };
+inline const juce::Colour kMapTextDim { argb::slate8A };
+inline const juce::Colour kMapAccent { argb::cyan };
+inline const juce::Colour kMapWarning { argb::warningRed };
 } // namespace q57::colours
+// clang-format on

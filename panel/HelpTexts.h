@@ -8,13 +8,13 @@
 namespace q57
 {
 inline const juce::String kHelpContextMenuSuffix { " R-click for options." };
-inline const juce::String kHelpStripHelpText     { "Click here to turn these help lines off." };
-inline const juce::String kHelpStripDefaultText  { "Q57 SKELMAR - delay, looper and trigger sampler" };
+inline const juce::String kHelpStripHelpText { "Click here to turn these help lines off." };
+inline const juce::String kHelpStripDefaultText { "Q57 SKELMAR - delay, looper and trigger sampler" };
 inline const juce::String kAbSlotPseudoParameter { "tt_abslot" };
 
 // The A/B compare buttons: their component names key their help texts.
-inline const juce::String kAbSwitchHelpKey       { "tt_ab" };
-inline const juce::String kAbCopyHelpKey         { "tt_abcopy" };
+inline const juce::String kAbSwitchHelpKey { "tt_ab" };
+inline const juce::String kAbCopyHelpKey { "tt_abcopy" };
 
 // The audio bandwidth in kHz at each Delay Multiply (1X, 2X, 4X, 8X), for
 // the multiply's help line.

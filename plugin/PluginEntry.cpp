@@ -5,7 +5,6 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    PluginProcessor::setEditorFactory ([] (PluginProcessor& processor) -> juce::AudioProcessorEditor*
-                                       { return new PluginEditor (processor); });
+    PluginProcessor::setEditorFactory ([] (PluginProcessor& processor) -> juce::AudioProcessorEditor* { return new PluginEditor (processor); });
     return new PluginProcessor();
 }

@@ -61,27 +61,29 @@ struct Piece
 inline sb::int32 shiftedOffset (sb::int32 offset, sb::int64 by) noexcept
 {
     const auto v = (sb::int64) offset + by;
-    if (v > std::numeric_limits<sb::int32>::max()) return std::numeric_limits<sb::int32>::max();
-    if (v < std::numeric_limits<sb::int32>::min()) return std::numeric_limits<sb::int32>::min();
+    if (v > std::numeric_limits<sb::int32>::max())
+        return std::numeric_limits<sb::int32>::max();
+    if (v < std::numeric_limits<sb::int32>::min())
+        return std::numeric_limits<sb::int32>::min();
     return (sb::int32) v;
 }
 
 //==============================================================================
 // Objects owned by their holder: COM reference counts do not apply.
-#define Q57_VST3_UNCOUNTED_INTERFACE(Interface)                                         \
-    sb::tresult PLUGIN_API queryInterface (const sb::TUID queried, void** obj) override  \
-    {                                                                                   \
-        if (sb::FUnknownPrivate::iidEqual (queried, sb::FUnknown::iid)                  \
-            || sb::FUnknownPrivate::iidEqual (queried, Interface::iid))                 \
-        {                                                                               \
-            *obj = static_cast<Interface*> (this);                                      \
-            return sb::kResultOk;                                                       \
-        }                                                                               \
-        *obj = nullptr;                                                                 \
-        return sb::kNoInterface;                                                        \
-    }                                                                                   \
-    sb::uint32 PLUGIN_API addRef() override  { return 1; }                              \
-    sb::uint32 PLUGIN_API release() override { return 1; }
+#define Q57_VST3_UNCOUNTED_INTERFACE(Interface) \
+  sb::tresult PLUGIN_API queryInterface (const sb::TUID queried, void** obj) override \
+  { \
+    if (sb::FUnknownPrivate::iidEqual (queried, sb::FUnknown::iid) \
+        || sb::FUnknownPrivate::iidEqual (queried, Interface::iid)) \
+    { \
+      *obj = static_cast<Interface*> (this); \
+      return sb::kResultOk; \
+    } \
+    *obj = nullptr; \
+    return sb::kNoInterface; \
+  } \
+  sb::uint32 PLUGIN_API addRef() override { return 1; } \
+  sb::uint32 PLUGIN_API release() override { return 1; }
 
 //==============================================================================
 // Which of a source list's items fall into a piece, and the walk to the n-th
@@ -445,7 +447,7 @@ public:
     static bool canSplit (const sv::ProcessData& data) noexcept
     {
         return PieceBuses::fits (data.inputs, data.numInputs)
-            && PieceBuses::fits (data.outputs, data.numOutputs);
+               && PieceBuses::fits (data.outputs, data.numOutputs);
     }
 
     // Calls inner.process once per piece of at most maxPiece samples and

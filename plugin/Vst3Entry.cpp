@@ -39,8 +39,8 @@ namespace q57vst3
 {
 namespace
 {
-using sb::tresult;
 using sb::int32;
+using sb::tresult;
 using sb::uint32;
 
 bool sameIid (const sb::TUID a, const sb::FUID& b) { return sb::FUnknownPrivate::iidEqual (a, b.toTUID()); }
@@ -67,11 +67,11 @@ void releaseAndClear (Interface*& pointer)
 constexpr int32 kLargestPreparedBlock = 1 << 16;
 
 //==============================================================================
-class ComponentGuard final : public sv::IComponent,
-                             public sv::IAudioProcessor,
-                             public sv::IConnectionPoint,
-                             public sv::IUnitInfo,
-                             public sv::IProcessContextRequirements
+class ComponentGuard final : public sv::IComponent
+    , public sv::IAudioProcessor
+    , public sv::IConnectionPoint
+    , public sv::IUnitInfo
+    , public sv::IProcessContextRequirements
 {
 public:
     // Takes over the caller's reference to JUCE's component.

@@ -18,6 +18,8 @@ foreach(folder IN LISTS folders)
 endforeach()
 # Fixtures of the source checks are deliberately what they are.
 list(FILTER files EXCLUDE REGEX "/tests/checks/fixture/")
+# Written by tools/coeffs (ninja q57_regenerate_coefficients).
+list(FILTER files EXCLUDE REGEX "/engine/FilterCoefficients[.]h$")
 list(LENGTH files count)
 
 execute_process(COMMAND ${CLANG_FORMAT} --style=file --dry-run -Werror ${files}
@@ -26,10 +28,14 @@ execute_process(COMMAND ${CLANG_FORMAT} --style=file --dry-run -Werror ${files}
                 ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
     string(REGEX MATCHALL "[^\n]*: error: code should be clang-formatted" offending "${errors}")
-    list(REMOVE_DUPLICATES offending)
+    set(names "")
     foreach(line IN LISTS offending)
         string(REGEX REPLACE ":[0-9]+:[0-9]+: error: code should be clang-formatted" "" line "${line}")
-        message("not formatted: ${line}")
+        list(APPEND names "${line}")
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    foreach(name IN LISTS names)
+        message("not formatted: ${name}")
     endforeach()
     message(FATAL_ERROR "sources differ from .clang-format (${count} files checked)")
 endif()

@@ -220,8 +220,7 @@ juce::Array<juce::File> existingFavourites()
     // Component by component, natural order ignoring case; a path that is
     // the start of another comes first. stable_sort stays in bounds even if
     // the natural comparison were not a strict order.
-    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
-    {
+    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) {
         const int common = juce::jmin (a.parts.size(), b.parts.size());
         for (int i = 0; i < common; ++i)
             if (const int c = a.parts[i].compareNatural (b.parts[i], false); c != 0)

@@ -66,27 +66,33 @@ juce::String xmlDoubleText (double input)
     if ((double) (int) input == input)
         return juce::String (toChars (input, std::chars_format::fixed, 1));
 
-    const int places = [absInput]
-    {
+    const int places = [absInput] {
         if (absInput < 1.0)
         {
             if (absInput >= 1.0e-3)
             {
-                if (absInput >= 1.0e-1) return 16;
-                if (absInput >= 1.0e-2) return 17;
+                if (absInput >= 1.0e-1)
+                    return 16;
+                if (absInput >= 1.0e-2)
+                    return 17;
                 return 18;
             }
-            if (absInput >= 1.0e-4) return 19;
+            if (absInput >= 1.0e-4)
+                return 19;
             return 20;
         }
         if (absInput < 1.0e3)
         {
-            if (absInput < 1.0e1) return 15;
-            if (absInput < 1.0e2) return 14;
+            if (absInput < 1.0e1)
+                return 15;
+            if (absInput < 1.0e2)
+                return 14;
             return 13;
         }
-        if (absInput < 1.0e4) return 12;
-        if (absInput < 1.0e5) return 11;
+        if (absInput < 1.0e4)
+            return 12;
+        if (absInput < 1.0e5)
+            return 11;
         return 10;
     }();
 

@@ -110,8 +110,7 @@ int prepareBankRoot (const juce::File& root, const juce::Array<juce::File>& seed
 
 juce::File presetRoot()
 {
-    static const juce::File root = []
-    {
+    static const juce::File root = [] {
         auto folder = presetFolderPath();
         prepareBankRoot (folder, systemSeedFolders());
         return folder;
@@ -267,8 +266,7 @@ void countFolderContents (const juce::File& folder, int& presets, int& others)
     others = 0;
     int all = 0;
 
-    forEachFileBelow (folder, [&] (const juce::File& file, bool)
-    {
+    forEachFileBelow (folder, [&] (const juce::File& file, bool) {
         ++all;
         if (file.getFileName().endsWith (kPresetExtension))
             ++presets;
@@ -280,8 +278,7 @@ void countFolderContents (const juce::File& folder, int& presets, int& others)
 juce::Array<juce::File> findPresetFilesBelow (const juce::File& folder)
 {
     juce::Array<juce::File> found;
-    forEachFileBelow (folder, [&] (const juce::File& file, bool isRegular)
-    {
+    forEachFileBelow (folder, [&] (const juce::File& file, bool isRegular) {
         if (isRegular && file.getFileName().endsWith (kPresetExtension))
             found.add (file);
     });

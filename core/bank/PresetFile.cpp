@@ -401,7 +401,6 @@ juce::String formatRangedValue (const juce::NormalisableRange<float>& range, flo
     if (places == 0)
         return wholeNumberText (r);
 
-
     return fixedNumberText (r, places);
 }
 

@@ -22,12 +22,12 @@ constexpr juce::int64 kMaxPresetFileBytes = 64 * 1024 * 1024;
 
 namespace presetKeys
 {
-inline const juce::String fmt         { "fmt" };
-inline const juce::String id          { "id" };
-inline const juce::String value       { "value" };
-inline const juce::String presetName  { "q57_presetname" };
-inline const juce::String presetNote  { "q57_presetnote" };
-inline const juce::String presetTags  { "q57_presettags" };
+inline const juce::String fmt { "fmt" };
+inline const juce::String id { "id" };
+inline const juce::String value { "value" };
+inline const juce::String presetName { "q57_presetname" };
+inline const juce::String presetNote { "q57_presetnote" };
+inline const juce::String presetTags { "q57_presettags" };
 inline const juce::String versionCode { "vl_q57_versioncode" };
 } // namespace presetKeys
 

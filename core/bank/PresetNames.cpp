@@ -26,8 +26,7 @@ const std::array<juce::String, 4>& modeWords()
 
 const std::array<juce::String, 4>& nameMarkers()
 {
-    static const std::array<juce::String, 4> markers = []
-    {
+    static const std::array<juce::String, 4> markers = [] {
         std::array<juce::String, 4> m;
         for (size_t i = 0; i < m.size(); ++i)
             m[i] = juce::String (" ") + juce::String::charToString ((juce::juce_wchar) 0x2014) + " " + modeWords()[i];

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
- #define RENAME_NOREPLACE (1 << 0)
+#  define RENAME_NOREPLACE (1 << 0)
 #endif
 
 namespace q57::safefile
@@ -36,12 +36,12 @@ int renameNoReplace (const std::string& from, const std::string& to)
         return -1;
     }
 
-   #ifdef SYS_renameat2
+#ifdef SYS_renameat2
     return (int) ::syscall (SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-   #else
+#else
     errno = ENOSYS;
     return -1;
-   #endif
+#endif
 }
 
 bool lexists (const std::string& path)
@@ -105,7 +105,7 @@ juce::String randomHex()
 {
     static std::atomic<juce::uint32> counter { 0 };
     juce::Random random ((juce::int64) juce::Time::getHighResolutionTicks()
-                         ^ ((juce::int64) ::getpid() << 32)
+                         ^ ((juce::int64)::getpid() << 32)
                          ^ (juce::int64) counter.fetch_add (0x9e3779b9u));
     return juce::String::toHexString (random.nextInt());
 }
@@ -248,7 +248,7 @@ bool moveNoReplace (const juce::File& from, const juce::File& to)
     return moveWithoutNoReplaceFlag (fromPath, toPath);
 }
 
-void failNextWriteForTesting (Fault fault)               { nextFault = fault; }
+void failNextWriteForTesting (Fault fault) { nextFault = fault; }
 void simulateNoReplaceUnsupportedForTesting (bool value) { noReplaceUnsupported = value; }
 void setBeforeMoveHookForTesting (std::function<void()> hook) { beforeMoveHook = std::move (hook); }
 } // namespace q57::safefile

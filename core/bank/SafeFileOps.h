@@ -45,11 +45,11 @@ bool moveNoReplace (const juce::File& from, const juce::File& to);
 enum class Fault
 {
     none,
-    createFails,   // the temporary file cannot be created
-    writeFails,    // write() reports an error after half the bytes
-    shortWrite,    // half the bytes are written but success is reported
-    syncFails,     // fsync() fails
-    renameFails    // the final rename fails
+    createFails, // the temporary file cannot be created
+    writeFails,  // write() reports an error after half the bytes
+    shortWrite,  // half the bytes are written but success is reported
+    syncFails,   // fsync() fails
+    renameFails  // the final rename fails
 };
 
 // The next writeAtomically call fails at the given point (one shot).

@@ -16,34 +16,55 @@ constexpr juce::juce_wchar kTableStart = 0xc0, kTableEnd = 0x17f;
 // U+017F; 0 where the character is not a letter of the table.
 const std::array<char, kTableEnd - kTableStart + 1>& letterTable()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<char, kTableEnd - kTableStart + 1> t {};
-        auto set = [&t] (juce::juce_wchar from, juce::juce_wchar to, char letter)
-        {
+        auto set = [&t] (juce::juce_wchar from, juce::juce_wchar to, char letter) {
             for (auto c = from; c <= to; ++c)
                 t[(size_t) (c - kTableStart)] = letter;
         };
 
-        set (0xc0, 0xc5, 'a');  set (0xe0, 0xe5, 'a');  set (0x100, 0x105, 'a');
-        set (0xc7, 0xc7, 'c');  set (0xe7, 0xe7, 'c');  set (0x106, 0x10d, 'c');
-        set (0xd0, 0xd0, 'd');  set (0xf0, 0xf0, 'd');  set (0x10e, 0x111, 'd');
-        set (0xc8, 0xcb, 'e');  set (0xe8, 0xeb, 'e');  set (0x112, 0x11b, 'e');
+        set (0xc0, 0xc5, 'a');
+        set (0xe0, 0xe5, 'a');
+        set (0x100, 0x105, 'a');
+        set (0xc7, 0xc7, 'c');
+        set (0xe7, 0xe7, 'c');
+        set (0x106, 0x10d, 'c');
+        set (0xd0, 0xd0, 'd');
+        set (0xf0, 0xf0, 'd');
+        set (0x10e, 0x111, 'd');
+        set (0xc8, 0xcb, 'e');
+        set (0xe8, 0xeb, 'e');
+        set (0x112, 0x11b, 'e');
         set (0x11c, 0x123, 'g');
         set (0x124, 0x127, 'h');
-        set (0xcc, 0xcf, 'i');  set (0xec, 0xef, 'i');  set (0x128, 0x131, 'i');
+        set (0xcc, 0xcf, 'i');
+        set (0xec, 0xef, 'i');
+        set (0x128, 0x131, 'i');
         set (0x132, 0x135, 'j');
         set (0x136, 0x138, 'k');
         set (0x139, 0x142, 'l');
-        set (0xd1, 0xd1, 'n');  set (0xf1, 0xf1, 'n');  set (0x143, 0x14b, 'n');
-        set (0xd2, 0xd6, 'o');  set (0xd8, 0xd8, 'o');  set (0xf2, 0xf6, 'o');
-        set (0xf8, 0xf8, 'o');  set (0x14c, 0x151, 'o');
+        set (0xd1, 0xd1, 'n');
+        set (0xf1, 0xf1, 'n');
+        set (0x143, 0x14b, 'n');
+        set (0xd2, 0xd6, 'o');
+        set (0xd8, 0xd8, 'o');
+        set (0xf2, 0xf6, 'o');
+        set (0xf8, 0xf8, 'o');
+        set (0x14c, 0x151, 'o');
         set (0x154, 0x159, 'r');
-        set (0x15a, 0x161, 's');  set (0x17f, 0x17f, 's');
-        set (0xde, 0xde, 't');  set (0xfe, 0xfe, 't');  set (0x162, 0x167, 't');
-        set (0xd9, 0xdc, 'u');  set (0xf9, 0xfc, 'u');  set (0x168, 0x173, 'u');
+        set (0x15a, 0x161, 's');
+        set (0x17f, 0x17f, 's');
+        set (0xde, 0xde, 't');
+        set (0xfe, 0xfe, 't');
+        set (0x162, 0x167, 't');
+        set (0xd9, 0xdc, 'u');
+        set (0xf9, 0xfc, 'u');
+        set (0x168, 0x173, 'u');
         set (0x174, 0x175, 'w');
-        set (0xdd, 0xdd, 'y');  set (0xfd, 0xfd, 'y');  set (0xff, 0xff, 'y');  set (0x176, 0x178, 'y');
+        set (0xdd, 0xdd, 'y');
+        set (0xfd, 0xfd, 'y');
+        set (0xff, 0xff, 'y');
+        set (0x176, 0x178, 'y');
         set (0x179, 0x17e, 'z');
         return t;
     }();
@@ -57,7 +78,7 @@ juce::juce_wchar lowerCase (juce::juce_wchar c)
 {
     static const locale_t unicode = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) nullptr);
     return (juce::juce_wchar) (unicode != (locale_t) nullptr ? ::towlower_l ((wint_t) c, unicode)
-                                                              : std::towlower ((wint_t) c));
+                                                             : std::towlower ((wint_t) c));
 }
 
 bool isWordBreak (juce::juce_wchar c)
@@ -84,9 +105,11 @@ juce::String foldForSearch (const juce::String& text)
 
         switch (c)
         {
-            case 0xdf:                folded += "ss"; continue;
-            case 0xc6: case 0xe6:     folded += "ae"; continue;
-            case 0x152: case 0x153:   folded += "oe"; continue;
+            case 0xdf: folded += "ss"; continue;
+            case 0xc6:
+            case 0xe6: folded += "ae"; continue;
+            case 0x152:
+            case 0x153: folded += "oe"; continue;
             default: break;
         }
 

@@ -25,7 +25,7 @@ constexpr int kMixBlockSamples = 1 << 16;
 constexpr uint32_t fourCC (const char* id) noexcept
 {
     return (uint32_t) (uint8_t) id[0] | ((uint32_t) (uint8_t) id[1] << 8)
-         | ((uint32_t) (uint8_t) id[2] << 16) | ((uint32_t) (uint8_t) id[3] << 24);
+           | ((uint32_t) (uint8_t) id[2] << 16) | ((uint32_t) (uint8_t) id[3] << 24);
 }
 
 uint32_t readLE32 (const uint8_t* p) noexcept
@@ -200,7 +200,7 @@ ContainerFacts scanContainer (const juce::File& file)
 struct OpenedReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 length = 0;   // frames that can really be read
+    juce::int64 length = 0; // frames that can really be read
 };
 
 // A reader for the file, or none when the file is no audio we accept: an
@@ -299,7 +299,7 @@ juce::String renderWav (juce::MemoryBlock& out, const float* samples, int numSam
         out.reset();
         return loopfiles::kNoWriter;
     }
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
 
     juce::AudioBuffer<float> buffer (1, numSamples);
     buffer.copyFrom (0, 0, samples, numSamples);
@@ -310,7 +310,7 @@ juce::String renderWav (juce::MemoryBlock& out, const float* samples, int numSam
         return loopfiles::kWriteFailed;
     }
 
-    writer.reset();   // completes the header
+    writer.reset(); // completes the header
     return {};
 }
 } // namespace
@@ -320,7 +320,9 @@ namespace loopfiles
 {
 int32_t powerOfTwoMultiply (int32_t factor) noexcept
 {
-    return factor >= 8 ? 8 : factor >= 4 ? 4 : factor >= 2 ? 2 : 1;
+    return factor >= 8 ? 8 : factor >= 4 ? 4
+                         : factor >= 2   ? 2
+                                         : 1;
 }
 
 juce::String renderLoopWav (juce::MemoryBlock& out, const float* samples, int numSamples,
@@ -560,8 +562,7 @@ LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoi
     result.samples.reserve (target);
     if (std::abs (rate - 32000.0) < 0.5)
     {
-        readMono (reader, std::min<juce::int64> (frames, (juce::int64) target), [&] (const float* mono, int n)
-        {
+        readMono (reader, std::min<juce::int64> (frames, (juce::int64) target), [&] (const float* mono, int n) {
             result.samples.insert (result.samples.end(), mono, mono + n);
             return result.samples.size() < target;
         });
@@ -578,8 +579,7 @@ LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoi
         std::vector<double> input ((size_t) std::max (blockFrames, 160));
         std::vector<double> output ((size_t) std::ceil ((double) std::max (blockFrames, 160) / step) + 32);
 
-        auto feed = [&] (const double* x, int n)
-        {
+        auto feed = [&] (const double* x, int n) {
             const int32_t produced = resampler.process (x, n, output.data(), (int32_t) output.size());
             const size_t take = std::min ((size_t) produced, target - result.samples.size());
             for (size_t i = 0; i < take; ++i)
@@ -588,8 +588,7 @@ LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoi
         };
 
         bool room = true;
-        readMono (reader, frames, [&] (const float* mono, int n)
-        {
+        readMono (reader, frames, [&] (const float* mono, int n) {
             for (int i = 0; i < n; ++i)
                 input[(size_t) i] = (double) mono[i];
             room = feed (input.data(), n);
@@ -617,7 +616,7 @@ LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoi
         result.trimStart = 0.0f;
         result.trimEnd = 1.0f;
         result.message = "Loaded audio file - truncated to " + lengthText (result.mult * windowMs)
-                       + "; current settings preserved.";
+                         + "; current settings preserved.";
     }
     else
     {
@@ -652,11 +651,10 @@ std::vector<float> convertToLoopMemory (const double* coefficientBlock, const fl
     int range = 0;
     bool rangeDown = false;
     int quiet = 0;
-    juce::Random noise (0x5157534bLL);   // the same seed for every call
+    juce::Random noise (0x5157534bLL); // the same seed for every call
     int group = 0;
 
-    auto goQuiet = [&]
-    {
+    auto goQuiet = [&] {
         if (++quiet >= 800)
         {
             if (range <= 2)
@@ -664,13 +662,11 @@ std::vector<float> convertToLoopMemory (const double* coefficientBlock, const fl
             quiet = 0;
         }
     };
-    auto loud = [&]
-    {
+    auto loud = [&] {
         rangeDown = true;
         quiet = 0;
     };
-    auto judge = [&] (double v)
-    {
+    auto judge = [&] (double v) {
         const double a = std::abs (v);
         if (a > 0.875)
             loud();

@@ -18,15 +18,15 @@
 // The result of reading a loop or audio file.
 struct LoadedLoop
 {
-    bool ok = false;                 // audio was read (samples not empty)
-    juce::String message;            // text for the user
-    std::vector<float> samples;      // mono, 32000 Hz, at most memorySize x mult values
-    std::vector<float> exactCopy;    // the "Q57w" samples at the memory rate; empty when absent
-    int32_t memorySize = 8192;       // memory window in memory samples (8192 or 65536)
-    int32_t mult = 1;                // multiply factor the loop is to use (1, 2, 4 or 8)
-    int32_t ram = 0;                 // 0 = 256 ms, 1 = 2048 ms
+    bool ok = false;              // audio was read (samples not empty)
+    juce::String message;         // text for the user
+    std::vector<float> samples;   // mono, 32000 Hz, at most memorySize x mult values
+    std::vector<float> exactCopy; // the "Q57w" samples at the memory rate; empty when absent
+    int32_t memorySize = 8192;    // memory window in memory samples (8192 or 65536)
+    int32_t mult = 1;             // multiply factor the loop is to use (1, 2, 4 or 8)
+    int32_t ram = 0;              // 0 = 256 ms, 1 = 2048 ms
     float trimStart = 0.0f, trimEnd = 1.0f;
-    LoopSettings settings;           // valid exactly when the file carried a tag
+    LoopSettings settings; // valid exactly when the file carried a tag
 };
 
 // Opens the file, restores a tag's settings and a saved loop's exact copy, or
@@ -43,8 +43,8 @@ std::vector<float> convertToLoopMemory (const double* coefficientBlock, const fl
 
 namespace loopfiles
 {
-inline constexpr int kMaxExactCount = 65536;        // the largest delay memory
-inline constexpr double kMinimumRate = 1000.0;      // sample rates a file may have
+inline constexpr int kMaxExactCount = 65536;   // the largest delay memory
+inline constexpr double kMinimumRate = 1000.0; // sample rates a file may have
 inline constexpr double kMaximumRate = 768000.0;
 inline constexpr int kCaptureRate = 32000;
 

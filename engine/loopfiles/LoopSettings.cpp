@@ -87,28 +87,27 @@ LoopSettings readLoopSettingsTag (const juce::String& tag)
     LoopSettings s;
     // A value that is not a finite number (an overflowing exponent, say)
     // counts as absent: nothing non-finite reaches a parameter.
-    auto value = [&tag] (const char* key, double def)
-    {
+    auto value = [&tag] (const char* key, double def) {
         const double v = loopTagValue (tag, key, def);
         return std::isfinite (v) ? v : def;
     };
     auto asFloat = [] (double v) { return (float) std::clamp (v, -3.0e38, 3.0e38); };
 
-    s.mult  = std::clamp (truncatedInt (value ("mult", 1.0)), 1, 8);
-    s.ram   = std::clamp (truncatedInt (value ("ram", 1.0)), 0, 1);
-    s.algo  = std::clamp (truncatedInt (value ("algo", 0.0)), 0, 5);
-    s.recA  = asFloat (value ("recA", 0.0));
-    s.recB  = asFloat (value ("recB", 0.0));
-    s.rolA  = asFloat (value ("rolA", 15000.0));
-    s.rolB  = asFloat (value ("rolB", 15000.0));
-    s.lcA   = asFloat (value ("lcA", 20.0));
-    s.lcB   = asFloat (value ("lcB", 20.0));
-    s.dep   = asFloat (value ("dep", 0.0));
-    s.rate  = asFloat (value ("rate", 1.0));
+    s.mult = std::clamp (truncatedInt (value ("mult", 1.0)), 1, 8);
+    s.ram = std::clamp (truncatedInt (value ("ram", 1.0)), 0, 1);
+    s.algo = std::clamp (truncatedInt (value ("algo", 0.0)), 0, 5);
+    s.recA = asFloat (value ("recA", 0.0));
+    s.recB = asFloat (value ("recB", 0.0));
+    s.rolA = asFloat (value ("rolA", 15000.0));
+    s.rolB = asFloat (value ("rolB", 15000.0));
+    s.lcA = asFloat (value ("lcA", 20.0));
+    s.lcB = asFloat (value ("lcB", 20.0));
+    s.dep = asFloat (value ("dep", 0.0));
+    s.rate = asFloat (value ("rate", 1.0));
     s.shape = std::clamp (truncatedInt (value ("shape", 1.0)), 0, 3);
-    s.adj   = asFloat (value ("adj", 0.0));
+    s.adj = asFloat (value ("adj", 0.0));
     s.lsync = value ("lsync", 0.0) > 0.5;
-    s.ts    = std::clamp (asFloat (value ("ts", 0.0)), 0.0f, 1.0f);
+    s.ts = std::clamp (asFloat (value ("ts", 0.0)), 0.0f, 1.0f);
     const float te = asFloat (value ("te", 1.0));
     s.te = te < s.ts ? s.ts : std::min (te, 1.0f);
     s.valid = true;

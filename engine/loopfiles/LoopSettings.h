@@ -10,19 +10,19 @@
 
 struct LoopSettings
 {
-    bool valid = false;      // real settings: captured, or read from a tagged file
-    int32_t mult = 1;        // Delay Multiply factor (1, 2, 4, 8), not the choice index
-    int32_t ram = 1;         // 0 = 256 ms, 1 = 2048 ms
-    int32_t algo = 0;        // 0..5
-    float recA = 0.0f, recB = 0.0f;              // 0..1
-    float rolA = 15000.0f, rolB = 15000.0f;      // Hz
-    float lcA = 20.0f, lcB = 20.0f;              // Hz
-    float dep = 0.0f;        // 0..1
-    float rate = 1.0f;       // Hz
-    int32_t shape = 1;       // 0..3
-    float adj = 0.0f;        // -50..50
+    bool valid = false;                     // real settings: captured, or read from a tagged file
+    int32_t mult = 1;                       // Delay Multiply factor (1, 2, 4, 8), not the choice index
+    int32_t ram = 1;                        // 0 = 256 ms, 1 = 2048 ms
+    int32_t algo = 0;                       // 0..5
+    float recA = 0.0f, recB = 0.0f;         // 0..1
+    float rolA = 15000.0f, rolB = 15000.0f; // Hz
+    float lcA = 20.0f, lcB = 20.0f;         // Hz
+    float dep = 0.0f;                       // 0..1
+    float rate = 1.0f;                      // Hz
+    int32_t shape = 1;                      // 0..3
+    float adj = 0.0f;                       // -50..50
     bool lsync = false;
-    float ts = 0.0f, te = 1.0f;                  // trims, proportions of the loop
+    float ts = 0.0f, te = 1.0f; // trims, proportions of the loop
 };
 
 // The tag text of a record (the valid flag is not written).

@@ -6,8 +6,7 @@ juce::StringArray parse (const juce::String& text)
 {
     juce::StringArray lines;
     juce::String current;
-    auto flush = [&]
-    {
+    auto flush = [&] {
         if (current.trim().isNotEmpty())
             lines.add (current);
         current.clear();

@@ -58,7 +58,7 @@ void checkPassThrough (q57host::HostedPlugin& plugin, const std::vector<int>& bl
     juce::Random random ((juce::int64) seed);
     const Sample specials[] = { std::numeric_limits<Sample>::quiet_NaN(),
                                 std::numeric_limits<Sample>::infinity(),
-                               -std::numeric_limits<Sample>::infinity() };
+                                -std::numeric_limits<Sample>::infinity() };
 
     std::vector<std::vector<Sample>> expected ((size_t) mainChannels);
     int position = 0, blockIndex = 0, specialIndex = 0;
@@ -174,8 +174,8 @@ void checkBlockCases (const std::vector<BlockCase>& cases, juce::uint32 seed)
 TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
 {
     checkBlockCases ({ { 48000.0, 4096, { 4096, 1000, 17, 65, 1 } },
-                       { 44100.0, 16,   { 16, 15, 1, 7 } },
-                       { 44100.0, 8,    { 8, 5, 1 } },
+                       { 44100.0, 16, { 16, 15, 1, 7 } },
+                       { 44100.0, 8, { 8, 5, 1 } },
                        { 96000.0, 8192, { 8192, 513, 4097, 3 } } },
                      100);
 }
@@ -183,8 +183,8 @@ TEST (HostAudio, BlocksOfChangingSizesUpToTheAnnouncedMaximum)
 // Some hosts pass more samples than they announced: the module must cope.
 TEST (HostAudio, BlocksLargerThanAnnouncedAndChangingSizes)
 {
-    checkBlockCases ({ { 48000.0, 64,  { 4096, 1000, 17, 65, 1 } },
-                       { 44100.0, 1,   { 4096, 15, 16, 17, 33 } },
+    checkBlockCases ({ { 48000.0, 64, { 4096, 1000, 17, 65, 1 } },
+                       { 44100.0, 1, { 4096, 15, 16, 17, 33 } },
                        { 96000.0, 512, { 513, 1024, 8192, 3 } } },
                      300);
 }

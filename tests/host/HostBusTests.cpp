@@ -51,26 +51,26 @@ TEST (HostBuses, AcceptedLayouts)
     // the processor's own tests.
     const LayoutCase cases[] = {
         // Main buses: mono or stereo, the same on both sides.
-        { mono,   mono,   off,    off,    true },
-        { stereo, stereo, off,    off,    true },
-        { stereo, mono,   off,    off,    false },
-        { mono,   stereo, off,    off,    false },
-        { lcr,    lcr,    off,    off,    false },
-        { lcr,    lcr,    lcr,    off,    false },
+        { mono, mono, off, off, true },
+        { stereo, stereo, off, off, true },
+        { stereo, mono, off, off, false },
+        { mono, stereo, off, off, false },
+        { lcr, lcr, off, off, false },
+        { lcr, lcr, lcr, off, false },
         // Echo: off, like the main output, or stereo beside a mono main output.
-        { stereo, stereo, stereo, off,    true },
-        { mono,   mono,   mono,   off,    true },
-        { mono,   mono,   stereo, off,    true },
-        { stereo, stereo, mono,   off,    false },
-        { mono,   mono,   lcr,    off,    false },
+        { stereo, stereo, stereo, off, true },
+        { mono, mono, mono, off, true },
+        { mono, mono, stereo, off, true },
+        { stereo, stereo, mono, off, false },
+        { mono, mono, lcr, off, false },
         // Sidechain: off, mono or stereo beside any accepted main layout.
-        { stereo, stereo, stereo, mono,   true },
+        { stereo, stereo, stereo, mono, true },
         { stereo, stereo, stereo, stereo, true },
-        { mono,   mono,   stereo, mono,   true },
-        { mono,   mono,   mono,   stereo, true },
-        { stereo, stereo, off,    stereo, true },
-        { stereo, stereo, stereo, lcr,    false },
-        { stereo, mono,   stereo, stereo, false },
+        { mono, mono, stereo, mono, true },
+        { mono, mono, mono, stereo, true },
+        { stereo, stereo, off, stereo, true },
+        { stereo, stereo, stereo, lcr, false },
+        { stereo, mono, stereo, stereo, false },
     };
 
     for (auto& c : cases)

@@ -39,7 +39,7 @@ TEST (HostBypass, FadesOverTwoHundredFortySamplesThenPassesTheInput)
     for (int block = 0; block < 4; ++block)
     {
         if (block == 1)
-            bypassed->setValue (bypassIndex, 1.0f);   // automation: reaches the processor with the next block
+            bypassed->setValue (bypassIndex, 1.0f); // automation: reaches the processor with the next block
 
         const auto input = noiseBlock (channels, 512, 1000u + (juce::uint32) block);
         auto a = input, b = input;

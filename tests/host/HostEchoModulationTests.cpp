@@ -84,7 +84,11 @@ std::vector<double> delaysUnderVco (Rig& rig, double seconds)
 
 TEST (HostEchoModulation, FullDepthSineVcoSwingsModernBothWaysAndHardwareOnlyShorter)
 {
-    struct Case { int emulation; double low, high; };
+    struct Case
+    {
+        int emulation;
+        double low, high;
+    };
     for (double rate : { 48000.0, 44100.0 })
         for (const Case c : { Case { 1, 50.0, 150.0 }, Case { 0, 50.0, 100.0 } })
         {
@@ -96,7 +100,7 @@ TEST (HostEchoModulation, FullDepthSineVcoSwingsModernBothWaysAndHardwareOnlySho
             rig.set ("LFO Rate", (float) std::pow ((0.25 - 0.1) / 255.9, 0.25));
             rig.set ("LFO Depth", 1.0f);
             rig.silence (0.5);
-            const auto delays = delaysUnderVco (rig, 8.5);   // two cycles of 4 s
+            const auto delays = delaysUnderVco (rig, 8.5); // two cycles of 4 s
             ASSERT_FALSE (delays.empty());
             const double low = *std::min_element (delays.begin(), delays.end());
             const double high = *std::max_element (delays.begin(), delays.end());
@@ -111,7 +115,16 @@ TEST (HostEchoModulation, FullDepthSineVcoSwingsModernBothWaysAndHardwareOnlySho
 // 2048 ms memory.
 TEST (HostEchoModulation, RequestsBeyondTheWindowClamp)
 {
-    struct Case { const char* name; int emulation; int ram; bool sync; int step; double adjust; double expected; };
+    struct Case
+    {
+        const char* name;
+        int emulation;
+        int ram;
+        bool sync;
+        int step;
+        double adjust;
+        double expected;
+    };
     const Case cases[] {
         { "256 ms x 1.5, Modern", 1, 0, false, 67, -50.0, 8190.0 / 32.0 },
         { "256 ms x 1.5, Hardware", 0, 0, false, 67, -50.0, 8190.0 / 32.0 },

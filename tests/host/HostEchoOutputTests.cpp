@@ -14,7 +14,11 @@ using Set = juce::AudioChannelSet;
 // Idle noise with no input, per tap at full level, as RMS in dBFS.
 TEST (HostEchoOutput, IdleNoiseOfBothEmulationsPerTap)
 {
-    struct Case { int emulation; double expectedDb; };
+    struct Case
+    {
+        int emulation;
+        double expectedDb;
+    };
     for (double rate : { 48000.0, 96000.0 })
         for (const Case c : { Case { 0, -84.0 }, Case { 1, -96.0 } })
         {
@@ -185,12 +189,16 @@ TEST (HostEchoOutput, DelayBypassGivesTheMonoInputMixWithinFiveMs)
 // and leave the dry signal and the other tap untouched.
 TEST (HostEchoOutput, MuteOutputsSilenceOneTapAndLeaveTheRest)
 {
-    struct Case { const char* mute; const char* level; size_t channel; };
+    struct Case
+    {
+        const char* mute;
+        const char* level;
+        size_t channel;
+    };
     for (double rate : { 48000.0, 44100.0 })
         for (const Case c : { Case { "Mute Output A", "Output Mix A", 0 }, Case { "Mute Output B", "Output Mix B", 1 } })
         {
-            auto openRig = [&] (Rig& rig)
-            {
+            auto openRig = [&] (Rig& rig) {
                 ASSERT_TRUE (rig.open (rate, 1));
                 rig.set ("Output Mix In", 0.6f);
                 rig.set ("Delay A", stepNorm (stepOf (20)));
@@ -221,7 +229,7 @@ TEST (HostEchoOutput, MuteOutputsSilenceOneTapAndLeaveTheRest)
             for (size_t i = 0; i < half; ++i)
                 ASSERT_EQ (mut1.main[c.channel][i], ref1.main[c.channel][i]) << "before the mute, sample " << i;
             const double level = peakIn (ref2.main[c.channel], 0, half);
-            double echoLevel = 0.0;   // the tap's share of that channel
+            double echoLevel = 0.0; // the tap's share of that channel
             for (size_t i = 0; i < half; ++i)
                 echoLevel = std::max (echoLevel, (double) std::abs (ref2.main[c.channel][i] - off2.main[c.channel][i]));
             ASSERT_GT (echoLevel, 0.1 * level) << c.mute;
@@ -249,8 +257,7 @@ TEST (HostEchoOutput, EchoBusCarriesTheEchoesWithOutputsSeparate)
 {
     for (double rate : { 48000.0, 44100.0 })
     {
-        auto openRig = [&] (Rig& rig, bool separate, bool echoes, bool dry)
-        {
+        auto openRig = [&] (Rig& rig, bool separate, bool echoes, bool dry) {
             ASSERT_TRUE (rig.open (rate, 1));
             ASSERT_TRUE (rig.plugin->setLayout (q57host::makeLayout (Set::stereo(), Set::stereo(), Set::stereo(), Set::disabled())));
             ASSERT_TRUE (rig.plugin->prepare (rate, rig.block));

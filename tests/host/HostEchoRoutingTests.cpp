@@ -12,8 +12,8 @@ using namespace hostecho;
 
 struct Expect
 {
-    bool left;        // tap A (left) or tap B (right)
-    double ms;        // after the impulse
+    bool left; // tap A (left) or tap B (right)
+    double ms; // after the impulse
     bool present;
 };
 
@@ -43,8 +43,7 @@ TEST (HostEchoRouting, SixRoutingsShowTheirSignaturesWithImpulses)
         // Ping-Pong: the input reaches memory A only, and the repeats alternate.
         { "Ping-Pong, A recirculates", 4, 1.0f, 0.0f, 100, 37, { { true, 200, false }, { false, 37, false }, { false, 137, true } } },
         { "Ping-Pong, B recirculates", 4, 0.0f, 1.0f, 100, 37, { { true, 137, false }, { false, 37, false }, { false, 137, false } } },
-        { "Ping-Pong, alternating", 4, 1.0f, 1.0f, 50, 50, { { false, 50, false }, { true, 100, false }, { false, 100, true },
-                                                             { true, 150, true }, { false, 150, false }, { false, 200, true }, { true, 200, false } } },
+        { "Ping-Pong, alternating", 4, 1.0f, 1.0f, 50, 50, { { false, 50, false }, { true, 100, false }, { false, 100, true }, { true, 150, true }, { false, 150, false }, { false, 200, true }, { true, 200, false } } },
         // Criss-X: each tap recirculates into the other memory only.
         { "Criss-X, A recirculates", 5, 1.0f, 0.0f, 100, 37, { { true, 200, false }, { false, 37, true }, { false, 137, true } } },
         { "Criss-X, B recirculates", 5, 0.0f, 1.0f, 100, 37, { { true, 137, true }, { false, 37, true }, { false, 74, false } } },
@@ -61,19 +60,18 @@ TEST (HostEchoRouting, SixRoutingsShowTheirSignaturesWithImpulses)
             rig.set ("Recirculate B", c.recircB);
             rig.set ("Delay A", stepNorm (stepOf (c.msA)));
             rig.set ("Delay B", stepNorm (stepOf (c.msB)));
-            rig.silence (1.2);   // the last case's repeats die away, the converters range up
+            rig.silence (1.2); // the last case's repeats die away, the converters range up
 
             const size_t at = 64;
             std::vector<float> input (rig.samples (320.0) + at, 0.0f);
-            input[at] = 0.035f;   // the largest the converter's finest range holds
+            input[at] = 0.035f; // the largest the converter's finest range holds
             const auto out = rig.render (input);
 
-            auto peakNear = [&] (bool left, double ms)
-            {
+            auto peakNear = [&] (bool left, double ms) {
                 const auto& ch = left ? out.left : out.right;
                 return peakIn (ch, at + rig.samples (ms - 3.0), at + rig.samples (ms + 3.0));
             };
-            const double reference = peakNear (true, c.msA);   // the first echo of tap A
+            const double reference = peakNear (true, c.msA); // the first echo of tap A
             ASSERT_GT (reference, 0.005) << c.name << " at " << rate << " Hz";
             for (const auto& e : c.expects)
             {
@@ -95,9 +93,13 @@ TEST (HostEchoRouting, SixRoutingsShowTheirSignaturesWithImpulses)
 // essentially unchanged.
 TEST (HostEchoRouting, RecirculationDecaysPerRepeatAsTheLawPredicts)
 {
-    struct Case { int algorithm; bool tapA; float recirc; };
-    const Case cases[] { { 2, true, 1.0f }, { 2, true, 0.8f }, { 2, true, 0.6f }, { 2, false, 1.0f }, { 2, false, 0.7f },
-                         { 0, true, 0.9f }, { 5, true, 1.0f } };
+    struct Case
+    {
+        int algorithm;
+        bool tapA;
+        float recirc;
+    };
+    const Case cases[] { { 2, true, 1.0f }, { 2, true, 0.8f }, { 2, true, 0.6f }, { 2, false, 1.0f }, { 2, false, 0.7f }, { 0, true, 0.9f }, { 5, true, 1.0f } };
 
     for (double rate : { 48000.0, 44100.0 })
     {
@@ -124,8 +126,7 @@ TEST (HostEchoRouting, RecirculationDecaysPerRepeatAsTheLawPredicts)
             }
             const auto out = rig.render (input);
             const auto& ch = c.tapA ? out.left : out.right;
-            auto repeat = [&] (int k)
-            {
+            auto repeat = [&] (int k) {
                 return rmsIn (ch, at + rig.samples (50.0 * k - 5.0), at + rig.samples (50.0 * k + 28.0));
             };
 
@@ -191,14 +192,18 @@ double lowCutMagnitude (double rolloff, double lowCut, double f)
 // the low cut off, so that the fixed filters of the loop cancel.
 TEST (HostEchoRouting, RolloffAndLowCutMatchTheirLawsWithinOneDecibel)
 {
-    struct Case { double rolloff, lowCut; std::vector<double> freqs; };
+    struct Case
+    {
+        double rolloff, lowCut;
+        std::vector<double> freqs;
+    };
     const std::vector<Case> cases {
         { 2000.0, 20.0, { 250.0, 1000.0, 2000.0, 4000.0, 8000.0 } },
         { 5000.0, 20.0, { 2000.0, 5000.0, 10000.0 } },
         { 800.0, 20.0, { 400.0, 800.0, 3000.0 } },
         { 15000.0, 200.0, { 100.0, 200.0, 400.0, 1000.0 } },
         { 15000.0, 1000.0, { 250.0, 1000.0, 4000.0 } },
-        { 3000.0, 2000.0, { 500.0, 1500.0, 3000.0 } },   // the low cut designs at half the rolloff
+        { 3000.0, 2000.0, { 500.0, 1500.0, 3000.0 } }, // the low cut designs at half the rolloff
     };
 
     for (double rate : { 48000.0, 96000.0 })
@@ -211,8 +216,7 @@ TEST (HostEchoRouting, RolloffAndLowCutMatchTheirLawsWithinOneDecibel)
         rig.set ("Output Mix B", 0.0f);
 
         // Repeat over echo at f.
-        auto measure = [&] (double rolloff, double lowCut, double f)
-        {
+        auto measure = [&] (double rolloff, double lowCut, double f) {
             rig.set ("Rolloff A", rolloffNorm (rolloff));
             rig.set ("Low Cut A", lowCutNorm (lowCut));
             rig.silence (1.5);

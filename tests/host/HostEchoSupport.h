@@ -25,7 +25,8 @@ constexpr std::array<int, 67> kStepsMs {
     1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
     23, 25, 29, 30, 31, 32, 33, 37, 40, 41, 43, 45, 47, 50, 53, 55, 59, 60, 61, 64,
     67, 71, 73, 75, 79, 80, 83, 89, 90, 97, 100, 101, 103, 107, 109, 113, 120, 125, 127, 128,
-    133, 149, 167, 200, 223, 250, 256 };
+    133, 149, 167, 200, 223, 250, 256
+};
 
 // Step (1 to 67) of a delay time in ms at 1X with the 256 ms memory.
 inline int stepOf (int ms)
@@ -42,9 +43,12 @@ inline double faderTaper (double x)
     if (x < 0.0)
         return 0.0;
     x = std::min (x, 1.0);
-    if (x <= 0.25) return 0.2 * x;
-    if (x <= 0.5) return 0.05 + 0.4 * (x - 0.25);
-    if (x <= 0.75) return 0.15 + 1.2 * (x - 0.5);
+    if (x <= 0.25)
+        return 0.2 * x;
+    if (x <= 0.5)
+        return 0.05 + 0.4 * (x - 0.25);
+    if (x <= 0.75)
+        return 0.15 + 1.2 * (x - 0.5);
     return 0.45 + 2.2 * (x - 0.75);
 }
 

@@ -58,7 +58,13 @@ TEST (HostEcho, ImpulseEchoesArriveAtEveryStepAt1X)
 
 TEST (HostEcho, MultiplyAndMemorySizeScaleTheEchoTime)
 {
-    struct Case { int multiplyChoice; int ram; int step; double tolerance; };
+    struct Case
+    {
+        int multiplyChoice;
+        int ram;
+        int step;
+        double tolerance;
+    };
     const Case cases[] { { 1, 0, 40, 0.5 }, { 2, 0, 20, 0.5 }, { 3, 0, 10, 1.0 }, { 0, 1, 30, 0.5 }, { 1, 1, 12, 0.5 } };
     for (double rate : { 48000.0, 96000.0 })
     {

@@ -19,14 +19,15 @@ juce::String propertiesWithMarker (const juce::String& marker)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
            "  <VALUE name=\"labels_on\" val=\"0\"/>\n"
-           "  <VALUE name=\"marker\" val=\"" + marker + "\"/>\n"
-           "</PROPERTIES>\n";
+           "  <VALUE name=\"marker\" val=\""
+           + marker + "\"/>\n"
+                      "</PROPERTIES>\n";
 }
 
 struct FileAt
 {
-    const char* path;      // below the configuration folder
-    const char* marker;    // the file's marker, or nullptr for "must not exist"
+    const char* path;   // below the configuration folder
+    const char* marker; // the file's marker, or nullptr for "must not exist"
 };
 
 struct MigrationCase
@@ -36,7 +37,12 @@ struct MigrationCase
     std::vector<FileAt> after;
 };
 
-enum class ConfigVariable { absolute, unset, relative };
+enum class ConfigVariable
+{
+    absolute,
+    unset,
+    relative
+};
 
 // Runs one q57host process on a fresh home. Returns the configuration folder
 // the module should have used.
@@ -115,8 +121,7 @@ TEST (HostGlobalSettings, OlderFilesMoveIntoTheSettingsFolder)
         { "the product folder comes first; the company folder's file of the same name stays",
           { { "Veltrane/Q57 Skelmar_Globals.settings", "company" },
             { "Veltrane/Q57 Skelmar/Q57 Skelmar_Globals.settings", "product" } },
-          { { settingsFile, "product" }, { "Veltrane/Q57 Skelmar_Globals.settings", "company" },
-            { "Veltrane/Q57 Skelmar/Q57 Skelmar_Globals.settings", nullptr } } },
+          { { settingsFile, "product" }, { "Veltrane/Q57 Skelmar_Globals.settings", "company" }, { "Veltrane/Q57 Skelmar/Q57 Skelmar_Globals.settings", nullptr } } },
 
         { "only top-level files named <product>_*.settings move",
           { { "Veltrane/Q57 Skelmar_Window.settings", "window" },

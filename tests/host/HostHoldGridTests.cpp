@@ -18,15 +18,20 @@ using namespace holdrig;
 
 namespace
 {
-constexpr double kBpm = 120.0;             // 1/16 lines every 6000 samples
-constexpr double kAlignedBpm = 117.1875;   // 1/16 lines every 6144 samples, 12 blocks
-constexpr int64_t kAlignedLine = 30720;    // the line after kPress at kAlignedBpm
-constexpr int64_t kPrelude = 36 * kBlock;  // 18432: the memory is full of noise
-constexpr int64_t kPress = 49 * kBlock;    // 25088: between the lines at 24000 and 30000
-constexpr int64_t kNextLine = 30000;       // inside the block 29696..30207
+constexpr double kBpm = 120.0;            // 1/16 lines every 6000 samples
+constexpr double kAlignedBpm = 117.1875;  // 1/16 lines every 6144 samples, 12 blocks
+constexpr int64_t kAlignedLine = 30720;   // the line after kPress at kAlignedBpm
+constexpr int64_t kPrelude = 36 * kBlock; // 18432: the memory is full of noise
+constexpr int64_t kPress = 49 * kBlock;   // 25088: between the lines at 24000 and 30000
+constexpr int64_t kNextLine = 30000;      // inside the block 29696..30207
 constexpr int64_t kTotal = 36000;
 
-enum class Control { hold, mute, trigger };
+enum class Control
+{
+    hold,
+    mute,
+    trigger
+};
 
 struct Setup
 {
@@ -40,12 +45,14 @@ struct Setup
 
 const char* nameOf (Control c)
 {
-    return c == Control::hold ? "Repeat Hold" : c == Control::mute ? "Mute" : "Trigger";
+    return c == Control::hold ? "Repeat Hold" : c == Control::mute ? "Mute"
+                                                                   : "Trigger";
 }
 
 const char* lockOf (Control c)
 {
-    return c == Control::hold ? "Grid Lock Hold" : c == Control::mute ? "Grid Lock Mute" : "Grid Lock Trigger";
+    return c == Control::hold ? "Grid Lock Hold" : c == Control::mute ? "Grid Lock Mute"
+                                                                      : "Grid Lock Trigger";
 }
 
 // The run's main left output over kTotal samples.

@@ -17,9 +17,9 @@ using namespace holdrig;
 
 namespace
 {
-constexpr int kDelayStep = 20;                                   // 20 ms
-constexpr size_t kDelay = (size_t) (0.020 * kRate);              // 960 samples
-constexpr size_t kPeriod = (size_t) (8192 * kSamplesPerCell);    // 12288 samples
+constexpr int kDelayStep = 20;                                // 20 ms
+constexpr size_t kDelay = (size_t) (0.020 * kRate);           // 960 samples
+constexpr size_t kPeriod = (size_t) (8192 * kSamplesPerCell); // 12288 samples
 constexpr size_t ms (double m) { return (size_t) (m * kRate / 1000.0); }
 
 double correlation (const std::vector<float>& y, size_t from, size_t length, size_t lag)

@@ -50,13 +50,12 @@ inline Signal silence()
 
 inline Signal sine (double hz, float amplitude)
 {
-    return [hz, amplitude] (int64_t t)
-    { return amplitude * (float) std::sin (2.0 * 3.14159265358979323846 * hz * (double) t / kRate); };
+    return [hz, amplitude] (int64_t t) { return amplitude * (float) std::sin (2.0 * 3.14159265358979323846 * hz * (double) t / kRate); };
 }
 
 struct Rig : q57hosttest::NamedParameterRig
 {
-    int64_t clock = 0;   // host samples rendered so far
+    int64_t clock = 0; // host samples rendered so far
     bool releaseTrigger = false;
 
     // Modern, the echo path with tap A alone at the given Delay A step (ms

@@ -44,13 +44,19 @@ double correlation (const std::vector<float>& y, size_t from, size_t length, siz
 
 TEST (HostHold, HeldOutputRepeatsWithThePredictedPeriod)
 {
-    struct Case { float trimStart, trimEnd, pitchNormalised; bool reverse; int multiplyIndex; double ratio; };
+    struct Case
+    {
+        float trimStart, trimEnd, pitchNormalised;
+        bool reverse;
+        int multiplyIndex;
+        double ratio;
+    };
     const Case cases[] {
         { 0.0f, 1.0f, 0.5f, false, 0, 1.0 },
         { 0.25f, 0.75f, 0.5f, false, 0, 1.0 },
-        { 0.0f, 1.0f, 1.0f, false, 0, 2.0 },      // +12 semitones
+        { 0.0f, 1.0f, 1.0f, false, 0, 2.0 }, // +12 semitones
         { 0.0f, 0.5f, 0.5f, true, 0, 1.0 },
-        { 0.0f, 1.0f, 0.5f, false, 1, 1.0 },      // 2X
+        { 0.0f, 1.0f, 0.5f, false, 1, 1.0 }, // 2X
     };
     for (const auto& c : cases)
     {
@@ -117,7 +123,7 @@ TEST (HostHold, PadPlaysTheCaptureOnceUnlessDelayBypassIsDown)
         rig.render (2048, false);
         rig.set ("Repeat Hold", 0.0f);
         rig.set ("Input Mix In", 0.0f);
-        rig.render ((size_t) (kRate * 0.6), false);   // the echoes run out
+        rig.render ((size_t) (kRate * 0.6), false); // the echoes run out
         rig.set ("Delay Bypass", bypassed ? 1.0f : 0.0f);
         rig.render (4096, false);
         rig.set ("Trigger", 1.0f);

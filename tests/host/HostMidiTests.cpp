@@ -23,9 +23,9 @@ juce::File configHome()
     return juce::File (juce::String (std::getenv ("XDG_CONFIG_HOME")));
 }
 
-juce::File mapFolder()       { return configHome().getChildFile ("Veltrane MIDI").getChildFile ("Q57 Skelmar"); }
-juce::File currentMap()      { return mapFolder().getChildFile ("Current.q57midi"); }
-juce::File footswitchFile()  { return configHome().getChildFile ("Veltrane").getChildFile ("Q57 Skelmar").getChildFile ("Footswitch.txt"); }
+juce::File mapFolder() { return configHome().getChildFile ("Veltrane MIDI").getChildFile ("Q57 Skelmar"); }
+juce::File currentMap() { return mapFolder().getChildFile ("Current.q57midi"); }
+juce::File footswitchFile() { return configHome().getChildFile ("Veltrane").getChildFile ("Q57 Skelmar").getChildFile ("Footswitch.txt"); }
 
 void writeText (const juce::File& file, const juce::String& text)
 {
@@ -47,7 +47,12 @@ public:
     struct Entry
     {
         int index;
-        enum Kind { value, begin, end } kind;
+        enum Kind
+        {
+            value,
+            begin,
+            end
+        } kind;
         float newValue;
     };
 
@@ -179,7 +184,7 @@ protected:
         return std::nanf ("");
     }
 
-    ParameterLog log;     // outlives the instance whose parameters call it
+    ParameterLog log; // outlives the instance whose parameters call it
     std::unique_ptr<q57host::HostedPlugin> plugin;
 };
 
@@ -197,10 +202,10 @@ TEST_F (HostMidi, TheHostSeesEmulatedControllerParameters)
 TEST_F (HostMidi, MappedControllerReachesTheHostWithAGesture)
 {
     writeText (currentMap(), header + "<Q57MIDIMAP>\n"
-                             "  <map cc=\"7\" param=\"vl_q57_delaya_s\"/>\n"
-                             "  <map cc=\"1\" param=\"vl_q57_delayb_s\"/>\n"
-                             "  <map cc=\"120\" param=\"vl_q57_mute_b\"/>\n"
-                             "</Q57MIDIMAP>\n");
+                                      "  <map cc=\"7\" param=\"vl_q57_delaya_s\"/>\n"
+                                      "  <map cc=\"1\" param=\"vl_q57_delayb_s\"/>\n"
+                                      "  <map cc=\"120\" param=\"vl_q57_mute_b\"/>\n"
+                                      "</Q57MIDIMAP>\n");
     load();
     const int delayA = indexOf ("Delay A"), delayB = indexOf ("Delay B"), mute = indexOf ("Mute");
     const float delayBBefore = plugin->value (delayB), muteBefore = plugin->value (mute);
@@ -214,7 +219,7 @@ TEST_F (HostMidi, MappedControllerReachesTheHostWithAGesture)
 
     // The mod wheel and the channel mode controllers never take a mapping.
     processWith ({ cc (1, 127), cc (120, 127) });
-    processWith ({ cc (7, 0) });     // in order behind them
+    processWith ({ cc (7, 0) }); // in order behind them
     ASSERT_TRUE (eventually ([&] { return log.sawGestureTo (delayA, 0.0f); }));
     EXPECT_TRUE (log.of (delayB).empty());
     EXPECT_TRUE (log.of (mute).empty());
@@ -247,7 +252,11 @@ TEST_F (HostMidi, LatchingFootswitchMakesDelayBypassFollowThePedal)
     load();
     ASSERT_EQ (savedValue ("vl_q57_delaybypass_b"), 0.0f);
 
-    struct Step { int value; float expected; };
+    struct Step
+    {
+        int value;
+        float expected;
+    };
     for (const auto& step : { Step { 127, 1.0f }, Step { 100, 1.0f }, Step { 0, 0.0f }, Step { 127, 1.0f }, Step { 10, 0.0f } })
     {
         processWith ({ cc (64, step.value) });
@@ -260,7 +269,11 @@ TEST_F (HostMidi, MomentaryFootswitchTogglesDelayBypassOnEachPress)
     writeText (footswitchFile(), "cc=64\r\nlatching=0\r\ntarget=2\r\n");
     load();
 
-    struct Step { int value; float expected; };
+    struct Step
+    {
+        int value;
+        float expected;
+    };
     for (const auto& step : { Step { 127, 1.0f }, Step { 0, 1.0f }, Step { 127, 0.0f }, Step { 0, 0.0f }, Step { 127, 1.0f } })
     {
         processWith ({ cc (64, step.value) });

@@ -50,7 +50,8 @@ TEST (HostCli, InfoShowsTheModule)
     for (auto* expected : { "Name:       Q57 Skelmar", "Vendor:     Veltrane", "Version:    1.1.0",
                             "Category:   Fx|Delay", "SDK:        VST 3.7.12", "Latency:    0 samples",
                             "Tail:       8 s", "Parameters: 59 (", "Delay A", "128 ms", "Outputs", "Combined" })
-        EXPECT_TRUE (run.output.contains (expected)) << "missing \"" << expected << "\" in\n" << run.output;
+        EXPECT_TRUE (run.output.contains (expected)) << "missing \"" << expected << "\" in\n"
+                                                     << run.output;
 }
 
 TEST (HostCli, RenderWritesA24BitWaveOfTheProcessedSignal)
@@ -90,7 +91,12 @@ TEST (HostCli, ErrorsEndWithAMessageAndNonZeroStatus)
     const auto bundle = q57hosttest::bundle().getFullPathName();
     const auto folder = q57test::freshFolder ("cli-errors");
 
-    struct Case { juce::StringArray args; int exitCode; const char* message; };
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        const char* message;
+    };
     const Case cases[] = {
         { {}, 2, "usage" },
         { { "frobnicate" }, 2, "usage" },

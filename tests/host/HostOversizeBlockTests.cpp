@@ -29,8 +29,7 @@ using namespace q57test::vst3;
 // A component state with the host's Bypass on, taken from a hosted instance.
 const std::vector<char>& bypassedState()
 {
-    static const std::vector<char> bytes = []
-    {
+    static const std::vector<char> bytes = [] {
         std::vector<char> result;
         auto plugin = q57hosttest::loadPlugin();
         if (plugin == nullptr)
@@ -125,11 +124,16 @@ void runPassThrough (double rate, sb::int32 announced, const std::vector<int>& b
 
 TEST (HostOversize, LongerBlocksThanAnnouncedPassThroughBitExact)
 {
-    struct Case { double rate; sb::int32 announced; std::vector<int> blocks; };
+    struct Case
+    {
+        double rate;
+        sb::int32 announced;
+        std::vector<int> blocks;
+    };
     const Case cases[] = {
-        { 48000.0, 512,  { 8192, 512, 1000, 513, 3, 8192 } },
-        { 44100.0, 17,   { 5000, 16, 17, 18, 1 } },
-        { 96000.0, 1,    { 64, 1, 2 } },
+        { 48000.0, 512, { 8192, 512, 1000, 513, 3, 8192 } },
+        { 44100.0, 17, { 5000, 16, 17, 18, 1 } },
+        { 96000.0, 1, { 64, 1, 2 } },
         { 48000.0, 4096, { 4097, 20000, 4096 } },
         // A maximum no buffer can be sized for is taken as 65536.
         { 48000.0, std::numeric_limits<sb::int32>::max(), { 70000, 65536, 100 } },
@@ -196,7 +200,7 @@ TEST (HostOversize, LongBlocksThroughJuceHostWithMidiAndTransport)
     for (bool isDouble : { false, true })
     {
         SCOPED_TRACE (isDouble ? "double" : "float");
-        plugin->setValueNow (plugin->indexOfName ("Bypass"), 1.0f);   // the main output is then the input
+        plugin->setValueNow (plugin->indexOfName ("Bypass"), 1.0f); // the main output is then the input
         ASSERT_TRUE (plugin->prepare (48000.0, 256, isDouble));
         plugin->playHead().setTransport (128.0, 7.5, true, 48000.0);
         if (isDouble)
@@ -218,8 +222,7 @@ TEST (HostOversize, EventsAndParameterChangesInALongBlock)
     const auto delayA = paramIdOf ("Delay A");
     ASSERT_NE (delayA, 0u);
 
-    auto runLong = [&] (RawInstance& instance, int n, bool withChange)
-    {
+    auto runLong = [&] (RawInstance& instance, int n, bool withChange) {
         EventList events;
         for (sb::int32 offset : { -5, 0, 1, 511, 512, 513, 1023, 4000, 8191, 9000 })
         {

@@ -12,7 +12,7 @@ using namespace holdrig;
 namespace
 {
 constexpr size_t ms (double m) { return (size_t) (m * kRate / 1000.0); }
-constexpr size_t kShot = (size_t) (8192 * kSamplesPerCell);   // 256 ms, the whole 1X window
+constexpr size_t kShot = (size_t) (8192 * kSamplesPerCell); // 256 ms, the whole 1X window
 
 // Largest |y| over the window of `width` samples starting at from.
 double envelope (const std::vector<float>& y, size_t from, size_t width = 16)
@@ -38,7 +38,7 @@ TEST (HostPad, ShotFadesInOver1_5msAndOutOver2ms)
 {
     Rig rig;
     rig.setUp (20);
-    capture (rig, sine (3000.0, 0.2f), false);   // 16 samples a period
+    capture (rig, sine (3000.0, 0.2f), false); // 16 samples a period
     rig.trigger();
     const auto y = rig.run ((size_t) (0.4 * kRate), silence());
 
@@ -67,8 +67,7 @@ TEST (HostPad, LayerAddsTheShotAndSoloReplacesTheEchoes)
 {
     // a: the held loop alone; b: a Layer shot over it; c: a Solo shot over
     // it; d: the same shot with the hold released and the echoes gone.
-    auto runWith = [] (bool hold, bool shot, bool solo)
-    {
+    auto runWith = [] (bool hold, bool shot, bool solo) {
         Rig rig;
         rig.setUp (20);
         rig.set ("Trigger Mode", solo ? 1.0f : 0.0f);
@@ -103,8 +102,7 @@ TEST (HostPad, LayerAddsTheShotAndSoloReplacesTheEchoes)
 TEST (HostPad, TriggerFxSendsTheShotIntoTheDelay)
 {
     // A 25.6 ms shot and a 100 ms Delay A.
-    auto runWith = [] (bool fx)
-    {
+    auto runWith = [] (bool fx) {
         Rig rig;
         rig.setUp (51);
         rig.set ("Trim End", 0.1f);
@@ -159,8 +157,7 @@ TEST (HostPad, RetriggerRestartsTheShotAndFadesTheOldOne)
     // 96 ms, past the Trigger gate's 60 ms, and a whole number of internal
     // samples (3 blocks are 1024), so both shots start in the same phase.
     constexpr int64_t kGap = 9 * kBlock;
-    auto runWith = [] (bool twice)
-    {
+    auto runWith = [] (bool twice) {
         Rig rig;
         rig.setUp (20);
         capture (rig, noise (0.2f), false);

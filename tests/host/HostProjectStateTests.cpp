@@ -132,8 +132,7 @@ TEST (HostState, ExactlySixtyFourKibibytesApplyAndOneByteMoreDoesNot)
     auto xml = documentOf (componentStateOf (plugin->state()));
     ASSERT_NE (xml, nullptr);
 
-    auto ofSize = [&] (size_t wanted, float recirc)
-    {
+    auto ofSize = [&] (size_t wanted, float recirc) {
         auto copy = *xml;
         for (auto* param : copy.getChildWithTagNameIterator ("PARAM"))
             if (param->getStringAttribute ("id") == "vl_q57_recircb_s")
@@ -182,8 +181,10 @@ TEST (HostState, FuzzedStatesChangeNothingAndNeverCrash)
     }
     {
         juce::String deep = "<Q57>";
-        for (int i = 0; i < 80; ++i) deep << "<x>";
-        for (int i = 0; i < 80; ++i) deep << "</x>";
+        for (int i = 0; i < 80; ++i)
+            deep << "<x>";
+        for (int i = 0; i < 80; ++i)
+            deep << "</x>";
         cases.push_back (containerOf (*juce::parseXML (deep + "</Q57>")));
     }
 
@@ -203,8 +204,10 @@ TEST (HostState, FuzzedStatesChangeNothingAndNeverCrash)
     auto xml = documentOf (good);
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
     {
-        if (param->getStringAttribute ("id") == "vl_q57_pana_s") param->setAttribute ("value", "nan");
-        if (param->getStringAttribute ("id") == "vl_q57_panb_s") param->setAttribute ("value", "-inf");
+        if (param->getStringAttribute ("id") == "vl_q57_pana_s")
+            param->setAttribute ("value", "nan");
+        if (param->getStringAttribute ("id") == "vl_q57_panb_s")
+            param->setAttribute ("value", "-inf");
     }
     xml->createNewChildElement ("PARAM")->setAttribute ("id", "vl_q57_unknown_s");
     xml->setAttribute ("vl_q57_loadedpath", "../../secret.Q57Preset");

@@ -4,9 +4,9 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define Q57_ALLOCATION_COUNTER_ACTIVE 0
+#  define Q57_ALLOCATION_COUNTER_ACTIVE 0
 #else
- #define Q57_ALLOCATION_COUNTER_ACTIVE 1
+#  define Q57_ALLOCATION_COUNTER_ACTIVE 1
 #endif
 
 namespace

@@ -26,7 +26,7 @@ sb::IPluginFactory* openModuleFactory (const juce::File& moduleBinary)
         return nullptr;
 
     using EntryFunction = bool (*) (void*);
-    using FactoryFunction = sb::IPluginFactory* (PLUGIN_API*)();
+    using FactoryFunction = sb::IPluginFactory*(PLUGIN_API*) ();
     auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
     auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
     if (entry == nullptr || getFactory == nullptr || ! entry (handle))

@@ -39,14 +39,17 @@ public:
     void initialize (const std::vector<char>& state = {});
 
     sb::tresult setup (double rate, sb::int32 maxBlock, bool isDouble);
-    void start();    // active and processing
+    void start(); // active and processing
     void stop();
 
     // Channels of every audio bus in one direction, and a block sized for them.
     std::vector<sb::int32> channels (sv::BusDirection dir);
 
     template <typename Sample>
-    Block<Sample> block (int numSamples) { return Block<Sample> (channels (sv::kInput), channels (sv::kOutput), numSamples); }
+    Block<Sample> block (int numSamples)
+    {
+        return Block<Sample> (channels (sv::kInput), channels (sv::kOutput), numSamples);
+    }
 
     std::vector<char> state();
 

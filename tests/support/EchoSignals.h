@@ -26,8 +26,16 @@ struct Setting
     float normalised;
 };
 
-enum class Taps { aAlone, both };
-enum class Input { unity, defaultFaders };
+enum class Taps
+{
+    aAlone,
+    both
+};
+enum class Input
+{
+    unity,
+    defaultFaders
+};
 
 // The echo path alone: dry and aux paths off, tap A (with Taps::both tap B
 // as well) at full level, no feedback, and unity input into the memories
@@ -49,7 +57,7 @@ inline std::vector<Setting> echoPathAlone (Taps taps, int emulation, Input input
     if (input == Input::unity)
     {
         settings.push_back ({ "Input Mix In", 1.0f });
-        settings.push_back ({ "Input Mix Master", 0.487f });   // a gain of 1.0
+        settings.push_back ({ "Input Mix Master", 0.487f }); // a gain of 1.0
     }
     return settings;
 }

@@ -19,14 +19,13 @@ std::atomic<int> testResult { 1 };
 class TestApplication final : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override    { return "q57 tests"; }
+    const juce::String getApplicationName() override { return "q57 tests"; }
     const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override          { return true; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
-        runner = std::thread ([]
-        {
+        runner = std::thread ([] {
             testResult = RUN_ALL_TESTS();
             juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
         });

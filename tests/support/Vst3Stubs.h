@@ -30,20 +30,20 @@ namespace q57test::vst3
 namespace sb = Steinberg;
 namespace sv = Steinberg::Vst;
 
-#define Q57_TEST_UNCOUNTED(Interface)                                                   \
-    sb::tresult PLUGIN_API queryInterface (const sb::TUID queried, void** obj) override  \
-    {                                                                                   \
-        if (sb::FUnknownPrivate::iidEqual (queried, sb::FUnknown::iid)                  \
-            || sb::FUnknownPrivate::iidEqual (queried, Interface::iid))                 \
-        {                                                                               \
-            *obj = static_cast<Interface*> (this);                                      \
-            return sb::kResultOk;                                                       \
-        }                                                                               \
-        *obj = nullptr;                                                                 \
-        return sb::kNoInterface;                                                        \
-    }                                                                                   \
-    sb::uint32 PLUGIN_API addRef() override  { return 1; }                              \
-    sb::uint32 PLUGIN_API release() override { return 1; }
+#define Q57_TEST_UNCOUNTED(Interface) \
+  sb::tresult PLUGIN_API queryInterface (const sb::TUID queried, void** obj) override \
+  { \
+    if (sb::FUnknownPrivate::iidEqual (queried, sb::FUnknown::iid) \
+        || sb::FUnknownPrivate::iidEqual (queried, Interface::iid)) \
+    { \
+      *obj = static_cast<Interface*> (this); \
+      return sb::kResultOk; \
+    } \
+    *obj = nullptr; \
+    return sb::kNoInterface; \
+  } \
+  sb::uint32 PLUGIN_API addRef() override { return 1; } \
+  sb::uint32 PLUGIN_API release() override { return 1; }
 
 //==============================================================================
 // Host-side lists, as a host fills them for one block.
@@ -185,7 +185,8 @@ struct MemoryStream final : public sb::IBStream
 
     sb::tresult PLUGIN_API seek (sb::int64 pos, sb::int32 mode, sb::int64* result) override
     {
-        const sb::int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (sb::int64) bytes.size();
+        const sb::int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                           : (sb::int64) bytes.size();
         if (base + pos < 0)
             return sb::kInvalidArgument;
         position = base + pos;
@@ -211,7 +212,7 @@ struct MemoryStream final : public sb::IBStream
 template <typename Sample>
 struct Block
 {
-    std::vector<std::vector<std::vector<Sample>>> in, out;     // [bus][channel][sample]
+    std::vector<std::vector<std::vector<Sample>>> in, out; // [bus][channel][sample]
     std::vector<std::vector<Sample*>> inPointers, outPointers;
     std::vector<sv::AudioBusBuffers> inBuses, outBuses;
 

@@ -20,8 +20,10 @@ struct FixedPlayHead final : juce::AudioPlayHead
         if (! present)
             return {};
         PositionInfo info;
-        if (hasBpm) info.setBpm (bpm);
-        if (hasPpq) info.setPpqPosition (ppq);
+        if (hasBpm)
+            info.setBpm (bpm);
+        if (hasPpq)
+            info.setPpqPosition (ppq);
         info.setIsPlaying (playing);
         return info;
     }
@@ -54,7 +56,8 @@ struct Rig
     void run (int samples, juce::MidiBuffer midi = {})
     {
         juce::AudioBuffer<double> buffer (juce::jmax (processor.getTotalNumInputChannels(),
-                                                      processor.getTotalNumOutputChannels()), samples);
+                                                      processor.getTotalNumOutputChannels()),
+                                          samples);
         buffer.clear();
         processor.processBlock (buffer, midi);
     }
@@ -135,7 +138,14 @@ TEST (AudioCore, ParameterBlockFollowsTheMirrors)
 // gives the engine that value, and only while the bit is set.
 TEST (AudioCore, NeutralOverridesGiveEachControlItsNeutralValue)
 {
-    struct Case { int bit; const juce::String& id; float setting; float EngineParams::* field; float neutral; };
+    struct Case
+    {
+        int bit;
+        const juce::String& id;
+        float setting;
+        float EngineParams::*field;
+        float neutral;
+    };
     const Case cases[] = {
         { 0, q57::ids::inMixIn, 0.9f, &EngineParams::inMixIn, 0.0f },
         { 1, q57::ids::inMixAux, 0.9f, &EngineParams::inMixAux, 0.0f },
@@ -187,14 +197,29 @@ TEST (AudioCore, ANewInstanceGivesTheEngineTheBlockOfTheDefaults)
     PluginProcessor processor;
     const auto& block = processor.engine.params;
 
-    struct Case { float EngineParams::* field; float expected; };
+    struct Case
+    {
+        float EngineParams::*field;
+        float expected;
+    };
     const Case floats[] = {
-        { &EngineParams::inMixIn, 0.75f }, { &EngineParams::inMixAux, 0.0f }, { &EngineParams::inMixMaster, 0.75f },
-        { &EngineParams::outMixIn, 0.593f }, { &EngineParams::outMixAux, 0.593f }, { &EngineParams::outMixA, 0.8f },
-        { &EngineParams::outMixB, 0.6f }, { &EngineParams::outMixMaster, 1.0f }, { &EngineParams::panA, -1.0f },
-        { &EngineParams::panB, 1.0f }, { &EngineParams::rolloffA, 15000.0f }, { &EngineParams::lowCutB, 20.0f },
-        { &EngineParams::lfoRate, 1.0f }, { &EngineParams::trimStart, 0.0f }, { &EngineParams::trimEnd, 1.0f },
-        { &EngineParams::glideTimeMs, 150.0f }, { &EngineParams::pitch, 0.0f },
+        { &EngineParams::inMixIn, 0.75f },
+        { &EngineParams::inMixAux, 0.0f },
+        { &EngineParams::inMixMaster, 0.75f },
+        { &EngineParams::outMixIn, 0.593f },
+        { &EngineParams::outMixAux, 0.593f },
+        { &EngineParams::outMixA, 0.8f },
+        { &EngineParams::outMixB, 0.6f },
+        { &EngineParams::outMixMaster, 1.0f },
+        { &EngineParams::panA, -1.0f },
+        { &EngineParams::panB, 1.0f },
+        { &EngineParams::rolloffA, 15000.0f },
+        { &EngineParams::lowCutB, 20.0f },
+        { &EngineParams::lfoRate, 1.0f },
+        { &EngineParams::trimStart, 0.0f },
+        { &EngineParams::trimEnd, 1.0f },
+        { &EngineParams::glideTimeMs, 150.0f },
+        { &EngineParams::pitch, 0.0f },
     };
     for (const auto& c : floats)
         EXPECT_EQ (block.*c.field, c.expected);
@@ -304,7 +329,7 @@ TEST (AudioCore, TriggerOneShotReachesExactlyOneBlock)
     Rig rig;
     rig.processor.parameterChanged (q57::ids::triggerFire, 1.0f);
     EXPECT_TRUE (rig.core().isTriggerPending());
-    rig.processor.parameterChanged (q57::ids::triggerFire, 1.0f);   // a second press before the block is the same press
+    rig.processor.parameterChanged (q57::ids::triggerFire, 1.0f); // a second press before the block is the same press
     rig.run (64);
     EXPECT_TRUE (rig.block().trigger);
     EXPECT_FALSE (rig.core().isTriggerPending());
@@ -397,8 +422,7 @@ TEST (AudioCore, PrepareSizesAndSubBlocks)
 
     // The engine is called once per sub-block.
     std::vector<int> engineCalls;
-    processor.engine.setSegmentProbe ([] (void* calls, const DelayEngine&, int, int numSamples)
-                                      { static_cast<std::vector<int>*> (calls)->push_back (numSamples); },
+    processor.engine.setSegmentProbe ([] (void* calls, const DelayEngine&, int, int numSamples) { static_cast<std::vector<int>*> (calls)->push_back (numSamples); },
                                       &engineCalls);
     juce::AudioBuffer<float> buffer (4, 20);
     buffer.clear();
@@ -450,16 +474,15 @@ TEST (AudioCore, OfflineRenderingResetsOnJumps)
     rig.processor.setNonRealtime (true);
 
     // The glide time returns to 150 ms at every hard reset: use it as the witness.
-    auto resetHappened = [&] (double ppq)
-    {
-        rig.run (64, controller (1, 1, 127));   // glide 2000 in this sub-block's scan
+    auto resetHappened = [&] (double ppq) {
+        rig.run (64, controller (1, 1, 127)); // glide 2000 in this sub-block's scan
         head.ppq = ppq;
         rig.run (512);
         return rig.core().glideTimeMs() == 150.0f;
     };
 
     head.ppq = 0.0;
-    rig.run (512);                               // first offline sub-block: forced reset
+    rig.run (512); // first offline sub-block: forced reset
     const double perBlock = 512.0 / 48000.0 * 2.0;
     double expected = perBlock;
     // 64 samples were rendered at expected; the next block continues after them.
@@ -556,7 +579,7 @@ TEST (Exchange, RepairResetsOnlyNonFiniteParameters)
     q57test::onMessageThread ([&] { rig.processor.repairNonFiniteParameters(); });
     EXPECT_TRUE (std::isnan (broken->getValue())) << "the repair took the flag down";
 
-    rig.processor.timerCallback (7);   // other timer IDs do nothing
+    rig.processor.timerCallback (7); // other timer IDs do nothing
 }
 
 TEST (PerformanceEvents, RecordingAndTheirLimits)
@@ -594,7 +617,7 @@ TEST (PerformanceEvents, PanelSetterTellsTheHostOnlyWhenTheParameterChanges)
     EXPECT_EQ (rig.processor.getMirrors().mute.get(), 1.0f);
     EXPECT_TRUE (rig.processor.getMomentaryState (q57::ids::mute));
 
-    setMirror (rig.processor, q57::ids::mute, 0.0f);   // as if MIDI had flipped the mirror
+    setMirror (rig.processor, q57::ids::mute, 0.0f); // as if MIDI had flipped the mirror
     q57test::onMessageThread ([&] { PluginProcessor::rememberMessageThread(); rig.processor.setParameterFromUI (q57::ids::mute, true); });
     EXPECT_EQ (recorder.gestures, 1);
     EXPECT_EQ (rig.processor.getMirrors().mute.get(), 1.0f);

@@ -90,7 +90,8 @@ void PrintTo (const Setup& s, std::ostream* os)
     *os << (s.emulation == 0 ? "Hardware" : "Modern") << " at " << s.rate << " Hz";
 }
 
-class EchoClicks : public ::testing::TestWithParam<Setup> {};
+class EchoClicks : public ::testing::TestWithParam<Setup>
+{};
 
 TEST_P (EchoClicks, NoClickOnAnyParameterChange)
 {
@@ -105,9 +106,8 @@ TEST_P (EchoClicks, NoClickOnDelayMultiplyOrBypassRelease)
 INSTANTIATE_TEST_SUITE_P (RatesAndEmulations, EchoClicks,
                           ::testing::Values (Setup { 48000.0, 1 }, Setup { 48000.0, 0 },
                                              Setup { 44100.0, 1 }, Setup { 44100.0, 0 }),
-                          [] (const ::testing::TestParamInfo<Setup>& setup)
-                          {
+                          [] (const ::testing::TestParamInfo<Setup>& setup) {
                               return std::string (setup.param.emulation == 0 ? "Hardware" : "Modern")
-                                   + std::to_string ((int) setup.param.rate);
+                                     + std::to_string ((int) setup.param.rate);
                           });
 } // namespace

@@ -26,13 +26,13 @@ struct Scenario
 };
 
 #define SKIP_WITHOUT_COUNTER() \
-    if (! q57test::AllocationCounter::available()) \
-        GTEST_SKIP() << "allocation counting is off in sanitizer builds"
+  if (! q57test::AllocationCounter::available()) \
+  GTEST_SKIP() << "allocation counting is off in sanitizer builds"
 
 const Scenario kScenarios[] {
     { 48000.0, 512, 512, false, false, false },
     { 44100.0, 512, 480, true, true, true },
-    { 96000.0, 64, 1000, true, false, true },     // calls longer than the block length
+    { 96000.0, 64, 1000, true, false, true }, // calls longer than the block length
     { 192000.0, 4096, 4096, false, true, false },
     { 22050.0, 16, 333, true, true, true },
     { 48000.0, 100, 7, true, false, false },
@@ -50,7 +50,10 @@ TEST (EngineAllocation, TheCounterCountsThisThreadsAllocations)
     // Let every pointer escape, so the compiler cannot drop an allocation.
     void* const escaped[] = { p.get(), v.data(), raw, block.get() };
     for (auto* pointer : escaped)
-        asm volatile ("" : : "g" (pointer) : "memory");
+        asm volatile(""
+                     :
+                     : "g"(pointer)
+                     : "memory");
     EXPECT_EQ (counter.count(), 4);
     std::free (raw);
 }
@@ -100,7 +103,7 @@ TEST (EngineAllocation, ProcessAndResetAllocateNothing)
             if (call == 10)
                 engine->reset();
         }
-        engine->process (buffer, nullptr, nullptr, s.callLength * 3, 2);   // longer than the buffer
+        engine->process (buffer, nullptr, nullptr, s.callLength * 3, 2); // longer than the buffer
         EXPECT_EQ (counter.count(), 0) << s.rate << " " << s.block;
     }
 }

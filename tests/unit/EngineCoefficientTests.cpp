@@ -122,7 +122,7 @@ TEST (EngineCoefficients, SetsHaveTheirCornersRippleAndStopband)
             }
             EXPECT_LE (highest, 0.1005);
             EXPECT_GE (lowest, std::string (name) == "set" ? -0.001 : -0.04);
-            EXPECT_GT (highest - lowest, 0.05);   // equiripple, not a smooth roll-off
+            EXPECT_GT (highest - lowest, 0.05); // equiripple, not a smooth roll-off
 
             EXPECT_NEAR (minusThreeDb (chain), figures.corner, 0.004 * figures.corner);
 
@@ -174,7 +174,11 @@ TEST (EngineCoefficients, LoadedSectionsFilterAsTheirResponseSays)
             if (i >= n / 2)
             {
                 const double sn = std::sin (phase), cs = std::cos (phase);
-                ss += sn * sn; sc += sn * cs; cc += cs * cs; ys += y * sn; yc += y * cs;
+                ss += sn * sn;
+                sc += sn * cs;
+                cc += cs * cs;
+                ys += y * sn;
+                yc += y * cs;
             }
         }
         const double det = ss * cc - sc * sc;

@@ -17,10 +17,10 @@ struct Case
     int ram;
     bool sync;
     int step;
-    float adjustNegated;   // +50: DELAY ADJUST at -50, x 1.5
+    float adjustNegated; // +50: DELAY ADJUST at -50, x 1.5
     double bpm;
     bool tooLong;
-    double cells;          // tap A delay the engine settles on
+    double cells; // tap A delay the engine settles on
 };
 
 TEST (EngineEchoTooLong, RequestsBeyondTheWindowClampAndRaiseTheFlag)

@@ -150,9 +150,18 @@ TEST (EngineFrame, ProcessBeforePrepareLeavesTheBufferAlone)
 
 TEST (EngineFrame, PrepareSetsBlockLengthLatencyAndWorkBuffers)
 {
-    struct Case { int block; double rate; int expectedBlock; };
+    struct Case
+    {
+        int block;
+        double rate;
+        int expectedBlock;
+    };
     const Case cases[] {
-        { 512, 48000.0, 512 }, { 8, 44100.0, 16 }, { 0, 48000.0, 4096 }, { 1024, 96000.0, 1024 }, { 64, 192000.0, 64 },
+        { 512, 48000.0, 512 },
+        { 8, 44100.0, 16 },
+        { 0, 48000.0, 4096 },
+        { 1024, 96000.0, 1024 },
+        { 64, 192000.0, 64 },
     };
     for (const auto& c : cases)
     {
@@ -197,13 +206,17 @@ TEST (EngineFrame, HostRatesOutsideTheAudioRangeAreBounded)
 
 TEST (EngineFrame, HostStoppedCutsIntoBlockLengthChunks)
 {
-    struct Case { int block; int n; };
+    struct Case
+    {
+        int block;
+        int n;
+    };
     const Case cases[] { { 512, 512 }, { 512, 513 }, { 512, 1 }, { 16, 1000 }, { 100, 1000 }, { 4096, 10000 } };
     for (const auto& c : cases)
     {
         auto engine = preparedEngine (c.block, 48000.0);
         engine->params.hostPlaying = false;
-        engine->params.gridBeats = 0.25;   // no effect while stopped
+        engine->params.gridBeats = 0.25; // no effect while stopped
         const auto chunks = runCall (*engine, c.n);
 
         EXPECT_EQ ((int) chunks.size(), (c.n + c.block - 1) / c.block) << c.block << " " << c.n;
@@ -216,14 +229,18 @@ TEST (EngineFrame, HostStoppedCutsIntoBlockLengthChunks)
 TEST (EngineFrame, GridLineNearTheStartFlagsTheFirstChunk)
 {
     // Offsets of the line from the call's start, in host samples.
-    struct Case { double lineOffset; bool onStart; };
+    struct Case
+    {
+        double lineOffset;
+        bool onStart;
+    };
     const Case cases[] {
-        { 0.0, true },      // exactly at the start
-        { -0.5, true },     // exactly half a sample before it
+        { 0.0, true },  // exactly at the start
+        { -0.5, true }, // exactly half a sample before it
         { -0.25, true },
-        { 0.25, true },     // less than half a sample after it
-        { 0.5, false },     // exactly half a sample after it
-        { -0.75, false },   // the line before lies behind the start: the next is 8192 away
+        { 0.25, true },   // less than half a sample after it
+        { 0.5, false },   // exactly half a sample after it
+        { -0.75, false }, // the line before lies behind the start: the next is 8192 away
     };
     for (const auto& c : cases)
     {
@@ -299,7 +316,13 @@ TEST (EngineFrame, DegenerateGridsNeverStepBackOrRepeatSamples)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double bpm; double position; double grid; bool linesFollowed; };
+    struct Case
+    {
+        double bpm;
+        double position;
+        double grid;
+        bool linesFollowed;
+    };
     const Case cases[] {
         { 60.0, 1.0, 1.0e-5, false },       // lines 0.33 samples apart
         { 60.0, 1.0, 2.0e-5, false },       // 0.66 samples
@@ -309,10 +332,10 @@ TEST (EngineFrame, DegenerateGridsNeverStepBackOrRepeatSamples)
         { nan, 1.0, 0.25, false },
         { 60.0, nan, 0.25, false },
         { 60.0, inf, 0.25, false },
-        { 60.0, 1.0e300, 0.25, false },     // huge position
+        { 60.0, 1.0e300, 0.25, false }, // huge position
         { 60.0, -1.0e300, 0.25, false },
         { 60.0, 1.0, inf, false },
-        { 60.0, 1.0, 1.0e300, true },       // the next line lies far beyond the call
+        { 60.0, 1.0, 1.0e300, true }, // the next line lies far beyond the call
     };
     for (const auto& c : cases)
     {
@@ -368,13 +391,19 @@ TEST (EngineFrame, TriggerReachesOnlyTheFirstChunkAndTheBlockIsRestored)
 // channels always carry finite samples within [-2, 2].
 TEST (EngineFrame, EchoBusIsUsedOnlyWhenItFitsAndMainOutputStaysBounded)
 {
-    struct Case { int echoFirst; int echoCount; int channelLimit; bool echoCleared; };
+    struct Case
+    {
+        int echoFirst;
+        int echoCount;
+        int channelLimit;
+        bool echoCleared;
+    };
     const Case cases[] {
-        { 2, 2, 2, true },     // stereo main, stereo echo bus
-        { -1, 0, 2, false },   // no echo bus
-        { 0, 2, 2, false },    // an echo bus on the main channels is not used
-        { 2, 1, 2, false },    // narrower than the main bus
-        { 2, 2, 0, false },    // no limit: the working channels cover the echo channels
+        { 2, 2, 2, true },   // stereo main, stereo echo bus
+        { -1, 0, 2, false }, // no echo bus
+        { 0, 2, 2, false },  // an echo bus on the main channels is not used
+        { 2, 1, 2, false },  // narrower than the main bus
+        { 2, 2, 0, false },  // no limit: the working channels cover the echo channels
     };
     for (const auto& c : cases)
     {
@@ -458,14 +487,19 @@ TEST (EngineFrame, ResetKeepsMemoriesAndLoopsAndClearsStates)
     EXPECT_EQ (r.position, r.halfLength + 8.0);
     for (double h : r.history)
         ASSERT_EQ (h, 0.0);
-    EXPECT_EQ (engine->params.multiplyFactor, 4);   // parameters untouched
+    EXPECT_EQ (engine->params.multiplyFactor, 4); // parameters untouched
 }
 
 // The audio core's hard reset: a reset, the trigger latches cleared, the hold
 // re-synced, and the kept loop restored only in the transport form.
 TEST (EngineFrame, HardResetClearsTheTriggerLatchesAndRestoresTheKeptLoop)
 {
-    struct Case { bool transportForm; bool keptLoop; bool restores; };
+    struct Case
+    {
+        bool transportForm;
+        bool keptLoop;
+        bool restores;
+    };
     const Case cases[] { { false, true, false }, { true, true, true }, { true, false, false } };
     for (const auto& c : cases)
     {
@@ -512,12 +546,16 @@ TEST (EngineFrame, SelectMultiplyLoadsTheSetOnceAndKeepsTheStates)
     filters.load (filterblock::kCoefficients);
     EXPECT_EQ (filters.loadedMultiply(), -1);
 
-    struct Case { int multiply; int set; };
+    struct Case
+    {
+        int multiply;
+        int set;
+    };
     const Case cases[] { { 8, 3 }, { 2, 1 }, { 4, 2 }, { 1, 0 }, { 3, 0 }, { 12, 3 }, { -5, 0 } };
     for (const auto& c : cases)
     {
         double a = 0.0, b = 0.0;
-        filters.process (1.0, -1.0, false, a, b);   // states off rest
+        filters.process (1.0, -1.0, false, a, b); // states off rest
         const double stateBefore = filters.sectionsA()[2].s1;
         ASSERT_NE (stateBefore, 0.0);
         EXPECT_TRUE (filters.selectMultiply (c.multiply)) << c.multiply;
@@ -532,7 +570,7 @@ TEST (EngineFrame, SelectMultiplyLoadsTheSetOnceAndKeepsTheStates)
             EXPECT_EQ (sectionB.a1, (double) (float) s[4]);
             EXPECT_EQ (sectionB.a2, (double) (float) s[5]);
         }
-        EXPECT_EQ (filters.sectionsA()[2].s1, stateBefore);   // states are kept by a load
+        EXPECT_EQ (filters.sectionsA()[2].s1, stateBefore); // states are kept by a load
     }
 
     // The same multiply again loads nothing.

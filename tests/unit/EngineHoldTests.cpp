@@ -34,9 +34,11 @@ std::vector<float> toFloats (const std::vector<double>& v, size_t n)
 
 TEST (EngineHold, TrimLimits)
 {
-    struct Case { double start, end, wantStart, wantEnd; };
-    const Case cases[] { { 0.0, 1.0, 0.0, 1.0 }, { 1.0, 1.0, 0.995, 1.0 }, { 0.5, 0.2, 0.5, 0.505 },
-                         { -0.2, 1.5, 0.0, 1.0 }, { 0.25, 0.75, 0.25, 0.75 }, { 0.3, 0.302, 0.3, 0.305 } };
+    struct Case
+    {
+        double start, end, wantStart, wantEnd;
+    };
+    const Case cases[] { { 0.0, 1.0, 0.0, 1.0 }, { 1.0, 1.0, 0.995, 1.0 }, { 0.5, 0.2, 0.5, 0.505 }, { -0.2, 1.5, 0.0, 1.0 }, { 0.25, 0.75, 0.25, 0.75 }, { 0.3, 0.302, 0.3, 0.305 } };
     for (const auto& c : cases)
     {
         double s = -1, e = -1;
@@ -95,7 +97,7 @@ TEST (EngineHold, HardwareIdleNoiseStaysBelowItsThresholdAtEveryMultiply)
         run (*e, (int64_t) (kRate * 2.2 * multiply));
         const double peak = memoryWindowPeak (*e, 65536);
         EXPECT_LT (peak, HoldLoop::kCaptureThresholdHardware) << multiply;
-        EXPECT_GT (peak, 0.0);   // the noise is there
+        EXPECT_GT (peak, 0.0); // the noise is there
     }
 }
 
@@ -103,10 +105,12 @@ TEST (EngineHold, GridLockWaitsForTheGridLine)
 {
     // 120 bpm, 1/16 grid: a line every 6000 host samples; the call starts
     // 1000 samples after one.
-    struct Case { bool lockHold, lockMute, playing; bool holdAtOnce, muteAtOnce; };
-    const Case cases[] { { true, false, true, false, true }, { true, true, true, false, false },
-                         { false, true, true, true, false }, { true, true, false, true, true },
-                         { false, false, true, true, true } };
+    struct Case
+    {
+        bool lockHold, lockMute, playing;
+        bool holdAtOnce, muteAtOnce;
+    };
+    const Case cases[] { { true, false, true, false, true }, { true, true, true, false, false }, { false, true, true, true, false }, { true, true, false, true, true }, { false, false, true, true, true } };
     for (const auto& c : cases)
     {
         auto e = modernEngine();
@@ -116,19 +120,19 @@ TEST (EngineHold, GridLockWaitsForTheGridLine)
         e->params.ppqPosition = 1000.0 / 24000.0;
         e->params.gridLockHold = c.lockHold;
         e->params.gridLockMute = c.lockMute;
-        run (*e, 256);   // settle one piece without hold
+        run (*e, 256); // settle one piece without hold
 
         e->params.hold = true;
         e->params.mute = true;
         e->params.ppqPosition = 1300.0 / 24000.0;
         juce::AudioBuffer<double> buffer (2, 4000);
         buffer.clear();
-        e->process (buffer, nullptr, nullptr, 4000, 2);   // ends before the line at 6000
+        e->process (buffer, nullptr, nullptr, 4000, 2); // ends before the line at 6000
         EXPECT_EQ (e->holdLoop().effectiveHold(), c.holdAtOnce) << c.lockHold << c.lockMute << c.playing;
         EXPECT_EQ (e->holdLoop().effectiveMute(), c.muteAtOnce) << c.lockHold << c.lockMute << c.playing;
 
         e->params.ppqPosition = 5300.0 / 24000.0;
-        e->process (buffer, nullptr, nullptr, 1000, 2);   // crosses the line at 6000
+        e->process (buffer, nullptr, nullptr, 1000, 2); // crosses the line at 6000
         EXPECT_TRUE (e->holdLoop().effectiveHold());
         EXPECT_TRUE (e->holdLoop().effectiveMute());
     }
@@ -143,8 +147,8 @@ TEST (EngineHold, LoadedLoopWaitsForTheNextHold)
     std::vector<float> loop (3000);
     for (size_t i = 0; i < loop.size(); ++i)
         loop[i] = 0.25f + (float) i * 1.0e-4f;
-    ASSERT_TRUE (e->loopHandOver.mailbox.post (loop.data(), 2000, 3000, 1, 4));   // 1000 zeros of padding
-    EXPECT_FALSE (e->loopHandOver.mailbox.post (loop.data(), 2000, 3000, 1, 4));  // the slot is taken
+    ASSERT_TRUE (e->loopHandOver.mailbox.post (loop.data(), 2000, 3000, 1, 4));  // 1000 zeros of padding
+    EXPECT_FALSE (e->loopHandOver.mailbox.post (loop.data(), 2000, 3000, 1, 4)); // the slot is taken
     run (*e, 512, sine, nullptr, kBlock, &clock);
 
     EXPECT_FALSE (e->loopHandOver.mailbox.isPending());
@@ -157,7 +161,7 @@ TEST (EngineHold, LoadedLoopWaitsForTheNextHold)
     EXPECT_EQ (e->loopHandOver.captureRamCode.load(), 1);
     EXPECT_EQ (e->loopHandOver.captureMultiply.load(), 4);
     EXPECT_EQ (copySnapshot (e->loopHandOver.heldLoop).size(), 3000u);
-    EXPECT_GT (memoryWindowPeak (*e, 3000), 0.1);   // the memory still holds the live sine
+    EXPECT_GT (memoryWindowPeak (*e, 3000), 0.1); // the memory still holds the live sine
 
     const auto loaded = e->triggerPad().sample();
     e->params.hold = true;
@@ -165,7 +169,7 @@ TEST (EngineHold, LoadedLoopWaitsForTheNextHold)
     EXPECT_FALSE (e->holdLoop().preloadPending());
     EXPECT_EQ (e->holdLoop().heldLength(), 3000);
     EXPECT_EQ (e->delayCore().loopLength, 3000);
-    EXPECT_EQ (e->triggerPad().sample(), loaded);   // not captured over
+    EXPECT_EQ (e->triggerPad().sample(), loaded); // not captured over
     std::vector<double> window;
     HoldLoop::copyMemoryWindow (e->delayCore(), window, 3000);
     EXPECT_EQ (window, loaded);
@@ -196,7 +200,7 @@ TEST (EngineHold, CaptureWhilePadPlaysWaitsInTheBackBuffer)
     std::vector<float> loop (60000, 0.2f);
     ASSERT_TRUE (e->loopHandOver.mailbox.post (loop.data(), 60000, 60000, 0, 1));
     run (*e, 512);
-    e->params.hold = true;    // the loaded loop takes this hold
+    e->params.hold = true; // the loaded loop takes this hold
     run (*e, 512);
     e->params.hold = false;
     run (*e, 512);
@@ -214,9 +218,9 @@ TEST (EngineHold, CaptureWhilePadPlaysWaitsInTheBackBuffer)
     e->params.hold = true;
     run (*e, 512);
     EXPECT_TRUE (e->triggerPad().backBufferPending());
-    EXPECT_EQ (e->triggerPad().sampleCount(), 60000);                 // the pad keeps its sample
+    EXPECT_EQ (e->triggerPad().sampleCount(), 60000); // the pad keeps its sample
     EXPECT_EQ (e->triggerPad().backBufferSample(), window);
-    EXPECT_GT (e->loopHandOver.heldLoop.sequence.load(), overviewBefore);   // the overview shows the capture
+    EXPECT_GT (e->loopHandOver.heldLoop.sequence.load(), overviewBefore); // the overview shows the capture
     EXPECT_EQ (e->loopHandOver.padSample.sequence.load(), padBefore);
 
     // 60000 samples at 32 kHz: the shot ends within 1.9 s; then the swap.
@@ -236,7 +240,7 @@ TEST (EngineHold, MuteReleaseInHoldRefreshesTheOverviewAndRestartsTheLoop)
     e->params.hold = true;
     run (*e, 512);
     e->params.mute = true;
-    run (*e, 12000, [] (int64_t) { return 0.3; });   // muted: the memory records again
+    run (*e, 12000, [] (int64_t) { return 0.3; }); // muted: the memory records again
     e->params.mute = false;
     const auto before = e->loopHandOver.heldLoop.sequence.load();
     juce::AudioBuffer<double> buffer (2, 1);
@@ -257,11 +261,11 @@ TEST (EngineHold, RestoreMakesTheKeptLoopThePadSampleAgain)
     run (*e, 512);
     int64_t clock = 0;
     run (*e, 24000, sine, nullptr, kBlock, &clock);
-    e->params.hold = true;   // takes the preload
+    e->params.hold = true; // takes the preload
     run (*e, 512);
     e->params.hold = false;
     run (*e, 24000, sine, nullptr, kBlock, &clock);
-    e->params.hold = true;   // a later hold captures the sine
+    e->params.hold = true; // a later hold captures the sine
     run (*e, 512);
     ASSERT_EQ (e->triggerPad().sampleCount(), 8192);
     e->params.hold = false;
@@ -284,11 +288,10 @@ TEST (EngineHold, NoAllocationOnHoldLoadAndPadPaths)
     auto e = makeEngine();
     std::vector<float> loop (30000, 0.2f);
     int64_t clock = 0;
-    run (*e, 2048, sine, nullptr, kBlock, &clock);   // warm up
+    run (*e, 2048, sine, nullptr, kBlock, &clock); // warm up
 
     juce::AudioBuffer<double> buffer (2, kBlock);
-    auto block = [&]
-    {
+    auto block = [&] {
         for (int i = 0; i < kBlock; ++i)
             buffer.setSample (0, i, sine (clock + i)), buffer.setSample (1, i, sine (clock + i));
         clock += kBlock;
@@ -299,27 +302,31 @@ TEST (EngineHold, NoAllocationOnHoldLoadAndPadPaths)
     for (int round = 0; round < 3; ++round)
     {
         e->params.ramChoice = round == 2 ? 1 : 0;
-        for (int i = 0; i < 40; ++i) block();
-        e->params.hold = true;                       // capture
+        for (int i = 0; i < 40; ++i)
+            block();
+        e->params.hold = true; // capture
         block();
-        e->params.trigger = true;                    // the pad plays the capture
+        e->params.trigger = true; // the pad plays the capture
         block();
         e->params.trigger = false;
         e->params.hold = false;
-        for (int i = 0; i < 10; ++i) block();
-        e->params.hold = true;                       // capture into the back buffer
+        for (int i = 0; i < 10; ++i)
+            block();
+        e->params.hold = true; // capture into the back buffer
         block();
         e->params.mute = true;
-        for (int i = 0; i < 10; ++i) block();
-        e->params.mute = false;                      // overview refresh
+        for (int i = 0; i < 10; ++i)
+            block();
+        e->params.mute = false; // overview refresh
         block();
         e->params.hold = false;
         e->loopHandOver.mailbox.post (loop.data(), 30000, 30000, 0, 1);
-        block();                                     // loaded loop taken, kept
-        e->params.hold = true;                       // preload
+        block();               // loaded loop taken, kept
+        e->params.hold = true; // preload
         block();
         e->params.hold = false;
-        for (int i = 0; i < 200; ++i) block();       // the shot ends, the swap
+        for (int i = 0; i < 200; ++i)
+            block(); // the shot ends, the swap
     }
     EXPECT_EQ (counter.count(), 0);
 }

@@ -10,7 +10,7 @@
 namespace
 {
 constexpr double kRate = 32000.0;
-constexpr int kFadeSamples = 80;   // 2.5 ms
+constexpr int kFadeSamples = 80; // 2.5 ms
 
 // Samples until step() reports the switch point (limit when it never does).
 int samplesToSwitch (SegmentLatch& latch, const EngineParams& p, double& inputFadeAtSwitch, int limit = 5000)
@@ -35,7 +35,7 @@ TEST (EngineLatch, ReconfigurationFadesThenSwitchesThenFadesIn)
         const char* name;
         int multiplyBefore, multiplyAfter;
         int stepAAfter;
-        int expectedSwitch;   // samples, within 2
+        int expectedSwitch; // samples, within 2
     };
     const Case cases[] {
         { "new delay step", 1, 1, 30, kFadeSamples },
@@ -49,7 +49,7 @@ TEST (EngineLatch, ReconfigurationFadesThenSwitchesThenFadesIn)
         latch.reset();
         EngineParams p;
         p.multiplyFactor = c.multiplyBefore;
-        EXPECT_TRUE (latch.startPiece (p, false)) << c.name;   // the first piece latches outright
+        EXPECT_TRUE (latch.startPiece (p, false)) << c.name; // the first piece latches outright
         EXPECT_FALSE (latch.startPiece (p, false)) << c.name;
         EXPECT_FALSE (latch.reconfiguring());
 
@@ -57,7 +57,7 @@ TEST (EngineLatch, ReconfigurationFadesThenSwitchesThenFadesIn)
         p.delayAStep = c.stepAAfter;
         EXPECT_FALSE (latch.startPiece (p, false));
         EXPECT_TRUE (latch.reconfiguring());
-        EXPECT_EQ (latch.settings().multiply, c.multiplyBefore) << c.name;   // nothing switches while it sounds
+        EXPECT_EQ (latch.settings().multiply, c.multiplyBefore) << c.name; // nothing switches while it sounds
 
         double inputFade = 1.0;
         const int switchAt = samplesToSwitch (latch, p, inputFade);
@@ -92,7 +92,7 @@ TEST (EngineLatch, ControlJumpFadesOnlyTheOutputsAndIsTakenOnce)
     EXPECT_TRUE (latch.reconfiguring());
     double inputFade = 0.0;
     EXPECT_NEAR (samplesToSwitch (latch, p, inputFade), kFadeSamples, 2);
-    EXPECT_EQ (inputFade, 1.0);   // the memories keep recording
+    EXPECT_EQ (inputFade, 1.0); // the memories keep recording
 
     latch.switchTo (p);
     EXPECT_TRUE (latch.takeControlJump());

@@ -21,18 +21,22 @@ std::unique_ptr<Meters> makeMeters()
 
 TEST (EngineMeter, OverloadLampFollowsItsThresholds)
 {
-    struct Step { double peak; bool amber, red, amberSeen, redSeen; };
+    struct Step
+    {
+        double peak;
+        bool amber, red, amberSeen, redSeen;
+    };
     // One lamp through a sequence of peaks; marks are cleared after each step.
     const Step steps[] {
         { 1.60, false, false, false, false },
-        { 1.70, true, false, true, false },     // above 1.6399...: amber
-        { 1.60, true, false, true, false },     // between the amber thresholds: stays
-        { 1.90, true, true, true, true },       // above 1.84: red
-        { 1.80, true, true, true, true },       // red holds down to 1.73
-        { 1.72, true, false, true, false },     // red off below 1.73, amber stays
+        { 1.70, true, false, true, false }, // above 1.6399...: amber
+        { 1.60, true, false, true, false }, // between the amber thresholds: stays
+        { 1.90, true, true, true, true },   // above 1.84: red
+        { 1.80, true, true, true, true },   // red holds down to 1.73
+        { 1.72, true, false, true, false }, // red off below 1.73, amber stays
         { 1.55, true, false, true, false },
-        { 1.54, false, false, false, false },   // below 1.54186423: all off
-        { 1.8399999999999999, true, false, true, false },   // not above the red threshold
+        { 1.54, false, false, false, false },             // below 1.54186423: all off
+        { 1.8399999999999999, true, false, true, false }, // not above the red threshold
         { 1.8400000000000001, true, true, true, true },
     };
     OverloadLamp lamp;
@@ -52,7 +56,7 @@ TEST (EngineMeter, OverloadCountsNegativeExcursionsOnly)
     auto meters = makeMeters();
     const auto& published = meters->publication();
     for (int i = 0; i < 100; ++i)
-        meters->overload (1.7, 1.7, 1.7, 1.7);   // positive only
+        meters->overload (1.7, 1.7, 1.7, 1.7); // positive only
     meters->publish (false, 0.0);
     EXPECT_EQ (published.overloadAmberCount.load(), 0);
     EXPECT_EQ (published.overloadAmber.load(), 0);
@@ -77,7 +81,7 @@ TEST (EngineMeter, OverloadCountsNegativeExcursionsOnly)
     const int expectedSeen = 1 + (samplesToOff + 63) / 64;
     EXPECT_NEAR (published.overloadAmberCount.load(), expectedSeen, 1);
 
-    meters->overload (0.0, 0.0, -1.9, 0.0);   // the echo bus counts too
+    meters->overload (0.0, 0.0, -1.9, 0.0); // the echo bus counts too
     meters->publish (false, 0.0);
     EXPECT_EQ (published.overloadRedCount.load(), 1);
 }
@@ -93,7 +97,7 @@ TEST (EngineMeter, HeadroomAndFullScaleCount)
     EXPECT_EQ (published.headroomFullScaleCount.load(), 0);
     EXPECT_NEAR (published.headroomDb.load(), 20.0 * std::log10 (0.999), 1e-5);
 
-    meters->converterPeak (1.0);   // exactly full scale, one sample
+    meters->converterPeak (1.0); // exactly full scale, one sample
     meters->converterPeak (0.5);
     meters->publish (false, 0.0);
     EXPECT_EQ (published.headroomFullScaleCount.load(), 1);
@@ -108,7 +112,7 @@ TEST (EngineMeter, HeadroomAndFullScaleCount)
 
     meters->reset();
     EXPECT_EQ (published.headroomDb.load(), -120.0f);
-    EXPECT_EQ (published.headroomFullScaleCount.load(), 1);   // counters are kept
+    EXPECT_EQ (published.headroomFullScaleCount.load(), 1); // counters are kept
 }
 
 TEST (EngineMeter, SilentModernEngineReadsMinus120)
@@ -125,11 +129,15 @@ TEST (EngineMeter, SidechainActivityHysteresis)
 {
     auto meters = makeMeters();
     const auto& published = meters->publication();
-    struct Step { double peak; bool active; };
+    struct Step
+    {
+        double peak;
+        bool active;
+    };
     const Step steps[] { { 0.0007, false }, { 0.0011, true }, { 0.0007, true } };
     for (const auto& s : steps)
     {
-        for (int i = 0; i < 200; ++i)   // a steady level: the held peak equals it
+        for (int i = 0; i < 200; ++i) // a steady level: the held peak equals it
             meters->sidechainPeak (s.peak, 512);
         EXPECT_EQ (published.sidechainActive.load(), s.active ? 1 : 0) << s.peak;
     }

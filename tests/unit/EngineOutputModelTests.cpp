@@ -15,11 +15,14 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-struct ClipperSetting { double ceiling, knee; };
+struct ClipperSetting
+{
+    double ceiling, knee;
+};
 const ClipperSetting kClipperSettings[] {
-    { 2.5, 0.08 },                                      // before the master gain
-    { 1.3736263736263736, 0.04395604395604396 },        // after it
-    { 1.4125, 0.0487 },                                 // the constructor's
+    { 2.5, 0.08 },                               // before the master gain
+    { 1.3736263736263736, 0.04395604395604396 }, // after it
+    { 1.4125, 0.0487 },                          // the constructor's
 };
 
 AdaaClipper clipper (const ClipperSetting& s)
@@ -55,7 +58,11 @@ double sineGain (TransformerModel& t, double hz, double amplitude, double rate, 
         if (i >= n / 2)
         {
             const double s = std::sin (phase), c = std::cos (phase);
-            ss += s * s; sc += s * c; cc += c * c; ys += x * s; yc += x * c;
+            ss += s * s;
+            sc += s * c;
+            cc += c * c;
+            ys += x * s;
+            yc += x * c;
         }
     }
     const double det = ss * cc - sc * sc;
@@ -153,8 +160,7 @@ TEST (EngineOutputModels, ClipperStepsFollowTheAntiderivative)
     for (const auto& s : kClipperSettings)
     {
         auto c = clipper (s);
-        const double steps[][2] { { 0.0, 3.0 }, { 3.0, s.ceiling }, { c.kneeStart - 0.1, c.kneeStart + 0.05 },
-                                  { -4.0, 4.0 }, { s.ceiling, -s.ceiling }, { 1.0, c.kneeEnd + 0.01 } };
+        const double steps[][2] { { 0.0, 3.0 }, { 3.0, s.ceiling }, { c.kneeStart - 0.1, c.kneeStart + 0.05 }, { -4.0, 4.0 }, { s.ceiling, -s.ceiling }, { 1.0, c.kneeEnd + 0.01 } };
         for (const auto& st : steps)
         {
             c.reset();
@@ -204,16 +210,18 @@ TEST (EngineOutputModels, TransformerPassesSmallSignalsWithUnityGain)
     }
 
     TransformerModel t;
-    EXPECT_LT (std::abs (t.left.flux), 1e-12);   // at rest: the flux at zero field
+    EXPECT_LT (std::abs (t.left.flux), 1e-12); // at rest: the flux at zero field
 }
 
 TEST (EngineOutputModels, TransformerSaturatesLargeLowFrequencySignals)
 {
     // 10 Hz: what is left after removing the fitted tone (harmonics), relative
     // to the tone, and the peak flux density of the core.
-    struct Result { double distortion, peakTesla; };
-    auto drive = [] (double amplitude)
+    struct Result
     {
+        double distortion, peakTesla;
+    };
+    auto drive = [] (double amplitude) {
         TransformerModel t;
         t.configure (48000.0);
         t.reset();
@@ -233,7 +241,11 @@ TEST (EngineOutputModels, TransformerSaturatesLargeLowFrequencySignals)
         for (int i = n / 2; i < n; ++i)
         {
             const double ph = 2.0 * kPi * hz * i / rate, s = std::sin (ph), c = std::cos (ph);
-            ss += s * s; sc += s * c; cc += c * c; ys += y[(size_t) i] * s; yc += y[(size_t) i] * c;
+            ss += s * s;
+            sc += s * c;
+            cc += c * c;
+            ys += y[(size_t) i] * s;
+            yc += y[(size_t) i] * c;
         }
         const double det = ss * cc - sc * sc;
         const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;

@@ -26,7 +26,8 @@ struct PadRig
     double trimStart = 0.0, trimEnd = 1.0;
 
     // A pad sample of n values (value(i)).
-    explicit PadRig (int n, const std::function<double (int)>& value = [] (int) { return 1.0; })
+    explicit PadRig (
+        int n, const std::function<double (int)>& value = [] (int) { return 1.0; })
     {
         pad.prepare (filterblock::kCoefficients + filterblock::kSectionY);
         std::vector<double> sample ((size_t) n);
@@ -62,9 +63,13 @@ constexpr double kInternalRampStep = 1.0 / 160.0;
 
 TEST (EnginePad, ShotLengthAndFadesFollowSpeed)
 {
-    struct Case { double ratio; int multiply; double trimStart, trimEnd; };
-    const Case cases[] { { 1.0, 1, 0.0, 1.0 }, { 2.0, 1, 0.0, 1.0 }, { 1.0, 2, 0.0, 1.0 },
-                         { 0.5, 1, 0.25, 0.75 }, { 1.5, 4, 0.1, 0.9 } };
+    struct Case
+    {
+        double ratio;
+        int multiply;
+        double trimStart, trimEnd;
+    };
+    const Case cases[] { { 1.0, 1, 0.0, 1.0 }, { 2.0, 1, 0.0, 1.0 }, { 1.0, 2, 0.0, 1.0 }, { 0.5, 1, 0.25, 0.75 }, { 1.5, 4, 0.1, 0.9 } };
     for (const auto& c : cases)
     {
         PadRig rig (4000);
@@ -111,7 +116,7 @@ TEST (EnginePad, RetriggerFadesTheOldShotThroughTheTail)
 {
     PadRig rig (8000);
     rig.fire();
-    for (int i = 0; i < 16; ++i)   // 0.5 ms
+    for (int i = 0; i < 16; ++i) // 0.5 ms
         rig.next();
     const double voiceGain = rig.pad.voiceGain();
     rig.fire();
@@ -119,7 +124,7 @@ TEST (EnginePad, RetriggerFadesTheOldShotThroughTheTail)
     EXPECT_NEAR (rig.pad.tailGain(), voiceGain / 3.0, 1e-9);
     EXPECT_DOUBLE_EQ (rig.pad.tailStep(), 1.0 / 64.0);
     EXPECT_TRUE (rig.pad.armed());
-    EXPECT_DOUBLE_EQ (rig.pad.position(), 0.0);   // restarted from its start
+    EXPECT_DOUBLE_EQ (rig.pad.position(), 0.0); // restarted from its start
 
     // The tail decays over at most 64 samples while the new shot fades in.
     int tailSamples = 0;
@@ -128,7 +133,7 @@ TEST (EnginePad, RetriggerFadesTheOldShotThroughTheTail)
         rig.next();
         ++tailSamples;
     }
-    EXPECT_LE (tailSamples, 22);   // a third of the gain at 1/64 per sample
+    EXPECT_LE (tailSamples, 22); // a third of the gain at 1/64 per sample
 }
 
 TEST (EnginePad, TriggerGainScalesTheVoice)
@@ -144,7 +149,11 @@ TEST (EnginePad, TriggerGainScalesTheVoice)
 
 TEST (EnginePad, ShotsOfOneSampleOrLessDoNotPlay)
 {
-    struct Case { int n; double trimStart, trimEnd; };
+    struct Case
+    {
+        int n;
+        double trimStart, trimEnd;
+    };
     const Case cases[] { { 1, 0.0, 1.0 }, { 2, 0.0, 1.0 }, { 200, 0.5, 0.505 }, { 0, 0.0, 1.0 } };
     for (const auto& c : cases)
     {
@@ -181,7 +190,7 @@ TEST (EnginePad, DelayBypassBlocksAndStopsShots)
     rig.params.delayBypass = true;
     rig.startStage();
     EXPECT_FALSE (rig.pad.armed());
-    EXPECT_TRUE (rig.pad.tailPlaying());   // the cut shot fades out
+    EXPECT_TRUE (rig.pad.tailPlaying()); // the cut shot fades out
     EXPECT_FALSE (rig.pad.triggerWaiting());
     const auto v = rig.play();
     EXPECT_LE (v.size(), 64u);
@@ -189,9 +198,11 @@ TEST (EnginePad, DelayBypassBlocksAndStopsShots)
 
 TEST (EnginePad, GridLockedTriggerWaitsForAGridLine)
 {
-    struct Case { bool lock, playing, onGrid, firesAtOnce; };
-    const Case cases[] { { true, true, false, false }, { true, true, true, true }, { true, false, false, true },
-                         { false, true, false, true } };
+    struct Case
+    {
+        bool lock, playing, onGrid, firesAtOnce;
+    };
+    const Case cases[] { { true, true, false, false }, { true, true, true, true }, { true, false, false, true }, { false, true, false, true } };
     for (const auto& c : cases)
     {
         PadRig rig (4000);
@@ -209,7 +220,7 @@ TEST (EnginePad, GridLockedTriggerWaitsForAGridLine)
             rig.pad.request (rig.params, false);
             rig.startStage();
             EXPECT_FALSE (rig.pad.armed());
-            rig.pad.request (rig.params, true);   // the next piece on a grid line
+            rig.pad.request (rig.params, true); // the next piece on a grid line
             rig.startStage();
             EXPECT_TRUE (rig.pad.armed());
             EXPECT_FALSE (published.triggerWaiting.load());

@@ -19,7 +19,11 @@ std::unique_ptr<PublishedLoop> makeLoop() { return std::make_unique<PublishedLoo
 
 TEST (EnginePublication, PublishLeavesAnEvenCounterAndTheCount)
 {
-    struct Case { int32_t n; int32_t expectedCount; };
+    struct Case
+    {
+        int32_t n;
+        int32_t expectedCount;
+    };
     const Case cases[] { { 0, 0 }, { -5, 0 }, { 1, 1 }, { 1000, 1000 }, { 65536, 65536 }, { 70000, 65536 } };
 
     std::vector<double> source (70000);
@@ -51,9 +55,9 @@ TEST (EnginePublication, ReaderRejectsOddAndChangedCounters)
 
     std::vector<float> copy;
     uint32_t seen = 0;
-    loop->sequence.store (3);   // a writer in the middle of a publication
+    loop->sequence.store (3); // a writer in the middle of a publication
     EXPECT_EQ (loop->tryCopy (copy, seen), PublishedLoop::CopyResult::torn);
-    EXPECT_FALSE (loop->copyOut (copy, seen));   // four tries, all odd: nothing taken
+    EXPECT_FALSE (loop->copyOut (copy, seen)); // four tries, all odd: nothing taken
     EXPECT_TRUE (copy.empty());
 
     loop->sequence.store (4);
@@ -74,8 +78,7 @@ TEST (EnginePublicationConcurrency, NoTornCopyIsEverAccepted)
 
     auto countFor = [] (int k) { return 2000 + (k * 7919) % 60000; };
 
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         std::vector<double> source ((size_t) PublishedLoop::kCapacity);
         for (int k = 1; k <= 3000 && ! stop.load(); ++k)
         {
@@ -87,8 +90,7 @@ TEST (EnginePublicationConcurrency, NoTornCopyIsEverAccepted)
         stop.store (true);
     });
 
-    auto reader = [&]
-    {
+    auto reader = [&] {
         std::vector<float> copy;
         while (! stop.load())
         {
@@ -130,8 +132,7 @@ TEST (EnginePublicationConcurrency, MailboxLoopsArriveWholeThroughTheEngine)
     std::atomic<bool> stop { false };
     std::atomic<int> posted { 0 }, bad { 0 }, accepted { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<double> buffer (2, enginehold::kBlock);
         while (! stop.load())
         {
@@ -140,8 +141,7 @@ TEST (EnginePublicationConcurrency, MailboxLoopsArriveWholeThroughTheEngine)
         }
     });
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         std::vector<float> copy;
         while (! stop.load())
         {

@@ -58,7 +58,11 @@ SineFit fitSine (const std::vector<double>& y, double hz, double rate, size_t fr
     {
         const double t = 2.0 * kPi * hz * (double) j / rate;
         const double s = std::sin (t), c = std::cos (t);
-        ss += s * s; sc += s * c; cc += c * c; ys += y[j] * s; yc += y[j] * c;
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += y[j] * s;
+        yc += y[j] * c;
     }
     const double det = ss * cc - sc * sc;
     const double a = (ys * cc - yc * sc) / det;
@@ -91,16 +95,21 @@ double db (double x) { return 20.0 * std::log10 (x); }
 
 TEST (EngineResampler, DesignFollowsTheKaiserFormula)
 {
-    struct Case { double in, out; int h; double cutoff; };
+    struct Case
+    {
+        double in, out;
+        int h;
+        double cutoff;
+    };
     const Case cases[] {
         { 48000.0, kInternal, 17, 16000.0 / 24000.0 },
         { 32000.0, kInternal, 11, 1.0 },
         { 96000.0, kInternal, 33, 16000.0 / 48000.0 },
         { 44100.0, kInternal, 16, 16000.0 / 22050.0 },
         { 192000.0, kInternal, 66, 16000.0 / 96000.0 },
-        { 22050.0, kInternal, 8, 1.0 },        // at or below 32000 Hz no narrowing
-        { 768000.0, kInternal, 264, 0.05 },    // the cutoff's floor
-        { kInternal, 48000.0, 11, 1.0 },       // output resamplers always have cutoff 1
+        { 22050.0, kInternal, 8, 1.0 },     // at or below 32000 Hz no narrowing
+        { 768000.0, kInternal, 264, 0.05 }, // the cutoff's floor
+        { kInternal, 48000.0, 11, 1.0 },    // output resamplers always have cutoff 1
         { kInternal, 192000.0, 11, 1.0 },
     };
     for (const auto& c : cases)
@@ -179,7 +188,7 @@ TEST (EngineResampler, RejectsMoreThan80dBAbove20kHz)
             tones.push_back (hz);
         tones.push_back (0.49 * host);
         if (host > 64000.0)
-            tones.push_back (kInternal);   // would fold onto DC
+            tones.push_back (kInternal); // would fold onto DC
 
         for (const double hz : tones)
         {
@@ -229,7 +238,7 @@ TEST (EngineResampler, ChunkSizesDoNotChangeTheOutput)
         total += made;
     }
     EXPECT_EQ (total, expected);
-    EXPECT_EQ (expected, 201);   // positions 25, 26.5, ... up to 44 + 300 - 17 - 1
+    EXPECT_EQ (expected, 201); // positions 25, 26.5, ... up to 44 + 300 - 17 - 1
     EXPECT_GT (zeroCalls, 90);
 }
 

@@ -28,17 +28,17 @@ TEST (EngineSmoothers, ConfigureDerivesStepsFromTheRate)
     EXPECT_DOUBLE_EQ (s.largestStep, 1.0 / 2560.0);
     EXPECT_DOUBLE_EQ (s.smallestStep, 1.0 / 32000.0);
     EXPECT_EQ (s.jumpLength, 160);
-    EXPECT_EQ (smootherAt (44100.0).jumpLength, 221);   // round (220.5)
+    EXPECT_EQ (smootherAt (44100.0).jumpLength, 221); // round (220.5)
 }
 
 TEST (EngineSmoothers, GlideIsClampedThenExponentialThenSlowAndEndsOnTheExactValue)
 {
     auto s = smootherAt (32000.0);
-    s.setTarget (1, false, 0.5, 0.5);   // primes
+    s.setTarget (1, false, 0.5, 0.5); // primes
     ASSERT_TRUE (s.primed);
     ASSERT_TRUE (s.settled);
 
-    const double raw = 1.0000000000000002;   // the caller's exact value, not the position
+    const double raw = 1.0000000000000002; // the caller's exact value, not the position
     s.setTarget (1, false, raw, 1.0);
 
     int samples = 0, largest = 0, proportional = 0, smallest = 0;
@@ -66,14 +66,14 @@ TEST (EngineSmoothers, GlideIsClampedThenExponentialThenSlowAndEndsOnTheExactVal
                 ASSERT_NEAR (step, distance / 160.0, 1e-15) << samples;
                 ++proportional;
             }
-            EXPECT_EQ (out, s.current);   // identity mapping while moving
+            EXPECT_EQ (out, s.current); // identity mapping while moving
         }
         previous = s.current;
     }
 
-    EXPECT_NEAR (largest, 1120, 2);        // (0.5 - 1/16) x 2560
-    EXPECT_NEAR (proportional, 404, 3);    // 160 ln (12.5)
-    EXPECT_NEAR (smallest, 160, 2);        // (1/200) x 32000
+    EXPECT_NEAR (largest, 1120, 2);     // (0.5 - 1/16) x 2560
+    EXPECT_NEAR (proportional, 404, 3); // 160 ln (12.5)
+    EXPECT_NEAR (smallest, 160, 2);     // (1/200) x 32000
     EXPECT_TRUE (s.settled);
     EXPECT_EQ (out, raw);
     EXPECT_EQ (s.next(), raw);
@@ -163,7 +163,7 @@ TEST (EngineSmoothers, RolloffPairGlidesAnOctaveApartInLogFrequency)
     a.setTarget (64, false, 4000.0, tapers::rolloffPosition (4000.0));
     b.setTarget (64, false, 8000.0, tapers::rolloffPosition (8000.0));
     bank.coordinate (ControlBank::coRolloff, true, true, false);
-    EXPECT_EQ (pair.state, 1);   // B has the larger move: A follows
+    EXPECT_EQ (pair.state, 1); // B has the larger move: A follows
     EXPECT_TRUE (pair.warpActive);
 
     int samples = 0;
@@ -197,7 +197,7 @@ TEST (EngineSmoothers, OnlyOneChangedMemberStartsNoFollowUnlessCoupled)
         a.setTarget (1, false, -1.0, 0.0);
         b.setTarget (1, false, 1.0, 1.0);
         a.setTarget (48, false, 0.0, 0.5);
-        b.setTarget (48, false, 0.5, 0.75);   // both moving; only A reported changed
+        b.setTarget (48, false, 0.5, 0.75); // both moving; only A reported changed
         bank.coordinate (ControlBank::coPan, true, false, coupled);
         EXPECT_EQ (pair.state, coupled ? 0 : -1);
         EXPECT_FALSE (pair.warpActive);
@@ -209,12 +209,16 @@ TEST (EngineSmoothers, RetargetReportsAChangedRawValue)
 {
     ControlBank bank;
     bank.prepare (32000.0, 48000.0);
-    struct Step { double raw; bool changed; };
+    struct Step
+    {
+        double raw;
+        bool changed;
+    };
     const Step steps[] { { 0.5, true }, { 0.5, false }, { 0.25, true }, { 0.25, false } };
     for (const auto& step : steps)
         EXPECT_EQ (bank.retarget (ControlBank::smRecirculateA, 32, false, step.raw, step.raw), step.changed) << step.raw;
     bank.reset();
-    EXPECT_TRUE (bank.retarget (ControlBank::smRecirculateA, 32, false, 0.25, 0.25));   // unprimed again
+    EXPECT_TRUE (bank.retarget (ControlBank::smRecirculateA, 32, false, 0.25, 0.25)); // unprimed again
 }
 
 TEST (EngineSmoothers, DecibelsToFaderPositionBisects)
@@ -231,9 +235,11 @@ TEST (EngineSmoothers, DecibelsToFaderPositionBisects)
 
 TEST (EngineSmoothers, TapersMatchTheUnitsLaws)
 {
-    struct Point { double x, t; };
-    const Point taper[] { { -0.1, 0.0 }, { 0.0, 0.0 }, { 0.25, 0.05 }, { 0.5, 0.15 }, { 0.75, 0.45 },
-                          { 1.0, 1.0 }, { 1.5, 1.0 }, { 0.125, 0.025 }, { 0.875, 0.725 } };
+    struct Point
+    {
+        double x, t;
+    };
+    const Point taper[] { { -0.1, 0.0 }, { 0.0, 0.0 }, { 0.25, 0.05 }, { 0.5, 0.15 }, { 0.75, 0.45 }, { 1.0, 1.0 }, { 1.5, 1.0 }, { 0.125, 0.025 }, { 0.875, 0.725 } };
     for (const auto& p : taper)
         EXPECT_NEAR (tapers::faderTaper (p.x), p.t, 1e-15) << p.x;
 
@@ -268,7 +274,7 @@ TEST (EngineSmoothers, OnePoleTakesItsFirstInputThenSmooths)
     double y = 0.0;
     for (int i = 0; i < 64; ++i)
         y = p.process (1.0);
-    EXPECT_NEAR (y, 1.0 - 0.5 * std::exp (-1.0), 1e-12);   // one time constant
+    EXPECT_NEAR (y, 1.0 - 0.5 * std::exp (-1.0), 1e-12); // one time constant
     p.clear();
     EXPECT_EQ (p.process (-0.25), -0.25);
 }

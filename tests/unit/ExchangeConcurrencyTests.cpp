@@ -17,8 +17,7 @@ TEST (ExchangeConcurrency, AudioThreadWritesWhileTheTimerDrains)
     ASSERT_NE (param, nullptr);
 
     std::atomic<bool> done { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         for (int i = 0; i < 20000; ++i)
         {
             p.setParameterOrQueue (param, (float) (i % 1000) / 1000.0f);
@@ -45,8 +44,7 @@ TEST (ExchangeConcurrency, StateCountersSeenByTheAudioThread)
 
     std::atomic<bool> stop { false };
     std::atomic<int> jumps { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<double> buffer (4, 64);
         juce::MidiBuffer midi;
         while (! stop)

@@ -32,7 +32,7 @@ struct Rig
     void configure (int cc, bool latching, int targetNumber)
     {
         writeText (Footswitch::settingsFile(), "cc=" + juce::String (cc) + "\nlatching=" + juce::String (latching ? 1 : 0)
-                                               + "\ntarget=" + juce::String (targetNumber) + "\n");
+                                                   + "\ntarget=" + juce::String (targetNumber) + "\n");
         footswitch.load();
     }
 
@@ -88,20 +88,26 @@ TEST_F (FootswitchTest, WithoutAFileNothingIsReservedOrOperated)
 
 TEST_F (FootswitchTest, SettingsFileIsReadLineByLineAndBadValuesAreDropped)
 {
-    struct Case { const char* text; int cc; bool latching; int target; };
+    struct Case
+    {
+        const char* text;
+        int cc;
+        bool latching;
+        int target;
+    };
     const Case cases[] = {
         { "cc=64\r\nlatching=1\r\ntarget=2\r\n", 64, true, 2 },
         { "cc=64\nlatching=1\ntarget=3", 64, true, 3 },
         { "cc=65\rlatching=0\rtarget=1\r", 65, false, 1 },
-        { "cc=20\ncc=21\ntarget=1\ntarget=2\n", 21, false, 2 },              // the later line wins
+        { "cc=20\ncc=21\ntarget=1\ntarget=2\n", 21, false, 2 },                // the later line wins
         { "# notes\n\nCC=30\n cc=31\nlatching =1\ntarget=1\n", -1, false, 1 }, // keys start the line exactly
-        { "cc=abc\nlatching=yes\ntarget=\n", -1, false, 0 },                  // no numbers
-        { "cc=1\nlatching=7\ntarget=9\n", -1, false, 9 },                     // out of range: only the target is kept
+        { "cc=abc\nlatching=yes\ntarget=\n", -1, false, 0 },                   // no numbers
+        { "cc=1\nlatching=7\ntarget=9\n", -1, false, 9 },                      // out of range: only the target is kept
         { "cc=120\nlatching=-1\ntarget=-1\n", -1, false, -1 },
-        { "cc=4294967360\nlatching=1.5\ntarget=2x\n", -1, false, 0 },         // overflow, fraction, garbage
+        { "cc=4294967360\nlatching=1.5\ntarget=2x\n", -1, false, 0 }, // overflow, fraction, garbage
         { "cc=64.0\nlatching=0.6\n", -1, false, 0 },
-        { "cc=64\ncc=nan\ncc=-1\n", -1, false, 0 },                           // -1 is "no footswitch"
-        { "cc=7\ncc=999\nlatching=1\nlatching=2\n", 7, true, 0 },             // a bad later line keeps the earlier value
+        { "cc=64\ncc=nan\ncc=-1\n", -1, false, 0 },               // -1 is "no footswitch"
+        { "cc=7\ncc=999\nlatching=1\nlatching=2\n", 7, true, 0 }, // a bad later line keeps the earlier value
     };
 
     for (const auto& c : cases)
@@ -212,14 +218,19 @@ TEST_F (FootswitchTest, MomentaryPedalTogglesOnEachPress)
 
 TEST_F (FootswitchTest, EachTargetDrivesItsControl)
 {
-    struct Case { int target; bool latching; Events press, release; };
+    struct Case
+    {
+        int target;
+        bool latching;
+        Events press, release;
+    };
     const Case cases[] = {
-        { 0, true,  { { 10, EventKind::hold, 1.0 } }, { { 10, EventKind::hold, 0.0 } } },
-        { 1, true,  { { 10, EventKind::mute, 1.0 } }, { { 10, EventKind::mute, 0.0 } } },
+        { 0, true, { { 10, EventKind::hold, 1.0 } }, { { 10, EventKind::hold, 0.0 } } },
+        { 1, true, { { 10, EventKind::mute, 1.0 } }, { { 10, EventKind::mute, 0.0 } } },
         { 1, false, { { 10, EventKind::mute, 1.0 } }, {} },
-        { 3, true,  { { 10, EventKind::trigger, 0.0 } }, { { 10, EventKind::trigger, 0.0 } } },   // the pad fires on both edges
-        { 3, false, { { 10, EventKind::trigger, 0.0 } }, {} },                                    // once per press
-        { 4, true,  {}, {} },                                                                      // drives nothing
+        { 3, true, { { 10, EventKind::trigger, 0.0 } }, { { 10, EventKind::trigger, 0.0 } } }, // the pad fires on both edges
+        { 3, false, { { 10, EventKind::trigger, 0.0 } }, {} },                                 // once per press
+        { 4, true, {}, {} },                                                                   // drives nothing
         { -1, false, {}, {} },
     };
 
@@ -253,14 +264,21 @@ TEST_F (FootswitchTest, ChannelFilterAppliesToOperationAndDetection)
 
 TEST_F (FootswitchTest, DetectionTellsLatchingFromMomentary)
 {
-    struct Message { int cc, value; };
-    struct Case { const char* what; std::vector<Message> messages; const char* result; };
+    struct Message
+    {
+        int cc, value;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Message> messages;
+        const char* result;
+    };
     const Case cases[] = {
         { "one press", { { 64, 127 }, { 64, 0 } }, "Footswitch detected: CC 64 (latching)" },
         { "a latching pedal's one high value", { { 66, 127 } }, "Footswitch detected: CC 66 (latching)" },
         { "two presses", { { 64, 127 }, { 64, 0 }, { 64, 127 }, { 64, 0 } }, "Footswitch detected: CC 64 (momentary)" },
-        { "the first controller is followed", { { 64, 127 }, { 65, 0 }, { 65, 127 }, { 65, 0 } },
-          "Footswitch detected: CC 64 (latching)" },
+        { "the first controller is followed", { { 64, 127 }, { 65, 0 }, { 65, 127 }, { 65, 0 } }, "Footswitch detected: CC 64 (latching)" },
         { "mod wheel only", { { 1, 127 }, { 1, 0 }, { 1, 127 } }, "No footswitch detected. Try again." },
         { "channel mode only", { { 120, 127 }, { 123, 127 } }, "No footswitch detected. Try again." },
         { "no rising edge", { { 64, 10 }, { 64, 0 } }, "No footswitch detected. Try again." },
@@ -298,7 +316,8 @@ TEST_F (FootswitchTest, DetectionTellsLatchingFromMomentary)
     processor->prepareToPlay (kRate, 512);
     processor->beginFootswitchLearn();
     juce::AudioBuffer<float> buffer (juce::jmax (processor->getTotalNumInputChannels(),
-                                                 processor->getTotalNumOutputChannels()), 512);
+                                                 processor->getTotalNumOutputChannels()),
+                                     512);
     for (int v : { 127, 0, 127, 0 })
     {
         buffer.clear();
@@ -341,7 +360,7 @@ TEST_F (FootswitchTest, EventsArePlacedInsideTheirSubBlock)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 600);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 700);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1200);   // beyond the host block
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 1200); // beyond the host block
 
     rig.runSubBlock (midi, 0, 512, 1000);
     EXPECT_TRUE (rig.recorded().empty()) << "the first sub-block takes none of them";
@@ -353,13 +372,11 @@ TEST_F (FootswitchTest, EventsArePlacedInsideTheirSubBlock)
 
 TEST_F (FootswitchTest, FullEventListStillChangesTheState)
 {
-    auto fillList = [this]
-    {
+    auto fillList = [this] {
         while (! rig.events.isFull())
             rig.events.append ({ 0, EventKind::trigger, 0.0 });
     };
-    auto controllerAt5 = [] (int value)
-    {
+    auto controllerAt5 = [] (int value) {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, value), 5);
         return midi;
@@ -377,7 +394,7 @@ TEST_F (FootswitchTest, FullEventListStillChangesTheState)
     // A Trigger press with a full list is lost.
     rig.configure (64, false, 3);
     rig.events.beginSubBlock (rig.mirrors);
-    rig.footswitch.handleMidi (controllerAt5 (0), { 0, 64, 64 }, 0, kRate, rig.events);   // the pedal let go
+    rig.footswitch.handleMidi (controllerAt5 (0), { 0, 64, 64 }, 0, kRate, rig.events); // the pedal let go
     fillList();
     rig.footswitch.handleMidi (controllerAt5 (127), { 0, 64, 64 }, 0, kRate, rig.events);
     EXPECT_EQ (rig.events.size(), PerformanceEvents::kCapacity);

@@ -100,7 +100,7 @@ TEST_F (LoopActions, SaveWritesTheUpsampledLoopTheTagAndTheExactCopy)
     const auto chunks = riffChunks (b);
     const auto* data = findChunk (chunks, "data");
     ASSERT_NE (data, nullptr);
-    EXPECT_EQ (data->size, 4u * 16384u);   // 8192 values at multiply 2
+    EXPECT_EQ (data->size, 4u * 16384u); // 8192 values at multiply 2
 
     const auto expected = loopfiles::upsampleLoop (filterblock::kCoefficients, loop.data(), 8192, 2);
     for (size_t i = 0; i < 16384; i += 101)
@@ -158,7 +158,7 @@ TEST_F (LoopActions, SaveThenLoadHandsTheExactCopyToTheEngine)
     EXPECT_EQ (processor->getStateGeneration(), generation + 1);
     EXPECT_EQ (processor->getStateBusyCount(), 0);
 
-    EXPECT_EQ (natural (q57::ids::multiply), 1.0f);   // 2X
+    EXPECT_EQ (natural (q57::ids::multiply), 1.0f); // 2X
     EXPECT_EQ (natural (q57::ids::ram), 0.0f);
     EXPECT_EQ (natural (q57::ids::algo), 2.0f);
     EXPECT_NEAR (natural (q57::ids::recircB), 0.5f, 1e-6f);
@@ -169,7 +169,7 @@ TEST_F (LoopActions, SaveThenLoadHandsTheExactCopyToTheEngine)
     EXPECT_NEAR (natural (q57::ids::adjust), -10.0f, 1e-4f);
     EXPECT_NEAR (natural (q57::ids::trimStart), 0.125f, 1e-6f);
     EXPECT_NEAR (natural (q57::ids::trimEnd), 0.5f, 1e-6f);
-    EXPECT_EQ (processor->getMirrors().algo.get(), 2.0f);   // the mirrors follow
+    EXPECT_EQ (processor->getMirrors().algo.get(), 2.0f); // the mirrors follow
 
     auto& box = mailbox();
     ASSERT_TRUE (box.isPending());
@@ -254,7 +254,7 @@ TEST_F (LoopActions, BusyMailboxRefusesBeforeAnyParameterChanges)
     EXPECT_EQ (natural (q57::ids::multiply), 0.0f);
     EXPECT_EQ (processor->getStateGeneration(), generation);
     EXPECT_EQ (readRecentLoops(), recent);
-    EXPECT_EQ (mailbox().size, 4800);   // still the first loop
+    EXPECT_EQ (mailbox().size, 4800); // still the first loop
 
     // Once the engine has taken it, the next load goes through.
     std::vector<double> sink (65536);
@@ -325,9 +325,9 @@ TEST_F (LoopActions, TagWithAnOddMultiplyLoadsAtThePowerOfTwo)
     ASSERT_TRUE (writeLoopWav (file, audio.data(), (int) audio.size(), s, nullptr, 0).isEmpty());
 
     EXPECT_EQ (processor->loadLoop (file, 0), "Loaded loop - capture settings restored. Trigger ready.");
-    EXPECT_EQ (natural (q57::ids::multiply), 1.0f);   // 2X
-    EXPECT_EQ (mailbox().multiply, 2);                 // the same factor as the parameter
-    EXPECT_EQ (mailbox().size, 8192);                  // 16384 samples at 32 kHz, decimated by 2
+    EXPECT_EQ (natural (q57::ids::multiply), 1.0f); // 2X
+    EXPECT_EQ (mailbox().multiply, 2);              // the same factor as the parameter
+    EXPECT_EQ (mailbox().size, 8192);               // 16384 samples at 32 kHz, decimated by 2
 }
 
 TEST_F (LoopActions, SavingOverALoopReplacesItOnlyWhenTheWriteSucceeds)
@@ -360,7 +360,7 @@ TEST_F (LoopActions, ExportWritesTheTrimmedLoopAndReusesItWhileUnchanged)
 {
     const auto loop = testLoop (8192);
     capture (loop, 0, 1);
-    setNatural (q57::ids::hold, 1.0f);   // held: the held loop is the source
+    setNatural (q57::ids::hold, 1.0f); // held: the held loop is the source
     setNatural (q57::ids::trimStart, 0.0f);
     setNatural (q57::ids::trimEnd, 0.5f);
 
@@ -376,7 +376,7 @@ TEST_F (LoopActions, ExportWritesTheTrimmedLoopAndReusesItWhileUnchanged)
     EXPECT_EQ (findChunk (chunks, "Q57w"), nullptr);
     const auto* smpl = findChunk (chunks, "smpl");
     ASSERT_NE (smpl, nullptr);
-    EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u);   // no sampler loop
+    EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u); // no sampler loop
     const auto* data = findChunk (chunks, "data");
     ASSERT_NE (data, nullptr);
     const long e = std::lround (0.5f * 8191.0f);
@@ -454,7 +454,7 @@ TEST_F (LoopActions, ExportInTheSameSecondIsNumbered)
         ASSERT_EQ (processor->exportLoopForDrag (folder, b), "");
         const auto after = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
         if (before != after)
-            continue;   // crossed a second; try again
+            continue; // crossed a second; try again
         EXPECT_EQ (a.getFileName(), "Q57 Loop " + before + ".wav");
         EXPECT_EQ (b.getFileName(), "Q57 Loop " + before + "(2).wav");
         return;
@@ -479,7 +479,7 @@ TEST (LoopRecentList, NewestFirstEightAtMostWithoutDuplicates)
     auto list = readRecentLoops();
     ASSERT_EQ (list.size(), 8);
     EXPECT_EQ (list[0], folder.getChildFile ("loop 9.wav").getFullPathName());
-    EXPECT_EQ (list[7], folder.getChildFile ("loop 2.wav").getFullPathName());   // loop 1 dropped
+    EXPECT_EQ (list[7], folder.getChildFile ("loop 2.wav").getFullPathName()); // loop 1 dropped
 
     addRecentLoop (folder.getChildFile ("loop 5.wav"));
     list = readRecentLoops();
@@ -488,7 +488,7 @@ TEST (LoopRecentList, NewestFirstEightAtMostWithoutDuplicates)
     EXPECT_EQ (list.indexOf (folder.getChildFile ("loop 5.wav").getFullPathName()), 0);
     EXPECT_EQ (list[1], folder.getChildFile ("loop 9.wav").getFullPathName());
 
-    addRecentLoop (folder.getChildFile ("LOOP 5.wav"));   // another letter case is another file
+    addRecentLoop (folder.getChildFile ("LOOP 5.wav")); // another letter case is another file
     list = readRecentLoops();
     EXPECT_EQ (list[0], folder.getChildFile ("LOOP 5.wav").getFullPathName());
     EXPECT_EQ (list[1], folder.getChildFile ("loop 5.wav").getFullPathName());

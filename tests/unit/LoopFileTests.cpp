@@ -49,7 +49,10 @@ TEST (LoopWavLayout, SavedLoopHasEveryChunkInPlace)
     const auto audio = ramp (1000, 0.5f);
     const auto exact = ramp (500, 0.25f);
     LoopSettings s;
-    s.mult = 2; s.ram = 0; s.ts = 0.25f; s.te = 0.75f;
+    s.mult = 2;
+    s.ram = 0;
+    s.ts = 0.25f;
+    s.te = 0.75f;
 
     const auto r = renderLoop (audio, s, &exact);
     ASSERT_TRUE (r.message.isEmpty()) << r.message;
@@ -64,8 +67,8 @@ TEST (LoopWavLayout, SavedLoopHasEveryChunkInPlace)
 
     const auto* fmt = findChunk (chunks, "fmt ");
     ASSERT_NE (fmt, nullptr);
-    EXPECT_EQ (le16 (b, fmt->dataOffset), 3);          // IEEE float
-    EXPECT_EQ (le16 (b, fmt->dataOffset + 2), 1);      // mono
+    EXPECT_EQ (le16 (b, fmt->dataOffset), 3);     // IEEE float
+    EXPECT_EQ (le16 (b, fmt->dataOffset + 2), 1); // mono
     EXPECT_EQ (le32 (b, fmt->dataOffset + 4), 32000u);
     EXPECT_EQ (le32 (b, fmt->dataOffset + 8), 128000u);
     EXPECT_EQ (le16 (b, fmt->dataOffset + 12), 4);
@@ -74,15 +77,15 @@ TEST (LoopWavLayout, SavedLoopHasEveryChunkInPlace)
     const auto* smpl = findChunk (chunks, "smpl");
     ASSERT_NE (smpl, nullptr);
     const size_t sp = smpl->dataOffset;
-    EXPECT_EQ (le32 (b, sp + 0), 0u);        // manufacturer
-    EXPECT_EQ (le32 (b, sp + 4), 0u);        // product
-    EXPECT_EQ (le32 (b, sp + 8), 31250u);    // sample period, ns
-    EXPECT_EQ (le32 (b, sp + 12), 60u);      // MIDI unity note
-    EXPECT_EQ (le32 (b, sp + 28), 1u);       // one loop
-    EXPECT_EQ (le32 (b, sp + 36), 0u);       // identifier
-    EXPECT_EQ (le32 (b, sp + 40), 0u);       // forward
-    EXPECT_EQ (le32 (b, sp + 44), (uint32_t) std::lround (999.0f * 0.25f));   // 250
-    EXPECT_EQ (le32 (b, sp + 48), (uint32_t) std::lround (999.0f * 0.75f));   // 749
+    EXPECT_EQ (le32 (b, sp + 0), 0u);                                       // manufacturer
+    EXPECT_EQ (le32 (b, sp + 4), 0u);                                       // product
+    EXPECT_EQ (le32 (b, sp + 8), 31250u);                                   // sample period, ns
+    EXPECT_EQ (le32 (b, sp + 12), 60u);                                     // MIDI unity note
+    EXPECT_EQ (le32 (b, sp + 28), 1u);                                      // one loop
+    EXPECT_EQ (le32 (b, sp + 36), 0u);                                      // identifier
+    EXPECT_EQ (le32 (b, sp + 40), 0u);                                      // forward
+    EXPECT_EQ (le32 (b, sp + 44), (uint32_t) std::lround (999.0f * 0.25f)); // 250
+    EXPECT_EQ (le32 (b, sp + 48), (uint32_t) std::lround (999.0f * 0.75f)); // 749
 
     const auto* list = findChunk (chunks, "LIST");
     ASSERT_NE (list, nullptr);
@@ -90,8 +93,10 @@ TEST (LoopWavLayout, SavedLoopHasEveryChunkInPlace)
     std::string comment, software;
     for (auto& [id, text] : info)
     {
-        if (id == "CMNT") comment = text;
-        if (id == "ISFT") software = text;
+        if (id == "CMNT")
+            comment = text;
+        if (id == "ISFT")
+            software = text;
     }
     EXPECT_EQ (comment, buildLoopSettingsTag (s).toStdString());
     EXPECT_EQ (software, "Veltrane Q57 Skelmar");
@@ -114,17 +119,23 @@ TEST (LoopWavLayout, SavedLoopHasEveryChunkInPlace)
 
 TEST (LoopWavLayout, LoopPointsAtTheEdges)
 {
-    struct Case { int n; float ts, te; uint32_t start, end; };
+    struct Case
+    {
+        int n;
+        float ts, te;
+        uint32_t start, end;
+    };
     const Case cases[] {
         { 1, 0.3f, 0.9f, 0, 0 },
         { 8192, 0.0f, 1.0f, 0, 8191 },
-        { 3, 0.25f, 0.75f, 1, 2 },      // 0.5 and 1.5 round away from zero
+        { 3, 0.25f, 0.75f, 1, 2 }, // 0.5 and 1.5 round away from zero
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.n);
         LoopSettings s;
-        s.ts = c.ts; s.te = c.te;
+        s.ts = c.ts;
+        s.te = c.te;
         const auto r = renderLoop (std::vector<float> ((size_t) c.n, 0.1f), s, nullptr);
         ASSERT_TRUE (r.message.isEmpty());
         const auto chunks = riffChunks (r.bytes);
@@ -132,7 +143,7 @@ TEST (LoopWavLayout, LoopPointsAtTheEdges)
         ASSERT_NE (smpl, nullptr);
         EXPECT_EQ (le32 (r.bytes, smpl->dataOffset + 44), c.start);
         EXPECT_EQ (le32 (r.bytes, smpl->dataOffset + 48), c.end);
-        EXPECT_EQ (findChunk (chunks, "Q57w"), nullptr);   // no copy given
+        EXPECT_EQ (findChunk (chunks, "Q57w"), nullptr); // no copy given
         EXPECT_EQ (le32 (r.bytes, 4), r.bytes.size() - 8);
     }
 }
@@ -177,7 +188,7 @@ TEST (LoopWavLayout, ExportFileCarriesNoSamplerLoopTagOrCopy)
     // hold no loop.
     const auto* smpl = findChunk (chunks, "smpl");
     ASSERT_NE (smpl, nullptr);
-    EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u);   // no sampler loop
+    EXPECT_EQ (le32 (b, smpl->dataOffset + 28), 0u); // no sampler loop
 
     const auto* list = findChunk (chunks, "LIST");
     ASSERT_NE (list, nullptr);
@@ -233,12 +244,18 @@ TEST (LoopReadSaved, TaggedLoopReturnsTheExactCopyAndItsSettings)
     // stage that plays it is not part of this unit).
     std::vector<float> exact = ramp (8192, 0.6f);
     exact[17] = -0.0f;
-    exact[18] = 1.0e-40f;   // a subnormal survives too
+    exact[18] = 1.0e-40f; // a subnormal survives too
     const auto audio = loopfiles::upsampleLoop (filterblock::kCoefficients, exact.data(), (int) exact.size(), 2);
     ASSERT_EQ (audio.size(), 16384u);
 
     LoopSettings s;
-    s.valid = true; s.mult = 2; s.ram = 0; s.algo = 3; s.ts = 0.1f; s.te = 0.9f; s.rolA = 4000.0f;
+    s.valid = true;
+    s.mult = 2;
+    s.ram = 0;
+    s.algo = 3;
+    s.ts = 0.1f;
+    s.te = 0.9f;
+    s.rolA = 4000.0f;
     const auto r = renderLoop (audio, s, &exact);
     const auto folder = q57test::freshFolder ("loop-read-saved");
     const auto file = saveTo (folder, "saved.wav", r.bytes);
@@ -271,7 +288,11 @@ TEST (LoopReadSaved, DamagedOrForeignCopiesAreIgnored)
     const auto good = renderLoop (audio, s, &exact).bytes;
     const size_t q = good.size() - (16 + 4 * exact.size());
 
-    struct Case { const char* what; std::function<void (Bytes&)> damage; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (Bytes&)> damage;
+    };
     const Case cases[] {
         { "count 70000", [&] (Bytes& b) { putLe32 (b, q + 12, 70000); } },
         { "version 2", [&] (Bytes& b) { putLe32 (b, q + 8, 2); } },
@@ -304,8 +325,8 @@ TEST (LoopReadSaved, DamagedOrForeignCopiesAreIgnored)
 
     // Non-finite values in the copy are stored as 0.
     auto bytes = good;
-    putLe32 (bytes, q + 16 + 4 * 5, 0x7fc00000u);   // NaN
-    putLe32 (bytes, q + 16 + 4 * 6, 0xff800000u);   // -inf
+    putLe32 (bytes, q + 16 + 4 * 5, 0x7fc00000u); // NaN
+    putLe32 (bytes, q + 16 + 4 * 6, 0xff800000u); // -inf
     const auto file = saveTo (folder, "nan.wav", bytes);
     const auto loaded = readLoopFile (file, 0, 0);
     ASSERT_EQ (loaded.exactCopy.size(), 1000u);
@@ -331,7 +352,11 @@ TEST (LoopReadSaved, OddMultiplyInATagBecomesThePowerOfTwoOfTheParameter)
 {
     const auto folder = q57test::freshFolder ("loop-odd-mult");
     const std::vector<float> audio (20000, 0.05f);
-    struct Case { int tagMult; int expected; };
+    struct Case
+    {
+        int tagMult;
+        int expected;
+    };
     for (const Case c : { Case { 3, 2 }, Case { 5, 4 }, Case { 6, 4 }, Case { 7, 4 }, Case { 8, 8 }, Case { 1, 1 } })
     {
         SCOPED_TRACE (c.tagMult);
@@ -341,8 +366,8 @@ TEST (LoopReadSaved, OddMultiplyInATagBecomesThePowerOfTwoOfTheParameter)
         const auto file = saveTo (folder, "odd.wav", renderLoop (audio, s, nullptr).bytes);
         const auto loaded = readLoopFile (file, 0, 0);
         ASSERT_TRUE (loaded.ok);
-        EXPECT_EQ (loaded.settings.mult, c.tagMult);   // the tag's own value
-        EXPECT_EQ (loaded.mult, c.expected);           // what the loop plays with
+        EXPECT_EQ (loaded.settings.mult, c.tagMult); // the tag's own value
+        EXPECT_EQ (loaded.mult, c.expected);         // what the loop plays with
         EXPECT_EQ (loaded.samples.size(), (size_t) std::min (20000, 8192 * c.expected));
     }
 }

@@ -17,12 +17,11 @@ TEST (LoopHandOver, CopiesOfAPublishedLoopAreNeverTorn)
     auto loop = std::make_unique<PublishedLoop>();
     std::vector<float> out;
     uint32_t seen = 0;
-    EXPECT_FALSE (loop->copyOut (out, seen));   // nothing published yet
+    EXPECT_FALSE (loop->copyOut (out, seen)); // nothing published yet
     EXPECT_TRUE (out.empty());
 
     std::atomic<bool> stop { false };
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         std::vector<double> block (PublishedLoop::kCapacity);
         for (int k = 1; ! stop.load(); ++k)
         {
@@ -30,7 +29,7 @@ TEST (LoopHandOver, CopiesOfAPublishedLoopAreNeverTorn)
             std::fill (block.begin(), block.begin() + n, (double) k);
             loop->publish (block.data(), n);
             if (k % 4 == 0)
-                std::this_thread::sleep_for (std::chrono::microseconds (200));   // publications come and go
+                std::this_thread::sleep_for (std::chrono::microseconds (200)); // publications come and go
         }
     });
 
@@ -69,8 +68,7 @@ TEST (LoopHandOver, MailboxPassesEveryLoopWholeAndOnce)
     constexpr int loops = 300;
     std::atomic<int> taken { 0 };
 
-    std::thread engine ([&]
-    {
+    std::thread engine ([&] {
         std::vector<double> dest (LoopMailbox::kCapacity);
         int expected = 1;
         while (expected <= loops)
@@ -98,7 +96,7 @@ TEST (LoopHandOver, MailboxPassesEveryLoopWholeAndOnce)
     {
         std::vector<float> samples ((size_t) k, (float) k);
         while (! box->post (samples.data(), k, 16 + k * 10, k % 2, 1 << (k % 4)))
-            std::this_thread::yield();   // still pending: refused, nothing changed
+            std::this_thread::yield(); // still pending: refused, nothing changed
     }
     engine.join();
     EXPECT_EQ (taken.load(), loops);

@@ -42,7 +42,7 @@ TEST (LoopImport, WorkedExamplesOfTheFitRules)
     struct Case
     {
         const char* what;
-        int frames;          // mono 32000 Hz
+        int frames; // mono 32000 Hz
         int ramCode;
         int fit;
         int mult;
@@ -68,7 +68,7 @@ TEST (LoopImport, WorkedExamplesOfTheFitRules)
         { "exactly 256 ms, automatic", 8192, 0, 0, 1, 8192, 1.0f, preserved },
         { "3 s, automatic", 96000, 0, 0, 8, 65536, 1.0f,
           "Loaded audio file - truncated to 2.0 s; current settings preserved." },
-        { "1.5 s, automatic", 48000, 0, 3, 8, 48000, 6000.0f / 8192.0f, preserved },   // 3 is no fixed choice
+        { "1.5 s, automatic", 48000, 0, 3, 8, 48000, 6000.0f / 8192.0f, preserved }, // 3 is no fixed choice
     };
     for (const auto& c : cases)
     {
@@ -156,7 +156,7 @@ TEST (LoopImport, ManyChannelsMixEachAtOneOverTheCount)
     audio[7] = sine (frames, rate, 300.0, 0.8f);
     for (int c = 0; c < channels; ++c)
         if (c != 7)
-            audio[(size_t) c].assign ((size_t) frames, c % 2 == 0 ? 0.25f : -0.25f);   // cancel in pairs
+            audio[(size_t) c].assign ((size_t) frames, c % 2 == 0 ? 0.25f : -0.25f); // cancel in pairs
 
     const auto file = folder().getChildFile ("many.wav");
     ASSERT_TRUE (writeFixture (file, Format::wav, rate, audio, 32));
@@ -187,7 +187,11 @@ TEST (LoopImport, SampleRatesOutsideOneToSevenHundredSixtyEightKilohertzAreRefus
     const auto* fmt = findChunk (chunks, "fmt ");
     ASSERT_NE (fmt, nullptr);
 
-    struct Case { uint32_t rate; bool accepted; };
+    struct Case
+    {
+        uint32_t rate;
+        bool accepted;
+    };
     for (const Case c : { Case { 1000, true }, Case { 768000, true }, Case { 999, false }, Case { 768001, false },
                           Case { 0, false }, Case { 2000000000u, false }, Case { 0xffffffffu, false } })
     {
@@ -255,7 +259,11 @@ TEST (LoopImport, TruncatedPlainWavIsReadAsFarAsItGoes)
 TEST (LoopConvert, CountsGroupsAndIsRepeatable)
 {
     const std::vector<float> ten (10, 0.3f);
-    struct Case { int mult; size_t count; };
+    struct Case
+    {
+        int mult;
+        size_t count;
+    };
     for (const Case c : { Case { 1, 10 }, Case { 2, 5 }, Case { 4, 2 }, Case { 8, 1 }, Case { 0, 10 }, Case { 20, 1 } })
         EXPECT_EQ (convertToLoopMemory (filterblock::kCoefficients, ten.data(), 10, c.mult, true).size(), c.count)
             << c.mult;
@@ -287,8 +295,8 @@ TEST (LoopConvert, GainRangingFollowsQuietAndLoudSamples)
     const double g1 = 3.1622776601683795;
     auto onGrid = [] (double v, double gain) { const double k = v * gain * 512.0; return std::abs (k - std::round (k)) < 1e-3; };
     for (int i = 700; i < 800; ++i)
-        ASSERT_TRUE (onGrid (y[(size_t) i], 1.0)) << i;          // still gain 1
-    EXPECT_FALSE (onGrid (y[800], 1.0));                          // the 801st quiet sample
+        ASSERT_TRUE (onGrid (y[(size_t) i], 1.0)) << i; // still gain 1
+    EXPECT_FALSE (onGrid (y[800], 1.0));                // the 801st quiet sample
     EXPECT_TRUE (onGrid (y[800], g1));
     EXPECT_NEAR (y[800], level, 0.5 / 512.0 / g1 + 2e-4);
 
@@ -305,7 +313,7 @@ TEST (LoopConvert, GainRangingFollowsQuietAndLoudSamples)
     EXPECT_TRUE (onGrid (y[(size_t) loud], g1));
     EXPECT_TRUE (onGrid (y[(size_t) loud + 1], 1.0));
     EXPECT_FALSE (onGrid (y[(size_t) loud + 1], g1));
-    EXPECT_NEAR (y[(size_t) loud + 1], 0.5, 0.2);   // the step overshoots a little
+    EXPECT_NEAR (y[(size_t) loud + 1], 0.5, 0.2); // the step overshoots a little
 }
 
 TEST (LoopConvert, SilenceAndModernDither)

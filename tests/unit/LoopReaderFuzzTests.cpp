@@ -39,7 +39,8 @@ void expectSaneResult (const juce::File& file, const std::string& what)
                 ASSERT_TRUE (std::isfinite (v));
             if (! r.ok)
                 ASSERT_TRUE (r.message == "Could not read " + file.getFileName()
-                             || r.message == "File contained no audio.") << r.message;
+                             || r.message == "File contained no audio.")
+                    << r.message;
             else
                 ASSERT_TRUE (r.message.startsWith ("Loaded ")) << r.message;
         }
@@ -143,7 +144,11 @@ TEST (LoopReaderFuzz, OversizedHeadersAreBoundedByTheFile)
     ASSERT_TRUE (fmt != nullptr && data != nullptr && smpl != nullptr && list != nullptr);
     const auto target = folder.getChildFile ("big.wav");
 
-    struct Case { const char* what; std::function<void (Bytes&)> change; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (Bytes&)> change;
+    };
     const Case cases[] {
         { "data claims 4 GB", [&] (Bytes& b) { putLe32 (b, data->dataOffset - 4, 0xfffffff0u); } },
         { "65535 channels", [&] (Bytes& b) { b[fmt->dataOffset + 2] = 0xff; b[fmt->dataOffset + 3] = 0xff; } },
@@ -177,8 +182,10 @@ TEST (LoopReaderFuzz, OversizedHeadersAreBoundedByTheFile)
         auto withInst = aiff;
         withInst.insert (withInst.begin() + 12, inst.begin(), inst.end());
         const uint32_t form = (uint32_t) withInst.size() - 8;
-        withInst[4] = (uint8_t) (form >> 24); withInst[5] = (uint8_t) (form >> 16);
-        withInst[6] = (uint8_t) (form >> 8); withInst[7] = (uint8_t) form;
+        withInst[4] = (uint8_t) (form >> 24);
+        withInst[5] = (uint8_t) (form >> 16);
+        withInst[6] = (uint8_t) (form >> 8);
+        withInst[7] = (uint8_t) form;
         const auto file = folder.getChildFile ("inst.aiff");
         writeAll (file, withInst);
         expectSaneResult (file, "AIFF INST 4 GB");
@@ -188,7 +195,7 @@ TEST (LoopReaderFuzz, OversizedHeadersAreBoundedByTheFile)
         if (std::string (aiff.begin() + (long) at, aiff.begin() + (long) at + 4) != "COMM")
             continue;
         auto fast = aiff;
-        fast[at + 16] = 0x40;   // exponent: about 10^9 Hz
+        fast[at + 16] = 0x40; // exponent: about 10^9 Hz
         fast[at + 17] = 0x1c;
         const auto file = folder.getChildFile ("fast.aiff");
         writeAll (file, fast);

@@ -50,12 +50,22 @@ TEST (LoopSettingsTag, EveryFieldRoundTrips)
 {
     LoopSettings s;
     s.valid = true;
-    s.mult = 4; s.ram = 0; s.algo = 5;
-    s.recA = 0.1234f; s.recB = 0.9876f;
-    s.rolA = 812.5f; s.rolB = 14999.9f;
-    s.lcA = 33.3f; s.lcB = 1999.0f;
-    s.dep = 0.5f; s.rate = 123.456f; s.shape = 3; s.adj = -49.75f; s.lsync = true;
-    s.ts = 0.125f; s.te = 0.875f;
+    s.mult = 4;
+    s.ram = 0;
+    s.algo = 5;
+    s.recA = 0.1234f;
+    s.recB = 0.9876f;
+    s.rolA = 812.5f;
+    s.rolB = 14999.9f;
+    s.lcA = 33.3f;
+    s.lcB = 1999.0f;
+    s.dep = 0.5f;
+    s.rate = 123.456f;
+    s.shape = 3;
+    s.adj = -49.75f;
+    s.lsync = true;
+    s.ts = 0.125f;
+    s.te = 0.875f;
 
     const auto r = readLoopSettingsTag (buildLoopSettingsTag (s));
     EXPECT_TRUE (r.valid);
@@ -73,7 +83,7 @@ TEST (LoopSettingsTag, EveryFieldRoundTrips)
     EXPECT_EQ (r.shape, 3);
     EXPECT_FLOAT_EQ (r.adj, -49.75f);
     EXPECT_TRUE (r.lsync);
-    EXPECT_EQ (r.ts, 0.125f);   // nine decimals keep a float trim exactly
+    EXPECT_EQ (r.ts, 0.125f); // nine decimals keep a float trim exactly
     EXPECT_EQ (r.te, 0.875f);
 
     // The default record read back gives the default record.
@@ -95,11 +105,11 @@ TEST (LoopSettingsTag, OnlyTheExactPrefixIsATag)
 TEST (LoopSettingsTag, LookupRule)
 {
     const juce::String tag ("Q57SK;v=1;rolA=900Hz;lcA=;rate= 2.5;dep=abc;te=0.3;te=0.9");
-    EXPECT_EQ (loopTagValue (tag, "rolA", 15000.0), 900.0);    // letters after the number
-    EXPECT_EQ (loopTagValue (tag, "lcA", 20.0), 0.0);          // "=" then ";" reads 0, not the default
-    EXPECT_EQ (loopTagValue (tag, "rate", 1.0), 2.5);          // leading blank skipped
-    EXPECT_EQ (loopTagValue (tag, "dep", 7.0), 0.0);           // no number
-    EXPECT_EQ (loopTagValue (tag, "te", 1.0), 0.3);            // the first occurrence
+    EXPECT_EQ (loopTagValue (tag, "rolA", 15000.0), 900.0); // letters after the number
+    EXPECT_EQ (loopTagValue (tag, "lcA", 20.0), 0.0);       // "=" then ";" reads 0, not the default
+    EXPECT_EQ (loopTagValue (tag, "rate", 1.0), 2.5);       // leading blank skipped
+    EXPECT_EQ (loopTagValue (tag, "dep", 7.0), 0.0);        // no number
+    EXPECT_EQ (loopTagValue (tag, "te", 1.0), 0.3);         // the first occurrence
     EXPECT_EQ (loopTagValue (tag, "missing", 42.0), 42.0);
     EXPECT_EQ (loopTagValue (tag, "v", 0.0), 1.0);
 }
@@ -112,22 +122,32 @@ TEST (LoopSettingsTag, ReadersApplyDefaultsAndClamps)
     EXPECT_EQ (buildLoopSettingsTag (only),
                buildLoopSettingsTag ([] { LoopSettings s; s.mult = 4; return s; }()));
 
-    struct Case { const char* tag; int mult; int ram; int algo; int shape; bool lsync; float ts; float te; };
+    struct Case
+    {
+        const char* tag;
+        int mult;
+        int ram;
+        int algo;
+        int shape;
+        bool lsync;
+        float ts;
+        float te;
+    };
     const Case cases[] {
-        { "Q57SK;mult=3",            3, 1, 0, 1, false, 0.0f, 1.0f },   // 3 is only clamped
-        { "Q57SK;mult=0",            1, 1, 0, 1, false, 0.0f, 1.0f },
-        { "Q57SK;mult=12",           8, 1, 0, 1, false, 0.0f, 1.0f },
-        { "Q57SK;mult=2.9",          2, 1, 0, 1, false, 0.0f, 1.0f },
-        { "Q57SK;mult=-2.9;ram=7",   1, 1, 0, 1, false, 0.0f, 1.0f },
-        { "Q57SK;ram=-1;algo=9",     1, 0, 5, 1, false, 0.0f, 1.0f },
+        { "Q57SK;mult=3", 3, 1, 0, 1, false, 0.0f, 1.0f }, // 3 is only clamped
+        { "Q57SK;mult=0", 1, 1, 0, 1, false, 0.0f, 1.0f },
+        { "Q57SK;mult=12", 8, 1, 0, 1, false, 0.0f, 1.0f },
+        { "Q57SK;mult=2.9", 2, 1, 0, 1, false, 0.0f, 1.0f },
+        { "Q57SK;mult=-2.9;ram=7", 1, 1, 0, 1, false, 0.0f, 1.0f },
+        { "Q57SK;ram=-1;algo=9", 1, 0, 5, 1, false, 0.0f, 1.0f },
         { "Q57SK;algo=-3;shape=4.7", 1, 1, 0, 3, false, 0.0f, 1.0f },
-        { "Q57SK;shape=-1",          1, 1, 0, 0, false, 0.0f, 1.0f },
-        { "Q57SK;lsync=0.5",         1, 1, 0, 1, false, 0.0f, 1.0f },
-        { "Q57SK;lsync=0.51",        1, 1, 0, 1, true,  0.0f, 1.0f },
-        { "Q57SK;ts=1.5",            1, 1, 0, 1, false, 1.0f, 1.0f },
-        { "Q57SK;ts=0.6;te=0.4",     1, 1, 0, 1, false, 0.6f, 0.6f },
-        { "Q57SK;te=2",              1, 1, 0, 1, false, 0.0f, 1.0f },
-        { "Q57SK;ts=-1;te=-1",       1, 1, 0, 1, false, 0.0f, 0.0f },
+        { "Q57SK;shape=-1", 1, 1, 0, 0, false, 0.0f, 1.0f },
+        { "Q57SK;lsync=0.5", 1, 1, 0, 1, false, 0.0f, 1.0f },
+        { "Q57SK;lsync=0.51", 1, 1, 0, 1, true, 0.0f, 1.0f },
+        { "Q57SK;ts=1.5", 1, 1, 0, 1, false, 1.0f, 1.0f },
+        { "Q57SK;ts=0.6;te=0.4", 1, 1, 0, 1, false, 0.6f, 0.6f },
+        { "Q57SK;te=2", 1, 1, 0, 1, false, 0.0f, 1.0f },
+        { "Q57SK;ts=-1;te=-1", 1, 1, 0, 1, false, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -159,7 +179,8 @@ TEST (LoopSettingsTag, PreReadReportsTagAndLength)
     std::vector<float> audio (48000, 0.25f);
     juce::MemoryBlock bytes;
     ASSERT_TRUE (loopfiles::renderLoopWav (bytes, audio.data(), (int) audio.size(), LoopSettings {},
-                                           nullptr, 0).isEmpty());
+                                           nullptr, 0)
+                     .isEmpty());
     const auto tagged = folder.getChildFile ("tagged.wav");
     ASSERT_TRUE (tagged.replaceWithData (bytes.getData(), bytes.getSize()));
     const auto t = parseLoopSettingsTag (tagged);

@@ -37,7 +37,7 @@ inline void writeAll (const juce::File& file, const Bytes& bytes)
 inline uint32_t le32 (const Bytes& b, size_t at)
 {
     return (uint32_t) b.at (at) | ((uint32_t) b.at (at + 1) << 8) | ((uint32_t) b.at (at + 2) << 16)
-         | ((uint32_t) b.at (at + 3) << 24);
+           | ((uint32_t) b.at (at + 3) << 24);
 }
 
 inline uint16_t le16 (const Bytes& b, size_t at)
@@ -129,16 +129,22 @@ inline std::vector<std::pair<std::string, std::string>> infoEntries (const Bytes
 }
 
 //==============================================================================
-enum class Format { wav, aiff, flac, ogg };
+enum class Format
+{
+    wav,
+    aiff,
+    flac,
+    ogg
+};
 
 inline const char* extensionOf (Format f)
 {
     switch (f)
     {
-        case Format::wav:  return ".wav";
+        case Format::wav: return ".wav";
         case Format::aiff: return ".aiff";
         case Format::flac: return ".flac";
-        case Format::ogg:  return ".ogg";
+        case Format::ogg: return ".ogg";
     }
     return ".wav";
 }
@@ -152,10 +158,16 @@ inline bool writeFixture (const juce::File& file, Format format, double rate,
     std::unique_ptr<juce::AudioFormat> af;
     switch (format)
     {
-        case Format::wav:  af = std::make_unique<juce::WavAudioFormat>(); break;
+        case Format::wav: af = std::make_unique<juce::WavAudioFormat>(); break;
         case Format::aiff: af = std::make_unique<juce::AiffAudioFormat>(); break;
-        case Format::flac: af = std::make_unique<juce::FlacAudioFormat>(); bits = std::min (bits, 24); break;
-        case Format::ogg:  af = std::make_unique<juce::OggVorbisAudioFormat>(); bits = 16; break;
+        case Format::flac:
+            af = std::make_unique<juce::FlacAudioFormat>();
+            bits = std::min (bits, 24);
+            break;
+        case Format::ogg:
+            af = std::make_unique<juce::OggVorbisAudioFormat>();
+            bits = 16;
+            break;
     }
 
     auto stream = std::make_unique<juce::FileOutputStream> (file);

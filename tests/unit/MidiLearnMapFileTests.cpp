@@ -48,20 +48,20 @@ TEST_F (MidiLearnMapFiles, ReadingDropsWhatCannotBeLearntAndKeepsTheRest)
     using namespace q57::ids;
     const auto body =
         mapEntry ("1", delayB) + mapEntry ("120", delayB) + mapEntry ("127", delayB) + mapEntry ("-3", delayB)
-        + "  <map param=\"" + delayB + "\"/>\n"                   // no controller
-        + mapEntry ("7abc", recircA) + mapEntry ("", recircA) + mapEntry ("4294967303", recircA)  // not numbers
-        + mapEntry ("64", recircA)                                // the footswitch's
-        + mapEntry ("20", "vl_q57_nosuch_s") + mapEntry ("21", infoDump)   // not learnable
-        + mapEntry ("7", delayA) + mapEntry ("9", delayA)        // the later controller wins
-        + mapEntry ("10", adjust) + mapEntry ("10", mute)         // the later parameter wins
-        + "  <MAP cc=\"11\" param=\"" + tune + "\"/>\n"          // tag case does not matter
+        + "  <map param=\"" + delayB + "\"/>\n"                                                  // no controller
+        + mapEntry ("7abc", recircA) + mapEntry ("", recircA) + mapEntry ("4294967303", recircA) // not numbers
+        + mapEntry ("64", recircA)                                                               // the footswitch's
+        + mapEntry ("20", "vl_q57_nosuch_s") + mapEntry ("21", infoDump)                         // not learnable
+        + mapEntry ("7", delayA) + mapEntry ("9", delayA)                                        // the later controller wins
+        + mapEntry ("10", adjust) + mapEntry ("10", mute)                                        // the later parameter wins
+        + "  <MAP cc=\"11\" param=\"" + tune + "\"/>\n"                                          // tag case does not matter
         + "  <other cc=\"12\" param=\"" + tune + "\"/>\n"
-        + noteEntry ("30", delayA)                                // cannot take notes
+        + noteEntry ("30", delayA) // cannot take notes
         + noteEntry ("200", hold) + noteEntry ("-1", hold) + noteEntry ("x", hold)
-        + noteEntry ("60", pitch) + noteEntry ("70", mute)        // overlaps the pitch range: dropped
-        + noteEntry ("50", hold)                                  // inside the range too
-        + noteEntry ("73", reverse) + noteEntry ("90", reverse)  // the later note wins
-        + noteEntry ("90", sidechain);                            // occupied by Reverse
+        + noteEntry ("60", pitch) + noteEntry ("70", mute)      // overlaps the pitch range: dropped
+        + noteEntry ("50", hold)                                // inside the range too
+        + noteEntry ("73", reverse) + noteEntry ("90", reverse) // the later note wins
+        + noteEntry ("90", sidechain);                          // occupied by Reverse
 
     const auto file = MidiLearnManager::mapFolder().getChildFile ("User.q57midi");
     writeText (file, mapXml (body, "q57MidiMap"));
@@ -77,16 +77,22 @@ TEST_F (MidiLearnMapFiles, ForeignOrBrokenFilesLoadNothing)
     auto p = makeProcessor();
     auto& m = p->midiLearn;
 
-    const auto deep = [] (int extraLevels)
-    {
+    const auto deep = [] (int extraLevels) {
         juce::String s ("<Q57MIDIMAP>");
-        for (int i = 0; i < extraLevels; ++i) s << "<x>";
-        for (int i = 0; i < extraLevels; ++i) s << "</x>";
+        for (int i = 0; i < extraLevels; ++i)
+            s << "<x>";
+        for (int i = 0; i < extraLevels; ++i)
+            s << "</x>";
         return s + mapEntry ("7", q57::ids::delayA) + "</Q57MIDIMAP>";
     };
 
     const auto file = MidiLearnManager::mapFolder().getChildFile ("Broken.q57midi");
-    struct Case { const char* what; juce::String text; bool loads; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool loads;
+    };
     const Case cases[] = {
         { "another root", mapXml (mapEntry ("7", q57::ids::delayA), "Q57"), false },
         { "empty file", "", false },
@@ -229,7 +235,7 @@ TEST_F (MidiLearnMapFiles, LoadedUserFileBecomesTheCurrentMapAtTheNextMerge)
     writeText (user, mapXml (mapEntry ("21", lfoRate) + mapEntry ("1", lfoDepth) + noteEntry ("48", triggerFire)));
 
     auto p = makeProcessor();
-    p->midiLearn.ccMap[5].store (p->midiLearn.indexOf (tune));     // replaced by the loaded map
+    p->midiLearn.ccMap[5].store (p->midiLearn.indexOf (tune)); // replaced by the loaded map
     ASSERT_TRUE (p->midiLearn.loadFile (user));
     p->midiLearn.syncIfDirty();
 

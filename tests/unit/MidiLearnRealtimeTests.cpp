@@ -86,7 +86,7 @@ void exerciseAudioThreadSide (PluginProcessor& p)
         m.arm (m.indexOf (tune));
         m.handleCC (20 + round, 50, 8);
         m.arm (m.indexOf (mute));
-        m.handleNote (65, true, 9);       // inside the pitch range: refused
+        m.handleNote (65, true, 9); // inside the pitch range: refused
         m.handleNote (100 + round, true, 9);
         m.arm (m.indexOf (pitch));
         m.handleNote (30, true, 10);
@@ -164,7 +164,7 @@ TEST_F (MidiLearnRealtime, FootswitchHandlerAllocatesNothingAndLocksNothing)
         for (bool latching : { false, true })
         {
             writeText (Footswitch::settingsFile(), "cc=64\nlatching=" + juce::String (latching ? 1 : 0)
-                                                   + "\ntarget=" + juce::String (targetNumber) + "\n");
+                                                       + "\ntarget=" + juce::String (targetNumber) + "\n");
             footswitch.load();
 
             Counting counting;

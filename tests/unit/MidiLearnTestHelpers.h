@@ -38,7 +38,7 @@ inline juce::String readBytes (const juce::File& file)
 inline void useFootswitch (PluginProcessor& processor, int controller, bool latching, int target)
 {
     writeText (Footswitch::settingsFile(), "cc=" + juce::String (controller) + "\nlatching=" + juce::String (latching ? 1 : 0)
-                                           + "\ntarget=" + juce::String (target) + "\n");
+                                               + "\ntarget=" + juce::String (target) + "\n");
     processor.loadFootswitchSettings();
 }
 
@@ -60,8 +60,7 @@ struct Recorder
     {
         m.setParameterValue = [this] (juce::AudioProcessorParameter* p, float v) { sets.emplace_back (p, v); };
         if (withEventHook)
-            m.sendPerformanceEvent = [this] (const juce::String& id, int value, int offset)
-            {
+            m.sendPerformanceEvent = [this] (const juce::String& id, int value, int offset) {
                 events.push_back ({ id, value, offset });
                 return acceptEvents;
             };
@@ -79,7 +78,7 @@ struct Recorder
 class MidiFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override    { removeMidiFiles(); }
+    void SetUp() override { removeMidiFiles(); }
     void TearDown() override { removeMidiFiles(); }
 
     static std::unique_ptr<PluginProcessor> makeProcessor() { return std::make_unique<PluginProcessor>(); }

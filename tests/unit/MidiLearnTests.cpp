@@ -127,11 +127,11 @@ TEST_F (MidiLearn, ReservedControllerStillUpdatesTheLastValue)
     learn().ccMap[20].store (idx (q57::ids::triggerFire));
 
     useFootswitch (*processor, 20, false, 0);
-    learn().handleCC (20, 100, 0);      // the footswitch's, but remembered
+    learn().handleCC (20, 100, 0); // the footswitch's, but remembered
     EXPECT_TRUE (rec.events.empty());
 
     useFootswitch (*processor, -1, false, 0);
-    learn().handleCC (20, 100, 0);      // no rising edge: the last value was 100
+    learn().handleCC (20, 100, 0); // no rising edge: the last value was 100
     EXPECT_TRUE (rec.events.empty());
 }
 
@@ -141,11 +141,24 @@ TEST_F (MidiLearn, TriggerControllerFiresOnRisingEdgesAndEvery127)
     rec.install (learn());
     learn().ccMap[30].store (idx (q57::ids::triggerFire));
 
-    struct Step { int value; bool fires; };
+    struct Step
+    {
+        int value;
+        bool fires;
+    };
     const Step steps[] = {
-        { 64, true },    // the very first message of 64 or more (the last value starts at 0)
-        { 100, false }, { 126, false }, { 63, false }, { 0, false },
-        { 64, true }, { 65, false }, { 127, true }, { 127, true }, { 126, false }, { 10, false }, { 127, true },
+        { 64, true }, // the very first message of 64 or more (the last value starts at 0)
+        { 100, false },
+        { 126, false },
+        { 63, false },
+        { 0, false },
+        { 64, true },
+        { 65, false },
+        { 127, true },
+        { 127, true },
+        { 126, false },
+        { 10, false },
+        { 127, true },
     };
 
     int offset = 0;
@@ -267,8 +280,7 @@ TEST_F (MidiLearn, PitchSliderPlaysTwelveSemitonesEachWay)
     }
 
     // Through the processor's own hook: an event in semitones and the mirror.
-    learn().sendPerformanceEvent = [this] (const juce::String& id, int v, int o)
-    {
+    learn().sendPerformanceEvent = [this] (const juce::String& id, int v, int o) {
         return processor->recordPerformanceEvent (id, v, o);
     };
     const auto& events = processor->getPerformanceEvents();
@@ -383,8 +395,16 @@ TEST_F (MidiLearn, ForgetSetsDirtyOnlyWhenSomethingWentAndClearAllAlways)
 TEST (MidiLearnNames, NoteNamesUseSharpsWithMiddleCInOctaveFour)
 {
     const std::pair<int, const char*> table[] = {
-        { 0, "C-1" }, { 1, "C#-1" }, { 11, "B-1" }, { 12, "C0" }, { 60, "C4" }, { 61, "C#4" },
-        { 70, "A#4" }, { 127, "G9" }, { -3, "C-1" }, { 500, "G9" },
+        { 0, "C-1" },
+        { 1, "C#-1" },
+        { 11, "B-1" },
+        { 12, "C0" },
+        { 60, "C4" },
+        { 61, "C#4" },
+        { 70, "A#4" },
+        { 127, "G9" },
+        { -3, "C-1" },
+        { 500, "G9" },
     };
     for (const auto& [note, name] : table)
         EXPECT_EQ (MidiLearnManager::noteName (note), name) << note;

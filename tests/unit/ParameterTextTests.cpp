@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+// clang-format off: the tables below are aligned by hand.
+
 using namespace q57;
 
 namespace
@@ -87,12 +89,21 @@ const char* const kMixFaders[] { "Input Mix In", "Input Mix Aux", "Output Mix In
 //==============================================================================
 TEST (ParameterTextFormat, FixedTextUsesPrintfRoundingAndKeepsNegativeZero)
 {
-    struct Case { double value; int decimals; const char* text; };
+    struct Case
+    {
+        double value;
+        int decimals;
+        const char* text;
+    };
     const Case cases[] {
-        { 1.25, 2, "1.25" }, { 0.125, 2, "0.12" },     // an exact binary half rounds to even
-        { 2.675, 2, "2.67" },                          // 2.675 is stored just below the half
-        { -0.000005, 2, "-0.00" }, { -0.04, 1, "-0.0" },
-        { 1234567.0, 2, "1234567.00" }, { 15.5, 1, "15.5" }, { -9.277, 1, "-9.3" },
+        { 1.25, 2, "1.25" },
+        { 0.125, 2, "0.12" }, // an exact binary half rounds to even
+        { 2.675, 2, "2.67" }, // 2.675 is stored just below the half
+        { -0.000005, 2, "-0.00" },
+        { -0.04, 1, "-0.0" },
+        { 1234567.0, 2, "1234567.00" },
+        { 15.5, 1, "15.5" },
+        { -9.277, 1, "-9.3" },
     };
 
     for (const auto& c : cases)
@@ -101,11 +112,23 @@ TEST (ParameterTextFormat, FixedTextUsesPrintfRoundingAndKeepsNegativeZero)
 
 TEST (ParameterTextFormat, TrimmedDecimalText)
 {
-    struct Case { double value; int decimals; const char* text; };
+    struct Case
+    {
+        double value;
+        int decimals;
+        const char* text;
+    };
     const Case cases[] {
-        { 50.0, 1, "50" }, { 12.3, 2, "12.3" }, { 1.25, 2, "1.25" }, { -0.04, 1, "0" },
-        { 1500.0 / 1000.0, 2, "1.5" }, { 100.0, 1, "100" }, { 0.0, 2, "0" }, { -2.5, 1, "-2.5" },
-        { 10.0, 2, "10" }, { 2.999, 2, "3" },
+        { 50.0, 1, "50" },
+        { 12.3, 2, "12.3" },
+        { 1.25, 2, "1.25" },
+        { -0.04, 1, "0" },
+        { 1500.0 / 1000.0, 2, "1.5" },
+        { 100.0, 1, "100" },
+        { 0.0, 2, "0" },
+        { -2.5, 1, "-2.5" },
+        { 10.0, 2, "10" },
+        { 2.999, 2, "3" },
     };
 
     for (const auto& c : cases)
@@ -140,17 +163,38 @@ TEST (ParameterTextFormat, NormalisedTextDropsSpacesAndLowerCases)
 //==============================================================================
 TEST (ParameterTextSwitch, EveryTwoStateText)
 {
-    struct Case { const char* parameter; const char* off; const char* on; };
+    struct Case
+    {
+        const char* parameter;
+        const char* off;
+        const char* on;
+    };
     const Case cases[] {
-        { "Delay Sync", "STEP", "SYNC" }, { "Phase Invert In", "NORM", "INV" }, { "Phase Invert A", "NORM", "INV" },
-        { "Phase Invert B", "NORM", "INV" }, { "LFO Sync", "FREE", "SYNC" }, { "Snap Mode", "CONTINUOUS", "SEMITONE" },
-        { "Reverse", "FORWARD", "REVERSE" }, { "Trigger", "", "TRIG" }, { "Trigger FX", "OFF", "FX" },
-        { "Repeat Hold", "LIVE", "FROZEN" }, { "Mute", "OFF", "ON" }, { "Hold Cut on Release", "PLAY OUT", "CUT" },
-        { "Mute Output A", "OFF", "ON" }, { "Mute Output B", "OFF", "ON" }, { "Delay Bypass", "ON", "BYPASSED" },
-        { "Sidechain Enable", "OFF", "ON" }, { "Bypass", "ON", "BYPASSED" }, { "Dump Info", " ", " " },
-        { "Grid Lock Hold", "OFF", "ON" }, { "Grid Lock Mute", "OFF", "ON" }, { "Grid Lock Trim Start", "OFF", "ON" },
-        { "Grid Lock Trim End", "OFF", "ON" }, { "Grid Lock Trigger", "OFF", "ON" },
-        { "Gain 20dB In", "0 dB", "+20 dB" }, { "Gain 20dB Aux", "0 dB", "+20 dB" },
+        { "Delay Sync", "STEP", "SYNC" },
+        { "Phase Invert In", "NORM", "INV" },
+        { "Phase Invert A", "NORM", "INV" },
+        { "Phase Invert B", "NORM", "INV" },
+        { "LFO Sync", "FREE", "SYNC" },
+        { "Snap Mode", "CONTINUOUS", "SEMITONE" },
+        { "Reverse", "FORWARD", "REVERSE" },
+        { "Trigger", "", "TRIG" },
+        { "Trigger FX", "OFF", "FX" },
+        { "Repeat Hold", "LIVE", "FROZEN" },
+        { "Mute", "OFF", "ON" },
+        { "Hold Cut on Release", "PLAY OUT", "CUT" },
+        { "Mute Output A", "OFF", "ON" },
+        { "Mute Output B", "OFF", "ON" },
+        { "Delay Bypass", "ON", "BYPASSED" },
+        { "Sidechain Enable", "OFF", "ON" },
+        { "Bypass", "ON", "BYPASSED" },
+        { "Dump Info", " ", " " },
+        { "Grid Lock Hold", "OFF", "ON" },
+        { "Grid Lock Mute", "OFF", "ON" },
+        { "Grid Lock Trim Start", "OFF", "ON" },
+        { "Grid Lock Trim End", "OFF", "ON" },
+        { "Grid Lock Trigger", "OFF", "ON" },
+        { "Gain 20dB In", "0 dB", "+20 dB" },
+        { "Gain 20dB Aux", "0 dB", "+20 dB" },
     };
 
     Parameters parameters;
@@ -184,17 +228,38 @@ TEST (ParameterTextSwitch, EveryTwoStateText)
 
 TEST (ParameterTextSwitch, SwitchMatcherCases)
 {
-    struct Case { const char* parameter; const char* typed; bool on; };
+    struct Case
+    {
+        const char* parameter;
+        const char* typed;
+        bool on;
+    };
     const Case cases[] {
-        { "Mute", "ON", true }, { "Mute", "on", true }, { "Mute", "O N", true }, { "Mute", "1", true },
-        { "Mute", "OFF", false }, { "Mute", "0", false }, { "Mute", "", false }, { "Mute", "yes", false },
-        { "Delay Bypass", "bypassed", true }, { "Delay Bypass", "on", false }, { "Delay Bypass", "1", true },
-        { "Trigger", "fire", true }, { "Trigger", "TRIG", true }, { "Trigger", "", false }, { "Trigger", "0.3", false },
-        { "Dump Info", " ", false }, { "Dump Info", "1", true },
-        { "Gain 20dB In", "+20 dB", true }, { "Gain 20dB In", "20", true }, { "Gain 20dB In", "0 dB", false },
+        { "Mute", "ON", true },
+        { "Mute", "on", true },
+        { "Mute", "O N", true },
+        { "Mute", "1", true },
+        { "Mute", "OFF", false },
+        { "Mute", "0", false },
+        { "Mute", "", false },
+        { "Mute", "yes", false },
+        { "Delay Bypass", "bypassed", true },
+        { "Delay Bypass", "on", false },
+        { "Delay Bypass", "1", true },
+        { "Trigger", "fire", true },
+        { "Trigger", "TRIG", true },
+        { "Trigger", "", false },
+        { "Trigger", "0.3", false },
+        { "Dump Info", " ", false },
+        { "Dump Info", "1", true },
+        { "Gain 20dB In", "+20 dB", true },
+        { "Gain 20dB In", "20", true },
+        { "Gain 20dB In", "0 dB", false },
         { "Gain 20dB In", "0db", false },
-        { "Phase Invert In", "inv", true }, { "Phase Invert In", "Norm", false },
-        { "Hold Cut on Release", "play out", false }, { "Hold Cut on Release", "PLAYOUT", false },
+        { "Phase Invert In", "inv", true },
+        { "Phase Invert In", "Norm", false },
+        { "Hold Cut on Release", "play out", false },
+        { "Hold Cut on Release", "PLAYOUT", false },
         { "Hold Cut on Release", "cut", true },
     };
 
@@ -207,15 +272,26 @@ TEST (ParameterTextSwitch, ParserResultNaNTurnsTheSwitchOn)
 {
     const SwitchStateFromText matcher { [] (const juce::String&) { return kNaN; }, "on", "off" };
     EXPECT_TRUE (matcher ("whatever"));
-    EXPECT_FALSE (matcher ("off"));   // the texts are matched before the parser runs
+    EXPECT_FALSE (matcher ("off")); // the texts are matched before the parser runs
 }
 
 TEST (ParameterTextSwitch, TriggerParser)
 {
-    struct Case { const char* typed; float value; };
+    struct Case
+    {
+        const char* typed;
+        float value;
+    };
     const Case cases[] {
-        { "TRIG", 1.0f }, { " fire ", 1.0f }, { "On", 1.0f }, { "0.6", 1.0f }, { "2", 1.0f },
-        { "0.5", 0.0f }, { "off", 0.0f }, { "", 0.0f }, { "trigger", 0.0f },
+        { "TRIG", 1.0f },
+        { " fire ", 1.0f },
+        { "On", 1.0f },
+        { "0.6", 1.0f },
+        { "2", 1.0f },
+        { "0.5", 0.0f },
+        { "off", 0.0f },
+        { "", 0.0f },
+        { "trigger", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -237,17 +313,38 @@ TEST (ParameterTextChoice, ChoiceTextsTruncateAndClamp)
 
 TEST (ParameterTextChoice, ChoiceMatcherCases)
 {
-    struct Case { const char* parameter; const char* typed; int index; };
+    struct Case
+    {
+        const char* parameter;
+        const char* typed;
+        int index;
+    };
     const Case cases[] {
-        { "Delay Multiply", "8x", 3 }, { "Delay Multiply", "8", 3 }, { "Delay Multiply", "3", 0 },
-        { "Delay Multiply", "2", 1 }, { "Delay Multiply", "", 0 }, { "Delay Multiply", "junk", 0 },
-        { "RAM", "2048", 1 }, { "RAM", "1", 1 }, { "RAM", "0", 0 }, { "RAM", "256 ms", 0 }, { "RAM", "2048MS", 1 },
-        { "Algorithm", "ping-pong", 4 }, { "Algorithm", "Ping - Pong", 4 },
-        { "Algorithm", "4", 4 }, { "Algorithm", "9", 5 }, { "Algorithm", "-3", 0 }, { "Algorithm", "CRISS-X", 5 },
-        { "Algorithm", "2.5", 2 }, { "Algorithm", "3.5", 4 },   // halves to even
-        { "LFO Shape", "sine", 3 }, { "LFO Shape", "TRIANGLE", 1 },
-        { "Emulation", "modern", 1 }, { "Emulation", "1", 1 },
-        { "Outputs", "separate", 1 }, { "Trigger Mode", "SOLO", 1 },
+        { "Delay Multiply", "8x", 3 },
+        { "Delay Multiply", "8", 3 },
+        { "Delay Multiply", "3", 0 },
+        { "Delay Multiply", "2", 1 },
+        { "Delay Multiply", "", 0 },
+        { "Delay Multiply", "junk", 0 },
+        { "RAM", "2048", 1 },
+        { "RAM", "1", 1 },
+        { "RAM", "0", 0 },
+        { "RAM", "256 ms", 0 },
+        { "RAM", "2048MS", 1 },
+        { "Algorithm", "ping-pong", 4 },
+        { "Algorithm", "Ping - Pong", 4 },
+        { "Algorithm", "4", 4 },
+        { "Algorithm", "9", 5 },
+        { "Algorithm", "-3", 0 },
+        { "Algorithm", "CRISS-X", 5 },
+        { "Algorithm", "2.5", 2 },
+        { "Algorithm", "3.5", 4 }, // halves to even
+        { "LFO Shape", "sine", 3 },
+        { "LFO Shape", "TRIANGLE", 1 },
+        { "Emulation", "modern", 1 },
+        { "Emulation", "1", 1 },
+        { "Outputs", "separate", 1 },
+        { "Trigger Mode", "SOLO", 1 },
     };
 
     Parameters parameters;
@@ -257,20 +354,38 @@ TEST (ParameterTextChoice, ChoiceMatcherCases)
 
 TEST (ParameterTextChoice, FindChoiceByTextCases)
 {
-    struct Case { const juce::StringArray* list; const char* typed; int result; };
+    struct Case
+    {
+        const juce::StringArray* list;
+        const char* typed;
+        int result;
+    };
     const Case cases[] {
-        { &kGridSubdivisionChoices, "16T", 15 }, { &kGridSubdivisionChoices, "16 T", 15 },
-        { &kGridSubdivisionChoices, "4d", 5 }, { &kGridSubdivisionChoices, "32t", 17 },
-        { &kGridSubdivisionChoices, "4", 7 }, { &kGridSubdivisionChoices, "16", 13 },
-        { &kGridSubdivisionChoices, "1", 1 }, { &kGridSubdivisionChoices, "64", 18 },
-        { &kGridSubdivisionChoices, "3", -2 }, { &kGridSubdivisionChoices, "", -1 },
-        { &kGridSubdivisionChoices, "   ", -1 }, { &kGridSubdivisionChoices, "1/4", -1 },
-        { &kGridSubdivisionChoices, "+", -1 }, { &kGridSubdivisionChoices, "X", -1 },
-        { &kMultiplyChoices, "2", 1 }, { &kMultiplyChoices, "3", -2 }, { &kMultiplyChoices, "5", -2 },
+        { &kGridSubdivisionChoices, "16T", 15 },
+        { &kGridSubdivisionChoices, "16 T", 15 },
+        { &kGridSubdivisionChoices, "4d", 5 },
+        { &kGridSubdivisionChoices, "32t", 17 },
+        { &kGridSubdivisionChoices, "4", 7 },
+        { &kGridSubdivisionChoices, "16", 13 },
+        { &kGridSubdivisionChoices, "1", 1 },
+        { &kGridSubdivisionChoices, "64", 18 },
+        { &kGridSubdivisionChoices, "3", -2 },
+        { &kGridSubdivisionChoices, "", -1 },
+        { &kGridSubdivisionChoices, "   ", -1 },
+        { &kGridSubdivisionChoices, "1/4", -1 },
+        { &kGridSubdivisionChoices, "+", -1 },
+        { &kGridSubdivisionChoices, "X", -1 },
+        { &kMultiplyChoices, "2", 1 },
+        { &kMultiplyChoices, "3", -2 },
+        { &kMultiplyChoices, "5", -2 },
         { &kMultiplyChoices, "8X", -1 },
-        { &kRamChoices, "2048", 1 }, { &kRamChoices, "1", 1 }, { &kRamChoices, "0", 0 },
-        { &kRamChoices, "0.5", -2 }, { &kRamChoices, "1.0000000001", 1 },
-        { &kAlgorithmChoices, "4", -1 }, { &kAlgorithmChoices, "abc", -1 },
+        { &kRamChoices, "2048", 1 },
+        { &kRamChoices, "1", 1 },
+        { &kRamChoices, "0", 0 },
+        { &kRamChoices, "0.5", -2 },
+        { &kRamChoices, "1.0000000001", 1 },
+        { &kAlgorithmChoices, "4", -1 },
+        { &kAlgorithmChoices, "abc", -1 },
     };
 
     for (const auto& c : cases)
@@ -279,10 +394,23 @@ TEST (ParameterTextChoice, FindChoiceByTextCases)
 
 TEST (ParameterTextChoice, GridSubdivisionParser)
 {
-    struct Case { const char* typed; float index; };
+    struct Case
+    {
+        const char* typed;
+        float index;
+    };
     const Case cases[] {
-        { "1/8 T", 12.0f }, { "8t", 12.0f }, { "13", 0.0f }, { "1/16", 13.0f }, { "16", 13.0f },
-        { "1/1 d", 0.0f }, { "64", 18.0f }, { "1/64", 18.0f }, { "d", 0.0f }, { "", 0.0f }, { ".", 0.0f },
+        { "1/8 T", 12.0f },
+        { "8t", 12.0f },
+        { "13", 0.0f },
+        { "1/16", 13.0f },
+        { "16", 13.0f },
+        { "1/1 d", 0.0f },
+        { "64", 18.0f },
+        { "1/64", 18.0f },
+        { "d", 0.0f },
+        { "", 0.0f },
+        { ".", 0.0f },
         { "1 / 4", 7.0f },
     };
 
@@ -314,7 +442,10 @@ TEST (ParameterTextGuarded, NonFiniteResultsGiveTheDefault)
 //==============================================================================
 TEST (ParameterTextLfoDepth, RangeFunctions)
 {
-    struct Case { float proportion, value; };
+    struct Case
+    {
+        float proportion, value;
+    };
     const Case cases[] { { 0.0f, 0.0f }, { 0.25f, 0.025f }, { 0.5f, 0.1f }, { 0.75f, 0.325f }, { 1.0f, 1.0f } };
 
     for (const auto& c : cases)
@@ -333,7 +464,7 @@ TEST (ParameterTextLfoDepth, RangeFunctions)
     EXPECT_FLOAT_EQ (lfoDepthSnap (0.0f, 1.0f, 0.12345678f), 0.1235f);
     EXPECT_EQ (lfoDepthSnap (0.0f, 1.0f, -0.2f), 0.0f);
     EXPECT_EQ (lfoDepthSnap (0.0f, 1.0f, 1.7f), 1.0f);
-    EXPECT_FLOAT_EQ (lfoDepthSnap (0.0f, 1.0f, 0.00005f), 0.0001f);   // half away from zero
+    EXPECT_FLOAT_EQ (lfoDepthSnap (0.0f, 1.0f, 0.00005f), 0.0001f); // half away from zero
 
     // The parameter's range: its proportion of 0.5 is a depth of 0.1.
     Parameters parameters;
@@ -385,10 +516,22 @@ TEST (ParameterTextTaper, EngineTapers)
 
 TEST (ParameterTextTaper, FaderTaperSegments)
 {
-    struct Case { double x, c; };
+    struct Case
+    {
+        double x, c;
+    };
     const Case cases[] {
-        { -0.5, 0.0 }, { 0.0, 0.0 }, { 0.125, 0.025 }, { 0.25, 0.05 }, { 0.375, 0.1 }, { 0.5, 0.15 },
-        { 0.625, 0.3 }, { 0.75, 0.45 }, { 0.875, 0.725 }, { 1.0, 1.0 }, { 1.5, 1.0 },
+        { -0.5, 0.0 },
+        { 0.0, 0.0 },
+        { 0.125, 0.025 },
+        { 0.25, 0.05 },
+        { 0.375, 0.1 },
+        { 0.5, 0.15 },
+        { 0.625, 0.3 },
+        { 0.75, 0.45 },
+        { 0.875, 0.725 },
+        { 1.0, 1.0 },
+        { 1.5, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -396,21 +539,38 @@ TEST (ParameterTextTaper, FaderTaperSegments)
 
     EXPECT_DOUBLE_EQ (loadedPotGain (0.0, 20000.0), 0.0);
     EXPECT_DOUBLE_EQ (loadedPotGain (1.0, 20000.0), 1.0);
-    EXPECT_NEAR (loadedPotGain (0.5, 1.0e12), 0.5, 1e-8);   // an unloaded divider
+    EXPECT_NEAR (loadedPotGain (0.5, 1.0e12), 0.5, 1e-8); // an unloaded divider
 }
 
 //==============================================================================
 TEST (ParameterTextDelay, ValueTexts)
 {
-    struct Case { float sync, ram, value; const char* text; };
+    struct Case
+    {
+        float sync, ram, value;
+        const char* text;
+    };
     const Case cases[] {
-        { 0, 0, 60.0f, "128 ms" }, { 0, 0, 1.0f, "1 ms" }, { 0, 0, 67.0f, "256 ms" }, { 0, 0, 21.0f, "23 ms" },
-        { 0, 0, 0.4f, "1 ms" }, { 0, 0, 67.6f, "256 ms" }, { 0, 0, 1.5f, "2 ms" }, { 0, 0, -5.0f, "1 ms" },
+        { 0, 0, 60.0f, "128 ms" },
+        { 0, 0, 1.0f, "1 ms" },
+        { 0, 0, 67.0f, "256 ms" },
+        { 0, 0, 21.0f, "23 ms" },
+        { 0, 0, 0.4f, "1 ms" },
+        { 0, 0, 67.6f, "256 ms" },
+        { 0, 0, 1.5f, "2 ms" },
+        { 0, 0, -5.0f, "1 ms" },
         { 0, 0, kNaN, "1 ms" },
-        { 0, 1, 60.0f, "1024 ms" }, { 0, 1, 1.0f, "8 ms" }, { 0, 1, 67.0f, "2048 ms" },
-        { 0, 0.5f, 60.0f, "128 ms" }, { 0, 0.51f, 60.0f, "1024 ms" },
-        { 1, 0, 60.0f, "1/2 D" }, { 1, 1, 60.0f, "1/2 D" }, { 1, 0, 1.0f, "1/64" }, { 1, 0, 67.0f, "1/1 D" },
-        { 1, 0, 0.4f, "1/64" }, { 1, 0, 67.6f, "1/1 D" },
+        { 0, 1, 60.0f, "1024 ms" },
+        { 0, 1, 1.0f, "8 ms" },
+        { 0, 1, 67.0f, "2048 ms" },
+        { 0, 0.5f, 60.0f, "128 ms" },
+        { 0, 0.51f, 60.0f, "1024 ms" },
+        { 1, 0, 60.0f, "1/2 D" },
+        { 1, 1, 60.0f, "1/2 D" },
+        { 1, 0, 1.0f, "1/64" },
+        { 1, 0, 67.0f, "1/1 D" },
+        { 1, 0, 0.4f, "1/64" },
+        { 1, 0, 67.6f, "1/1 D" },
     };
 
     for (const auto& c : cases)
@@ -422,12 +582,31 @@ TEST (ParameterTextDelay, ValueTexts)
 
 TEST (ParameterTextDelay, SyncedDivisionsCoverTheirSteps)
 {
-    struct Case { const char* division; int first, last; };
+    struct Case
+    {
+        const char* division;
+        int first, last;
+    };
     const Case cases[] {
-        { "1/1 D", 66, 67 }, { "1/1", 62, 65 }, { "1/2 D", 58, 61 }, { "1/1 T", 55, 57 }, { "1/2", 51, 54 },
-        { "1/4 D", 47, 50 }, { "1/2 T", 44, 46 }, { "1/4", 40, 43 }, { "1/8 D", 36, 39 }, { "1/4 T", 33, 35 },
-        { "1/8", 29, 32 }, { "1/16 D", 25, 28 }, { "1/8 T", 22, 24 }, { "1/16", 18, 21 }, { "1/32 D", 14, 17 },
-        { "1/16 T", 11, 13 }, { "1/32", 7, 10 }, { "1/32 T", 3, 6 }, { "1/64", 1, 2 },
+        { "1/1 D", 66, 67 },
+        { "1/1", 62, 65 },
+        { "1/2 D", 58, 61 },
+        { "1/1 T", 55, 57 },
+        { "1/2", 51, 54 },
+        { "1/4 D", 47, 50 },
+        { "1/2 T", 44, 46 },
+        { "1/4", 40, 43 },
+        { "1/8 D", 36, 39 },
+        { "1/4 T", 33, 35 },
+        { "1/8", 29, 32 },
+        { "1/16 D", 25, 28 },
+        { "1/8 T", 22, 24 },
+        { "1/16", 18, 21 },
+        { "1/32 D", 14, 17 },
+        { "1/16 T", 11, 13 },
+        { "1/32", 7, 10 },
+        { "1/32 T", 3, 6 },
+        { "1/64", 1, 2 },
     };
 
     Mirrors m (1.0f, 0.0f);
@@ -449,14 +628,32 @@ TEST (ParameterTextDelay, SyncedDivisionsCoverTheirSteps)
 
 TEST (ParameterTextDelay, ParserInMilliseconds)
 {
-    struct Case { float ram; const char* typed; float step; };
+    struct Case
+    {
+        float ram;
+        const char* typed;
+        float step;
+    };
     const Case cases[] {
-        { 0, "250 ms", 66.0f }, { 0, "0.25 sec", 66.0f }, { 0, "128", 60.0f }, { 0, "  128 ms  ", 60.0f },
-        { 0, "128 MS", 60.0f }, { 0, "0.128 s", 60.0f }, { 0, "0.128s", 60.0f }, { 0, "5000 ms", 67.0f },
-        { 0, "24 ms", 21.0f },                      // 23 and 25 are equally near: the lower step
-        { 0, "500 us", 1.0f }, { 0, "12 furlongs", 1.0f }, { 0, "", 1.0f }, { 0, "-5", 1.0f },
-        { 0, "ms", 1.0f }, { 0, "1e12", 67.0f },
-        { 1, "2 s", 66.0f }, { 1, "1.5 s", 64.0f }, { 1, "1 ms", 1.0f }, { 1, "1024", 60.0f },
+        { 0, "250 ms", 66.0f },
+        { 0, "0.25 sec", 66.0f },
+        { 0, "128", 60.0f },
+        { 0, "  128 ms  ", 60.0f },
+        { 0, "128 MS", 60.0f },
+        { 0, "0.128 s", 60.0f },
+        { 0, "0.128s", 60.0f },
+        { 0, "5000 ms", 67.0f },
+        { 0, "24 ms", 21.0f }, // 23 and 25 are equally near: the lower step
+        { 0, "500 us", 1.0f },
+        { 0, "12 furlongs", 1.0f },
+        { 0, "", 1.0f },
+        { 0, "-5", 1.0f },
+        { 0, "ms", 1.0f },
+        { 0, "1e12", 67.0f },
+        { 1, "2 s", 66.0f },
+        { 1, "1.5 s", 64.0f },
+        { 1, "1 ms", 1.0f },
+        { 1, "1024", 60.0f },
         { 1, "2048 ms", 67.0f },
     };
 
@@ -481,11 +678,25 @@ TEST (ParameterTextDelay, MicrosecondSignsAreUnits)
 
 TEST (ParameterTextDelay, ParserUnderSync)
 {
-    struct Case { const char* typed; float step; };
+    struct Case
+    {
+        const char* typed;
+        float step;
+    };
     const Case cases[] {
-        { "1/4", 40.0f }, { "4", 40.0f }, { "8t", 22.0f }, { "1/16", 18.0f }, { "16T", 11.0f }, { "16", 18.0f },
-        { "1/1 D", 66.0f }, { "1/1d", 66.0f }, { "1 / 4", 40.0f }, { "garbage", 1.0f }, { "3", 1.0f },
-        { "1/64", 1.0f }, { "250 ms", 1.0f },
+        { "1/4", 40.0f },
+        { "4", 40.0f },
+        { "8t", 22.0f },
+        { "1/16", 18.0f },
+        { "16T", 11.0f },
+        { "16", 18.0f },
+        { "1/1 D", 66.0f },
+        { "1/1d", 66.0f },
+        { "1 / 4", 40.0f },
+        { "garbage", 1.0f },
+        { "3", 1.0f },
+        { "1/64", 1.0f },
+        { "250 ms", 1.0f },
     };
 
     for (const auto& ram : { 0.0f, 1.0f })
@@ -513,19 +724,38 @@ TEST (ParameterTextDelay, TextsParseBackToTheirStep)
 //==============================================================================
 TEST (ParameterTextAdjust, TextAndParser)
 {
-    struct TextCase { float value; const char* text; };
+    struct TextCase
+    {
+        float value;
+        const char* text;
+    };
     const TextCase texts[] {
-        { 0.0f, "1.00X" }, { 50.0f, "0.50X" }, { -50.0f, "1.50X" }, { -60.0f, "1.50X" }, { 60.0f, "0.50X" },
-        { 25.0f, "0.75X" }, { -12.3f, "1.12X" },
+        { 0.0f, "1.00X" },
+        { 50.0f, "0.50X" },
+        { -50.0f, "1.50X" },
+        { -60.0f, "1.50X" },
+        { 60.0f, "0.50X" },
+        { 25.0f, "0.75X" },
+        { -12.3f, "1.12X" },
     };
 
     for (const auto& c : texts)
         EXPECT_EQ (adjustTextFromValue (c.value, 0), c.text) << c.value;
 
-    struct ParseCase { const char* typed; float value; };
+    struct ParseCase
+    {
+        const char* typed;
+        float value;
+    };
     const ParseCase parses[] {
-        { "1.25X", -25.0f }, { "0.5", 50.0f }, { "1.5X", -50.0f }, { "2", -50.0f }, { "1.00X", 0.0f },
-        { "0.75 x", 25.0f }, { "-0.5", 50.0f }, { "", 50.0f },
+        { "1.25X", -25.0f },
+        { "0.5", 50.0f },
+        { "1.5X", -50.0f },
+        { "2", -50.0f },
+        { "1.00X", 0.0f },
+        { "0.75 x", 25.0f },
+        { "-0.5", 50.0f },
+        { "", 50.0f },
     };
 
     for (const auto& c : parses)
@@ -534,16 +764,30 @@ TEST (ParameterTextAdjust, TextAndParser)
 
 TEST (ParameterTextPercent, TextAndParser)
 {
-    struct TextCase { float value; int decimals; const char* text; };
+    struct TextCase
+    {
+        float value;
+        int decimals;
+        const char* text;
+    };
     const TextCase texts[] {
-        { 0.5f, 1, "50 %" }, { 0.123f, 1, "12.3 %" }, { 1.0f, 1, "100 %" }, { 0.0f, 1, "0 %" },
-        { 0.0001f, 2, "0.01 %" }, { 0.1f, 2, "10 %" }, { 0.025f, 2, "2.5 %" },
+        { 0.5f, 1, "50 %" },
+        { 0.123f, 1, "12.3 %" },
+        { 1.0f, 1, "100 %" },
+        { 0.0f, 1, "0 %" },
+        { 0.0001f, 2, "0.01 %" },
+        { 0.1f, 2, "10 %" },
+        { 0.025f, 2, "2.5 %" },
     };
 
     for (const auto& c : texts)
         EXPECT_EQ (percentTextFromValue (c.value, c.decimals), c.text) << c.value;
 
-    struct ParseCase { const char* typed; float value; };
+    struct ParseCase
+    {
+        const char* typed;
+        float value;
+    };
     const ParseCase parses[] { { "37.5 %", 0.375f }, { "150", 1.0f }, { "-20", 0.2f }, { "abc", 0.0f }, { "100%", 1.0f } };
 
     for (const auto& c : parses)
@@ -553,14 +797,27 @@ TEST (ParameterTextPercent, TextAndParser)
 //==============================================================================
 TEST (ParameterTextMix, FaderTexts)
 {
-    struct Case { const char* fader; float value; const char* text; };
+    struct Case
+    {
+        const char* fader;
+        float value;
+        const char* text;
+    };
     const Case cases[] {
-        { "Output Mix Master", 1.0f, "0.0 dB" }, { "Output Mix Master", 0.75f, "-9.3 dB" }, { "Output Mix Master", 0.5f, "-17.8 dB" },
-        { "Input Mix In", 0.75f, "-14.7 dB" }, { "Input Mix In", 0.5f, "-21.3 dB" }, { "Input Mix In", 0.001f, "-74.0 dB" },
+        { "Output Mix Master", 1.0f, "0.0 dB" },
+        { "Output Mix Master", 0.75f, "-9.3 dB" },
+        { "Output Mix Master", 0.5f, "-17.8 dB" },
+        { "Input Mix In", 0.75f, "-14.7 dB" },
+        { "Input Mix In", 0.5f, "-21.3 dB" },
+        { "Input Mix In", 0.001f, "-74.0 dB" },
         { "Input Mix Aux", 0.75f, "-14.7 dB" },
-        { "Output Mix In", 0.593f, "0.0 dB" },   // -0.01 dB falls in the zero band
-        { "Output Mix In", 1.0f, "14.8 dB" }, { "Output Mix In", 0.5f, "-3.9 dB" }, { "Output Mix Aux", 0.5f, "-3.9 dB" },
-        { "Output Mix A", 0.8f, "-5.3 dB" }, { "Output Mix A", 1.0f, "0.7 dB" }, { "Output Mix A", 0.6f, "-11.4 dB" },
+        { "Output Mix In", 0.593f, "0.0 dB" }, // -0.01 dB falls in the zero band
+        { "Output Mix In", 1.0f, "14.8 dB" },
+        { "Output Mix In", 0.5f, "-3.9 dB" },
+        { "Output Mix Aux", 0.5f, "-3.9 dB" },
+        { "Output Mix A", 0.8f, "-5.3 dB" },
+        { "Output Mix A", 1.0f, "0.7 dB" },
+        { "Output Mix A", 0.6f, "-11.4 dB" },
         { "Output Mix B", 0.6f, "-11.4 dB" },
     };
 
@@ -603,8 +860,8 @@ TEST (ParameterTextMix, ParsersFindTheFaderPosition)
     EXPECT_NEAR (parameters.mixValue ("Output Mix A", "0 dB"), 0.95f, 0.05f);
     EXPECT_NEAR (parameters.mixValue ("Output Mix Master", "0.0 dB"), 1.0f, 1e-6f);
     EXPECT_NEAR (parameters.mixValue ("Output Mix Master", "-9.3 dB"), 0.75f, 0.002f);
-    EXPECT_GT (parameters.mixValue ("Output Mix In", "+20 dB"), 0.999999f);   // above the top: the end of travel
-    EXPECT_LT (parameters.mixValue ("Input Mix In", "-300 dB"), 1e-6f);       // below the bottom: the start
+    EXPECT_GT (parameters.mixValue ("Output Mix In", "+20 dB"), 0.999999f); // above the top: the end of travel
+    EXPECT_LT (parameters.mixValue ("Input Mix In", "-300 dB"), 1e-6f);     // below the bottom: the start
 
     for (const auto* f : kMixFaders)
     {
@@ -625,9 +882,17 @@ TEST (ParameterTextMix, ParsersFindTheFaderPosition)
 
 TEST (ParameterTextMix, InputMixMaster)
 {
-    struct Case { float value; const char* text; };
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
     const Case cases[] {
-        { -0.2f, "-16.0 dB" }, { 0.0f, "-16.0 dB" }, { 0.487f, "0.0 dB" }, { 0.75f, "8.9 dB" }, { 1.0f, "15.5 dB" },
+        { -0.2f, "-16.0 dB" },
+        { 0.0f, "-16.0 dB" },
+        { 0.487f, "0.0 dB" },
+        { 0.75f, "8.9 dB" },
+        { 1.0f, "15.5 dB" },
     };
 
     for (const auto& c : cases)
@@ -636,7 +901,7 @@ TEST (ParameterTextMix, InputMixMaster)
     EXPECT_NEAR (inputMasterValueFromText ("0 dB"), 0.487f, 0.002f);
     EXPECT_NEAR (inputMasterValueFromText ("+15.5 dB"), 1.0f, 0.002f);
     EXPECT_LT (inputMasterValueFromText ("-40 dB"), 1e-6f);
-    EXPECT_NEAR (inputMasterValueFromText (kMinusInfinityDb), 0.487f, 0.002f);   // no silence text here: a 0 dB number
+    EXPECT_NEAR (inputMasterValueFromText (kMinusInfinityDb), 0.487f, 0.002f); // no silence text here: a 0 dB number
 
     for (int i = 0; i <= 100; ++i)
     {
@@ -648,19 +913,41 @@ TEST (ParameterTextMix, InputMixMaster)
 //==============================================================================
 TEST (ParameterTextPan, TextAndParser)
 {
-    struct TextCase { float value; const char* text; };
+    struct TextCase
+    {
+        float value;
+        const char* text;
+    };
     const TextCase texts[] {
-        { -1.0f, "L100" }, { 0.004f, "C" }, { -0.004f, "C" }, { 0.0f, "C" }, { 0.25f, "R25" }, { -0.25f, "L25" },
-        { 1.0f, "R100" }, { 0.006f, "R1" }, { -0.126f, "L13" },
+        { -1.0f, "L100" },
+        { 0.004f, "C" },
+        { -0.004f, "C" },
+        { 0.0f, "C" },
+        { 0.25f, "R25" },
+        { -0.25f, "L25" },
+        { 1.0f, "R100" },
+        { 0.006f, "R1" },
+        { -0.126f, "L13" },
     };
 
     for (const auto& c : texts)
         EXPECT_EQ (panTextFromValue (c.value, 0), c.text) << c.value;
 
-    struct ParseCase { const char* typed; float value; };
+    struct ParseCase
+    {
+        const char* typed;
+        float value;
+    };
     const ParseCase parses[] {
-        { "c", 0.0f }, { "C", 0.0f }, { "center", 0.0f }, { "l30", -0.3f }, { "L40", -0.4f }, { " l 30 ", -0.3f },
-        { "R100", 1.0f }, { "-25", -0.25f }, { "25", 0.25f },
+        { "c", 0.0f },
+        { "C", 0.0f },
+        { "center", 0.0f },
+        { "l30", -0.3f },
+        { "L40", -0.4f },
+        { " l 30 ", -0.3f },
+        { "R100", 1.0f },
+        { "-25", -0.25f },
+        { "25", 0.25f },
     };
 
     for (const auto& c : parses)
@@ -669,35 +956,64 @@ TEST (ParameterTextPan, TextAndParser)
 
 TEST (ParameterTextFilter, RolloffAndLowCut)
 {
-    struct TextCase { float value; const char* text; };
+    struct TextCase
+    {
+        float value;
+        const char* text;
+    };
     const TextCase rolloffTexts[] {
-        { 15000.0f, "15 kHz" }, { 1500.0f, "1.5 kHz" }, { 2250.0f, "2.25 kHz" }, { 999.9f, "999 Hz" },
-        { 800.0f, "800 Hz" }, { 1000.0f, "1 kHz" }, { 3333.0f, "3.33 kHz" },
+        { 15000.0f, "15 kHz" },
+        { 1500.0f, "1.5 kHz" },
+        { 2250.0f, "2.25 kHz" },
+        { 999.9f, "999 Hz" },
+        { 800.0f, "800 Hz" },
+        { 1000.0f, "1 kHz" },
+        { 3333.0f, "3.33 kHz" },
     };
 
     for (const auto& c : rolloffTexts)
         EXPECT_EQ (rolloffTextFromValue (c.value, 0), c.text) << c.value;
 
     const TextCase lowCutTexts[] {
-        { 23.9f, "OFF" }, { 20.0f, "OFF" }, { 24.0f, "24 Hz" }, { 2000.0f, "2 kHz" }, { 150.0f, "150 Hz" },
+        { 23.9f, "OFF" },
+        { 20.0f, "OFF" },
+        { 24.0f, "24 Hz" },
+        { 2000.0f, "2 kHz" },
+        { 150.0f, "150 Hz" },
         { 999.5f, "999 Hz" },
     };
 
     for (const auto& c : lowCutTexts)
         EXPECT_EQ (lowCutTextFromValue (c.value, 0), c.text) << c.value;
 
-    struct ParseCase { const char* typed; float value; };
+    struct ParseCase
+    {
+        const char* typed;
+        float value;
+    };
     const ParseCase rolloffParses[] {
-        { "3.3 kHz", 3300.0f }, { "800 Hz", 800.0f }, { "12", 12000.0f }, { "5", 5000.0f }, { "99", 99000.0f },
-        { "15k", 15000.0f }, { "1500", 1500.0f }, { "2.25 KHZ", 2250.0f },
+        { "3.3 kHz", 3300.0f },
+        { "800 Hz", 800.0f },
+        { "12", 12000.0f },
+        { "5", 5000.0f },
+        { "99", 99000.0f },
+        { "15k", 15000.0f },
+        { "1500", 1500.0f },
+        { "2.25 KHZ", 2250.0f },
     };
 
     for (const auto& c : rolloffParses)
         EXPECT_FLOAT_EQ (rolloffValueFromText (c.typed), c.value) << c.typed;
 
     const ParseCase lowCutParses[] {
-        { "OFF", 20.0f }, { " off", 20.0f }, { "0", 20.0f }, { "", 20.0f }, { "150 Hz", 150.0f },
-        { "1.2k", 1200.0f }, { "2 kHz", 2000.0f }, { "50", 50.0f },
+        { "OFF", 20.0f },
+        { " off", 20.0f },
+        { "0", 20.0f },
+        { "", 20.0f },
+        { "150 Hz", 150.0f },
+        { "1.2k", 1200.0f },
+        { "2 kHz", 2000.0f },
+        { "50", 50.0f },
     };
 
     for (const auto& c : lowCutParses)
@@ -713,9 +1029,18 @@ TEST (ParameterTextLfoRate, TextsFreeAndSynced)
     EXPECT_EQ (lfoRateTextFromValue (free.context, 256.0f), "256.00 Hz");
 
     Mirrors synced (0.0f, 0.0f, 1.0f);
-    struct Case { float value; const char* text; };
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
     const Case cases[] {
-        { 0.1f, "1/1 D" }, { 256.0f, "1/64" }, { 1.0f, "1/2" }, { 5.95f, "1/4" }, { 0.0f, "1/1 D" }, { 300.0f, "1/64" },
+        { 0.1f, "1/1 D" },
+        { 256.0f, "1/64" },
+        { 1.0f, "1/2" },
+        { 5.95f, "1/4" },
+        { 0.0f, "1/1 D" },
+        { 300.0f, "1/64" },
     };
 
     for (const auto& c : cases)
@@ -727,7 +1052,8 @@ TEST (ParameterTextLfoRate, TextsFreeAndSynced)
     ASSERT_EQ (kGridSubdivisionChoices.size(), kNoteDivisions);
     for (int i = 0; i < kNoteDivisions; ++i)
         EXPECT_EQ (lfoRateTextFromValue (synced.context, range.convertFrom0to1 ((float) i / (kNoteDivisions - 1.0f))),
-                   kGridSubdivisionChoices[i]) << i;
+                   kGridSubdivisionChoices[i])
+            << i;
 }
 
 TEST (ParameterTextLfoRate, Parsers)
@@ -738,10 +1064,20 @@ TEST (ParameterTextLfoRate, Parsers)
     EXPECT_FLOAT_EQ (lfoRateValueFromText (free.context, "abc"), 0.0f);
 
     Mirrors synced (0.0f, 0.0f, 1.0f);
-    struct Case { const char* typed; float rate; };
+    struct Case
+    {
+        const char* typed;
+        float rate;
+    };
     const Case cases[] {
-        { "1/1 D", 0.1f }, { "1/1", 0.11f }, { "1/4", 5.95f }, { "1/64", 256.0f }, { "3", 256.0f },
-        { "2.5 Hz", 2.5f }, { "4", 5.95f }, { "1/1d", 0.1f },
+        { "1/1 D", 0.1f },
+        { "1/1", 0.11f },
+        { "1/4", 5.95f },
+        { "1/64", 256.0f },
+        { "3", 256.0f },
+        { "2.5 Hz", 2.5f },
+        { "4", 5.95f },
+        { "1/1d", 0.1f },
     };
 
     for (const auto& c : cases)
@@ -759,10 +1095,19 @@ TEST (ParameterTextLfoRate, Parsers)
 //==============================================================================
 TEST (ParameterTextPitch, ZeroBandAndSigns)
 {
-    struct Case { float value; const char* pitch; const char* tune; };
+    struct Case
+    {
+        float value;
+        const char* pitch;
+        const char* tune;
+    };
     const Case cases[] {
-        { -0.000005f, "0.00 st", "0.0 ct" }, { -0.00002f, "-0.00 st", "-0.0 ct" }, { 0.0f, "0.00 st", "0.0 ct" },
-        { 12.0f, "12.00 st", "12.0 ct" }, { -3.5f, "-3.50 st", "-3.5 ct" }, { 50.0f, "50.00 st", "50.0 ct" },
+        { -0.000005f, "0.00 st", "0.0 ct" },
+        { -0.00002f, "-0.00 st", "-0.0 ct" },
+        { 0.0f, "0.00 st", "0.0 ct" },
+        { 12.0f, "12.00 st", "12.0 ct" },
+        { -3.5f, "-3.50 st", "-3.5 ct" },
+        { 50.0f, "50.00 st", "50.0 ct" },
     };
 
     for (const auto& c : cases)
@@ -774,9 +1119,17 @@ TEST (ParameterTextPitch, ZeroBandAndSigns)
 
 TEST (ParameterTextPitch, TriggerGain)
 {
-    struct Case { float value; const char* text; };
+    struct Case
+    {
+        float value;
+        const char* text;
+    };
     const Case cases[] {
-        { 3.0f, "+3.0 dB" }, { 0.0f, "0.0 dB" }, { -12.0f, "-12.0 dB" }, { 0.1f, "+0.1 dB" }, { 12.0f, "+12.0 dB" },
+        { 3.0f, "+3.0 dB" },
+        { 0.0f, "0.0 dB" },
+        { -12.0f, "-12.0 dB" },
+        { 0.1f, "+0.1 dB" },
+        { 12.0f, "+12.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -831,7 +1184,7 @@ TEST (ParameterTextLocale, TextsKeepPointDecimalsUnderACommaLocale)
     {
         std::ostringstream check;
         check << 1.5;
-        ASSERT_EQ (check.str(), "1,5");   // the hostile locale is really in force
+        ASSERT_EQ (check.str(), "1,5"); // the hostile locale is really in force
     }
 
     Mirrors m (0.0f, 0.0f, 0.0f);
@@ -883,3 +1236,4 @@ TEST (ParameterTextLocale, MatchingIgnoresTheLocaleCaseRules)
     if (! haveTurkish)
         std::cout << "[ note ] no Turkish locale installed; case folding checked under the current locale\n";
 }
+// clang-format on

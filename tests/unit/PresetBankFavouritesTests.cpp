@@ -97,8 +97,7 @@ TEST_F (PresetBankFavourites, StoredFormIsCleanedOnLoad)
 TEST_F (PresetBankFavourites, ToggleStarsUnstarsAndKeepsOrder)
 {
     const auto a = preset ("Fav/A.Q57Preset"), b = preset ("Fav/B.Q57Preset");
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message = "stale";
         EXPECT_TRUE (ps::toggleFavourite (b, message));
         EXPECT_EQ (message, "");
@@ -110,8 +109,7 @@ TEST_F (PresetBankFavourites, ToggleStarsUnstarsAndKeepsOrder)
 
     // A stored key differing only in case is the same favourite.
     store ("fav/a.Q57Preset\nFav/B.Q57Preset");
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         EXPECT_TRUE (ps::isFavourite (a));
         EXPECT_FALSE (ps::toggleFavourite (a, message));
@@ -124,8 +122,7 @@ TEST_F (PresetBankFavourites, UnstorableAndUnsavedStars)
 {
     const auto outside = child (q57test::freshFolder ("notbank"), "x.Q57Preset");
     const auto lineBreak = child (folder, "Two\nlines.Q57Preset");
-    onMessage ([&]
-    {
+    onMessage ([&] {
         for (auto& f : { outside, lineBreak, juce::File() })
         {
             juce::String message;
@@ -140,8 +137,7 @@ TEST_F (PresetBankFavourites, UnstorableAndUnsavedStars)
 
     const auto a = preset ("Fav/A.Q57Preset");
     breakSettingsFile();
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         EXPECT_FALSE (ps::toggleFavourite (a, message)); // adding failed: still not a favourite
         EXPECT_EQ (message, "The favorites list could not be saved (the settings file is not writable, or the disk "
@@ -156,8 +152,7 @@ TEST_F (PresetBankFavourites, FollowMovesAndRenames)
     store ("Dub/Slow.Q57Preset\ndub/x.Q57Preset\nDubstep/y.Q57Preset\nTop.Q57Preset");
     const auto root = ps::presetRoot();
 
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Dub"), child (root, "Echoes"), message), 2);
         EXPECT_EQ (message, "");
@@ -165,20 +160,21 @@ TEST_F (PresetBankFavourites, FollowMovesAndRenames)
     EXPECT_EQ (list(), juce::StringArray ({ "Echoes/Slow.Q57Preset", "Echoes/x.Q57Preset",
                                             "Dubstep/y.Q57Preset", "Top.Q57Preset" }));
 
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         // Letter case only.
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Echoes"), child (root, "echoes"), message), 2);
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Dubstep"), child (root, "Dubstep"), message), 0);
         // One preset into a folder.
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "Top.Q57Preset"),
-                                                   child (root, "echoes/Top.Q57Preset"), message), 1);
+                                                   child (root, "echoes/Top.Q57Preset"), message),
+                   1);
         // Nothing stored under the old key.
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "None"), child (root, "Other"), message), 0);
         // Outside the bank: the favourites cannot follow and stay.
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "echoes"),
-                                                   q57test::freshFolder ("away"), message), -3);
+                                                   q57test::freshFolder ("away"), message),
+                   -3);
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (q57test::freshFolder ("from"), child (root, "x"), message), 0);
     });
     EXPECT_EQ (list(), juce::StringArray ({ "echoes/Slow.Q57Preset", "echoes/x.Q57Preset",
@@ -186,16 +182,14 @@ TEST_F (PresetBankFavourites, FollowMovesAndRenames)
 
     // Two favourites that meet under one key become one.
     store ("A/p.Q57Preset\nB/P.Q57Preset");
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "B"), child (root, "A"), message), 1);
     });
     EXPECT_EQ (list(), juce::StringArray ({ "A/p.Q57Preset" }));
 
     breakSettingsFile();
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         EXPECT_EQ (ps::favouritesOnMovedOrRenamed (child (root, "A"), child (root, "C"), message), 0); // list unreadable
     });
@@ -219,19 +213,26 @@ TEST_F (PresetBankFavourites, ReadableButUnwritableSettingsKeepTheStoredList)
     ::chmod (copy.getFullPathName().toRawUTF8(), 0444);
 
     const auto before = readBytes (copy);
-    const int code = runUnprivileged ([&]
-    {
+    const int code = runUnprivileged ([&] {
         ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-        if (ps::loadFavouritesList().size() != 2) return 1;
+        if (ps::loadFavouritesList().size() != 2)
+            return 1;
 
         juce::String message;
-        if (ps::favouritesOnMovedOrRenamed (child (root, "Dub"), child (root, "Echoes"), message) != 1) return 2;
-        if (message != ps::favouritesNotSavedMessage()) return 3;
-        if (ps::favouritesOnDeleted (child (root, "Other.Q57Preset"), message) != 1) return 4;
-        if (message != ps::favouritesNotSavedMessage()) return 5;
-        if (! ps::toggleFavourite (child (root, "Other.Q57Preset"), message)) return 6; // unstar failed: still one
-        if (message != ps::favouritesNotSavedMessage()) return 7;
-        if (ps::toggleFavourite (child (root, "New.Q57Preset"), message)) return 8;     // star failed: still none
+        if (ps::favouritesOnMovedOrRenamed (child (root, "Dub"), child (root, "Echoes"), message) != 1)
+            return 2;
+        if (message != ps::favouritesNotSavedMessage())
+            return 3;
+        if (ps::favouritesOnDeleted (child (root, "Other.Q57Preset"), message) != 1)
+            return 4;
+        if (message != ps::favouritesNotSavedMessage())
+            return 5;
+        if (! ps::toggleFavourite (child (root, "Other.Q57Preset"), message))
+            return 6; // unstar failed: still one
+        if (message != ps::favouritesNotSavedMessage())
+            return 7;
+        if (ps::toggleFavourite (child (root, "New.Q57Preset"), message))
+            return 8; // star failed: still none
         return ps::loadFavouritesList().size() == 2 ? 0 : 10;
     });
 
@@ -244,8 +245,7 @@ TEST_F (PresetBankFavourites, DeletingAFolderRemovesWhatIsInside)
 {
     store ("Dub/a.Q57Preset\nDubstep/b.Q57Preset\ndub/Deep/c.Q57Preset\nTop.Q57Preset");
     const auto root = ps::presetRoot();
-    onMessage ([&]
-    {
+    onMessage ([&] {
         juce::String message;
         EXPECT_EQ (ps::favouritesOnDeleted (child (root, "Dub"), message), 2);
         EXPECT_EQ (message, "");
@@ -257,7 +257,10 @@ TEST_F (PresetBankFavourites, DeletingAFolderRemovesWhatIsInside)
 
 TEST_F (PresetBankFavourites, PruneOnlyWhenFewAreMissing)
 {
-    struct Case { int entries, missing, removed; };
+    struct Case
+    {
+        int entries, missing, removed;
+    };
     const Case cases[] = { { 10, 1, 1 }, { 10, 2, 2 }, { 10, 4, 4 }, { 10, 5, 0 }, { 3, 2, 0 }, { 1, 1, 1 }, { 4, 0, 0 } };
 
     for (auto& c : cases)
@@ -278,8 +281,7 @@ TEST_F (PresetBankFavourites, PruneOnlyWhenFewAreMissing)
         store (keys.joinIntoString ("\n"));
 
         int removed = -1;
-        onMessage ([&]
-        {
+        onMessage ([&] {
             EXPECT_EQ (ps::pruneMissingFavourites (false), 0);
             removed = ps::pruneMissingFavourites (true);
         });

@@ -126,8 +126,7 @@ TEST_F (PresetBankFile, ParameterSourceGivesRangeDecimalsInAnyLocale)
     ParameterSource source;
     q57::PresetSnapshot s;
     s.name = "Src";
-    s.values = { { q57::ids::delayA, 60.4f }, { q57::ids::inMixIn, 0.75f }, { q57::ids::panA, -1.0f },
-                 { q57::ids::rolloffA, 15000.0f }, { "vl_q57_unknown_s", 0.25f } };
+    s.values = { { q57::ids::delayA, 60.4f }, { q57::ids::inMixIn, 0.75f }, { q57::ids::panA, -1.0f }, { q57::ids::rolloffA, 15000.0f }, { "vl_q57_unknown_s", 0.25f } };
 
     const std::string expected = presetBytes (
         "<Q57 fmt=\"1\">"
@@ -162,15 +161,19 @@ TEST_F (PresetBankFile, ParameterSourceGivesRangeDecimalsInAnyLocale)
 
 TEST (PresetBankValueText, RangeDecimalsTable)
 {
-    struct Case { float start, end, interval, value; const char* text; };
+    struct Case
+    {
+        float start, end, interval, value;
+        const char* text;
+    };
     const Case cases[] = {
-        { 1.0f, 67.0f, 1.0f, 60.4f, "60" },          // Delay A
-        { 0.0f, 1.0f, 0.001f, 0.75f, "0.750" },      // Input Mix In
-        { -1.0f, 1.0f, 0.001f, -1.0f, "-1.000" },    // Pan A
-        { -50.0f, 50.0f, 0.1f, -7.26f, "-7.3" },     // Adjust
-        { 0.1f, 256.0f, 0.01f, 1.0f, "1.00" },       // LFO Rate
+        { 1.0f, 67.0f, 1.0f, 60.4f, "60" },       // Delay A
+        { 0.0f, 1.0f, 0.001f, 0.75f, "0.750" },   // Input Mix In
+        { -1.0f, 1.0f, 0.001f, -1.0f, "-1.000" }, // Pan A
+        { -50.0f, 50.0f, 0.1f, -7.26f, "-7.3" },  // Adjust
+        { 0.1f, 256.0f, 0.01f, 1.0f, "1.00" },    // LFO Rate
         { 800.0f, 15000.0f, 1.0f, 15000.0f, "15000" },
-        { 0.0f, 1.0f, 0.0f, 1.0f, "1" },             // continuous
+        { 0.0f, 1.0f, 0.0f, 1.0f, "1" }, // continuous
         { 0.0f, 1.0f, 0.0f, 0.1234567f, "0.123457" },
         { 0.0f, 1.0f, 1.0f, 1.0f, "1" },             // on/off
         { 0.0f, 18.0f, 1.0f, 13.0f, "13" },          // choice
@@ -182,9 +185,12 @@ TEST (PresetBankValueText, RangeDecimalsTable)
         EXPECT_EQ (ps::formatRangedValue ({ c.start, c.end, c.interval }, c.value), c.text)
             << c.start << ".." << c.end << " / " << c.interval << " : " << c.value;
 
-    struct Trim { double value; const char* text; };
-    const Trim trims[] = { { 0.1234567, "0.123457" }, { 15000.0, "15000" }, { 0.0, "0" }, { -2.5, "-2.5" },
-                           { -0.0000001, "0" }, { 1.0e-6, "0.000001" } };
+    struct Trim
+    {
+        double value;
+        const char* text;
+    };
+    const Trim trims[] = { { 0.1234567, "0.123457" }, { 15000.0, "15000" }, { 0.0, "0" }, { -2.5, "-2.5" }, { -0.0000001, "0" }, { 1.0e-6, "0.000001" } };
     for (auto& t : trims)
         EXPECT_EQ (ps::formatTrimmedNumber (t.value), t.text) << t.value;
 }
@@ -213,24 +219,24 @@ TEST (PresetBankValueText, LocaleFreeTextsEqualJuceTextsInTheClassicLocale)
 TEST_F (PresetBankFile, ReadingRules)
 {
     const auto f = put ("File name wins.Q57Preset", presetBytes (
-        "<Q57 fmt=\"7\">"
-        "<PARAM id=\"a\" value=\"0.5\"/>"
-        "<param id=\"b\" value=\"2\"/>"
-        "<PARAM id=\"a\" value=\"0.25\"/>"         // later wins
-        "<PARAM id=\"nan\" value=\"nan\"/>"
-        "<PARAM id=\"inf\" value=\"inf\"/>"
-        "<PARAM id=\"ninf\" value=\"-inf\"/>"
-        "<PARAM id=\"huge\" value=\"1e300\"/>"     // infinite as a float
-        "<PARAM id=\"text\" value=\"abc\"/>"       // not a number: 0
-        "<PARAM id=\"novalue\"/>"
-        "<PARAM id=\"\" value=\"1\"/>"
-        "<EXTRA id=\"q57_presetname\" value=\"Stored name\"/>"
-        "<EXTRA id=\"q57_presetnote\" value=\"  A note  \"/>"
-        "<extra id=\"q57_presettags\" value=\" warm , ,pad,warm \"/>"
-        "<EXTRA id=\"other\" value=\"ignored\"/>"
-        "<EXTRA id=\"vl_q57_versioncode\" value=\"1\"/>"
-        "<Other/>"
-        "</Q57>"));
+                                                        "<Q57 fmt=\"7\">"
+                                                        "<PARAM id=\"a\" value=\"0.5\"/>"
+                                                        "<param id=\"b\" value=\"2\"/>"
+                                                        "<PARAM id=\"a\" value=\"0.25\"/>" // later wins
+                                                        "<PARAM id=\"nan\" value=\"nan\"/>"
+                                                        "<PARAM id=\"inf\" value=\"inf\"/>"
+                                                        "<PARAM id=\"ninf\" value=\"-inf\"/>"
+                                                        "<PARAM id=\"huge\" value=\"1e300\"/>" // infinite as a float
+                                                        "<PARAM id=\"text\" value=\"abc\"/>"   // not a number: 0
+                                                        "<PARAM id=\"novalue\"/>"
+                                                        "<PARAM id=\"\" value=\"1\"/>"
+                                                        "<EXTRA id=\"q57_presetname\" value=\"Stored name\"/>"
+                                                        "<EXTRA id=\"q57_presetnote\" value=\"  A note  \"/>"
+                                                        "<extra id=\"q57_presettags\" value=\" warm , ,pad,warm \"/>"
+                                                        "<EXTRA id=\"other\" value=\"ignored\"/>"
+                                                        "<EXTRA id=\"vl_q57_versioncode\" value=\"1\"/>"
+                                                        "<Other/>"
+                                                        "</Q57>"));
 
     q57::PresetSnapshot s;
     s.extras["left"] = "over";
@@ -257,7 +263,11 @@ TEST_F (PresetBankFile, RefusedFilesLeaveTheSnapshotUntouched)
     hugeCount.replace (4, 4, littleEndian32 (0x80000000u));
     wrongMagic[0] = 'X';
 
-    struct Case { const char* what; std::string bytes; };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
     const Case cases[] = {
         { "empty", "" },
         { "header only", valid.substr (0, 8) },
@@ -307,16 +317,28 @@ TEST_F (PresetBankFile, AcceptedEdgesOfTheContainer)
     EXPECT_TRUE (ps::readPresetFile (put ("NoFmt.Q57Preset", presetBytes ("<Q57/>")), s));
     EXPECT_EQ (s.formatNumber, 1);
     EXPECT_TRUE (ps::readPresetFile (put ("Accents.Q57Preset",
-                                          presetBytes ("<Q57><EXTRA id=\"q57_presetnote\" value=\"\xc3\x86r\xc3\xb8\"/></Q57>")), s));
+                                          presetBytes ("<Q57><EXTRA id=\"q57_presetnote\" value=\"\xc3\x86r\xc3\xb8\"/></Q57>")),
+                                     s));
     EXPECT_EQ (s.note, juce::String (juce::CharPointer_UTF8 ("\xc3\x86r\xc3\xb8")));
 }
 
 TEST (PresetBankXmlGuard, NestingDepthOverRawBytes)
 {
-    struct Case { std::string text; int depth; };
+    struct Case
+    {
+        std::string text;
+        int depth;
+    };
     const Case cases[] = {
-        { "", 0 }, { "<", 0 }, { "<a>", 1 }, { "<a><b/></a>", 2 }, { "<a></a><b></b>", 1 },
-        { "<?xml?><!-- <x --><a>", 2 }, { "<1><2>", 0 }, { "</a></a><b>", 0 }, { nested (65), 65 },
+        { "", 0 },
+        { "<", 0 },
+        { "<a>", 1 },
+        { "<a><b/></a>", 2 },
+        { "<a></a><b></b>", 1 },
+        { "<?xml?><!-- <x --><a>", 2 },
+        { "<1><2>", 0 },
+        { "</a></a><b>", 0 },
+        { nested (65), 65 },
     };
     for (auto& c : cases)
         EXPECT_EQ (q57::xmlNestingDepth (c.text.data(), c.text.size()), c.depth) << c.text;
@@ -350,11 +372,11 @@ TEST_F (PresetBankFile, DefaultKeepsItsWindowWidthAndOnlyIt)
     // A bank without a Default: the width alone, with its note.
     ASSERT_TRUE (ps::setDefaultWindowWidth (900));
     EXPECT_EQ (readBytes (def), presetBytes (
-        "<Q57 fmt=\"1\">"
-        "<EXTRA id=\"q57_presetnote\" value=\"Window size only - no startup sound is stored here yet. "
-        "Save over this preset to set one.\"/>"
-        "<EXTRA id=\"vl_q57_wwidth\" value=\"900\"/>"
-        "</Q57>"));
+                                    "<Q57 fmt=\"1\">"
+                                    "<EXTRA id=\"q57_presetnote\" value=\"Window size only - no startup sound is stored here yet. "
+                                    "Save over this preset to set one.\"/>"
+                                    "<EXTRA id=\"vl_q57_wwidth\" value=\"900\"/>"
+                                    "</Q57>"));
     q57::PresetSnapshot s;
     ASSERT_TRUE (ps::readPresetFile (def, s));
     EXPECT_TRUE (s.values.empty());
@@ -377,14 +399,18 @@ TEST_F (PresetBankFile, DefaultKeepsItsWindowWidthAndOnlyIt)
 
 TEST_F (PresetBankFile, DefaultWindowWidthReadingTable)
 {
-    struct Case { const char* extras; int width; };
+    struct Case
+    {
+        const char* extras;
+        int width;
+    };
     const Case cases[] = {
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"571\"/>", 571 },
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"2284\"/>", 2284 },
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"570\"/>", 0 },
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"2285\"/>", 0 },
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"wide\"/>", 0 },
-        { "<EXTRA id=\"vl_q57_wwidth\" value=\"900.5\"/>", 900 },  // half to even
+        { "<EXTRA id=\"vl_q57_wwidth\" value=\"900.5\"/>", 900 }, // half to even
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"901.5\"/>", 902 },
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"900.6\"/>", 901 },
         { "<EXTRA id=\"vl_q57_wwidth\" value=\"inf\"/>", 0 },
@@ -414,21 +440,21 @@ TEST_F (PresetBankFile, SetExtraEntryKeepsExactlyOne)
 TEST_F (PresetBankFile, MetadataRewritersChangeOnlyExtras)
 {
     const auto f = put ("Meta.Q57Preset", presetBytes (
-        "<q57 fmt=\"1\"><PARAM id=\"a\" value=\"0.125000\"/><Keep/>"
-        "<EXTRA id=\"q57_presetnote\" value=\"old\"/><EXTRA id=\"q57_presetnote\" value=\"old2\"/></q57>"));
+                                              "<q57 fmt=\"1\"><PARAM id=\"a\" value=\"0.125000\"/><Keep/>"
+                                              "<EXTRA id=\"q57_presetnote\" value=\"old\"/><EXTRA id=\"q57_presetnote\" value=\"old2\"/></q57>"));
 
     ASSERT_TRUE (ps::editPresetMetadata (f, "  Saved in SIDE mode. Saved in L mode.  Warm pad ", { "a,b", " c " }));
     EXPECT_EQ (readBytes (f), presetBytes (
-        "<q57 fmt=\"1\"><PARAM id=\"a\" value=\"0.125000\"/><Keep/>"
-        "<EXTRA id=\"q57_presetnote\" value=\"Warm pad\"/>"
-        "<EXTRA id=\"q57_presettags\" value=\"a, b, c\"/></q57>"));
+                                  "<q57 fmt=\"1\"><PARAM id=\"a\" value=\"0.125000\"/><Keep/>"
+                                  "<EXTRA id=\"q57_presetnote\" value=\"Warm pad\"/>"
+                                  "<EXTRA id=\"q57_presettags\" value=\"a, b, c\"/></q57>"));
 
     ASSERT_TRUE (ps::rewritePresetNameNoteTags (f, "Renamed", " Saved in L mode. raw ", { "x" }));
     EXPECT_EQ (readBytes (f), presetBytes (
-        "<q57 fmt=\"1\"><PARAM id=\"a\" value=\"0.125000\"/><Keep/>"
-        "<EXTRA id=\"q57_presetnote\" value=\" Saved in L mode. raw \"/>"
-        "<EXTRA id=\"q57_presettags\" value=\"x\"/>"
-        "<EXTRA id=\"q57_presetname\" value=\"Renamed\"/></q57>"));
+                                  "<q57 fmt=\"1\"><PARAM id=\"a\" value=\"0.125000\"/><Keep/>"
+                                  "<EXTRA id=\"q57_presetnote\" value=\" Saved in L mode. raw \"/>"
+                                  "<EXTRA id=\"q57_presettags\" value=\"x\"/>"
+                                  "<EXTRA id=\"q57_presetname\" value=\"Renamed\"/></q57>"));
 
     // Something that is not a preset is never overwritten.
     const auto text = put ("Text.Q57Preset", "just text");
@@ -461,11 +487,13 @@ TEST_F (PresetBankFile, WriteGuardAndDefaultFailureTexts)
     const auto locked = child (shared.folder, "Default.Q57Preset");
     writeBytes (locked, "old");
     ::chmod (locked.getFullPathName().toRawUTF8(), 0444);
-    const int code = runUnprivileged ([&]
-    {
-        if (ps::checkSaveTarget (locked)) return 1;
-        if (ps::checkDefaultTarget (locked) != "The Default is locked. Unlock it.") return 2;
-        if (ps::writeFileAtomically (locked, *juce::parseXML ("<Q57/>"))) return 3;
+    const int code = runUnprivileged ([&] {
+        if (ps::checkSaveTarget (locked))
+            return 1;
+        if (ps::checkDefaultTarget (locked) != "The Default is locked. Unlock it.")
+            return 2;
+        if (ps::writeFileAtomically (locked, *juce::parseXML ("<Q57/>")))
+            return 3;
         return 0;
     });
     EXPECT_EQ (code, 0);
@@ -500,8 +528,7 @@ TEST_F (PresetBankFile, FuzzedAndHostileFilesAreRefusedCleanly)
     // Most go through the in-memory reader; every tenth, and every bomb,
     // through a file, and both must agree.
     int count = 0;
-    auto readOnce = [&] (const std::string& bytes, bool throughFile = false)
-    {
+    auto readOnce = [&] (const std::string& bytes, bool throughFile = false) {
         q57::PresetSnapshot s;
         s.name = "sentinel";
         const bool ok = ps::readPresetBytes (bytes.data(), bytes.size(), "Fuzz", s);
@@ -537,8 +564,10 @@ TEST_F (PresetBankFile, FuzzedAndHostileFilesAreRefusedCleanly)
                 case 0: bytes[at] = (char) random.nextInt (256); break;
                 case 1: bytes.erase (at, (size_t) random.nextInt (16)); break;
                 case 2: bytes.insert (at, random.nextBool() ? "<a>" : "</"); break;
-                default: bytes.replace (0, std::min<size_t> (8, bytes.size()),
-                                        "VC2!" + littleEndian32 ((juce::uint32) random.nextInt())); break;
+                default:
+                    bytes.replace (0, std::min<size_t> (8, bytes.size()),
+                                   "VC2!" + littleEndian32 ((juce::uint32) random.nextInt()));
+                    break;
             }
             if (bytes.empty())
                 break;

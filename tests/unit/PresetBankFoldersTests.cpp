@@ -10,7 +10,8 @@ namespace
 {
 struct ScopedEnv
 {
-    ScopedEnv (const char* name, const char* value) : variable (name)
+    ScopedEnv (const char* name, const char* value)
+        : variable (name)
     {
         if (const char* old = std::getenv (name))
             saved = old, hadValue = true;
@@ -42,12 +43,16 @@ TEST (PresetBankRoot, FolderPathFollowsAbsoluteDataHomeOnly)
     const auto home = juce::String (std::getenv ("HOME"));
     const juce::String tail = "/Veltrane/Q57 Skelmar/Presets";
 
-    struct Case { const char* value; juce::String expected; };
+    struct Case
+    {
+        const char* value;
+        juce::String expected;
+    };
     const Case cases[] = {
-        { "/srv/data",   "/srv/data" + tail },
-        { "relative/x",  home + "/.local/share" + tail },
-        { "",            home + "/.local/share" + tail },
-        { nullptr,       home + "/.local/share" + tail },
+        { "/srv/data", "/srv/data" + tail },
+        { "relative/x", home + "/.local/share" + tail },
+        { "", home + "/.local/share" + tail },
+        { nullptr, home + "/.local/share" + tail },
     };
 
     for (auto& c : cases)
@@ -143,8 +148,8 @@ TEST_F (PresetBankSeeding, TheRootItselfIsNoSeedFolder)
 TEST_F (PresetBankSeeding, LinksAreFollowedButCyclesEndTheWalk)
 {
     writeBytes (child (systemSeed, "Dub/Slow.Q57Preset"), "slow");
-    makeLink (child (systemSeed, "Dub/up"), "..");                   // a folder linking to its parent
-    makeLink (child (systemSeed, "Dub/hop1"), "hop2");                // a two-step chain back up
+    makeLink (child (systemSeed, "Dub/up"), "..");     // a folder linking to its parent
+    makeLink (child (systemSeed, "Dub/hop1"), "hop2"); // a two-step chain back up
     makeLink (child (systemSeed, "Dub/hop2"), "../Dub");
     writeBytes (child (scratch, "elsewhere/Linked.Q57Preset"), "linked");
     makeLink (child (systemSeed, "Outside"), child (scratch, "elsewhere").getFullPathName());
@@ -160,19 +165,23 @@ TEST (PresetBankKeys, RelativeKeyOnlyForStorableFilesInsideTheBank)
     const auto root = ps::presetRoot();
     const auto outside = q57test::freshFolder ("outside");
 
-    struct Case { juce::File file; juce::String expected; };
+    struct Case
+    {
+        juce::File file;
+        juce::String expected;
+    };
     const Case cases[] = {
         { child (root, "Dub/Slow tape.Q57Preset"), "Dub/Slow tape.Q57Preset" },
-        { child (root, "Top.Q57Preset"),           "Top.Q57Preset" },
-        { child (root, "a/~b/c.Q57Preset"),        "a/~b/c.Q57Preset" },
-        { root,                                    "" },
-        { juce::File(),                            "" },
-        { child (outside, "x.Q57Preset"),          "" },
-        { child (root, "Tab\there.Q57Preset"),     "" },
-        { child (root, "Back\\slash.Q57Preset"),   "" },
-        { child (root, "Line\nbreak.Q57Preset"),   "" },
-        { child (root, "~Tilde.Q57Preset"),        "" }, // fileForKey refuses a leading "~"
-        { child (root, "a/../../x.Q57Preset"),     "" },
+        { child (root, "Top.Q57Preset"), "Top.Q57Preset" },
+        { child (root, "a/~b/c.Q57Preset"), "a/~b/c.Q57Preset" },
+        { root, "" },
+        { juce::File(), "" },
+        { child (outside, "x.Q57Preset"), "" },
+        { child (root, "Tab\there.Q57Preset"), "" },
+        { child (root, "Back\\slash.Q57Preset"), "" },
+        { child (root, "Line\nbreak.Q57Preset"), "" },
+        { child (root, "~Tilde.Q57Preset"), "" }, // fileForKey refuses a leading "~"
+        { child (root, "a/../../x.Q57Preset"), "" },
     };
 
     for (auto& c : cases)
@@ -189,11 +198,15 @@ TEST (PresetBankKeys, FileForKeyNeverLeavesTheBank)
     for (auto* key : refused)
         EXPECT_EQ (ps::fileForKey (key), juce::File()) << key;
 
-    struct Case { const char* key; juce::String path; };
+    struct Case
+    {
+        const char* key;
+        juce::String path;
+    };
     const Case accepted[] = {
         { "Dub/Slow tape.Q57Preset", root + "/Dub/Slow tape.Q57Preset" },
-        { "a/~b/x",                  root + "/a/~b/x" },
-        { "x..y.Q57Preset",          root + "/x..y.Q57Preset" },
+        { "a/~b/x", root + "/a/~b/x" },
+        { "x..y.Q57Preset", root + "/x..y.Q57Preset" },
     };
     for (auto& c : accepted)
     {
@@ -204,16 +217,21 @@ TEST (PresetBankKeys, FileForKeyNeverLeavesTheBank)
 
 TEST (PresetBankKeys, KeyContainmentIgnoresCaseAndNeedsAWholeComponent)
 {
-    struct Case { const char* key; const char* folder; bool within; };
+    struct Case
+    {
+        const char* key;
+        const char* folder;
+        bool within;
+    };
     const Case cases[] = {
-        { "Dub/x",     "dub",    true },
-        { "Dub",       "Dub",    true },
-        { "DUB",       "dub",    true },
-        { "Dub/a/b",   "Dub/A",  true },
-        { "Dubstep/x", "Dub",    false },
-        { "Du",        "Dub",    false },
-        { "x",         "",       false },
-        { "",          "",       false },
+        { "Dub/x", "dub", true },
+        { "Dub", "Dub", true },
+        { "DUB", "dub", true },
+        { "Dub/a/b", "Dub/A", true },
+        { "Dubstep/x", "Dub", false },
+        { "Du", "Dub", false },
+        { "x", "", false },
+        { "", "", false },
     };
     for (auto& c : cases)
         EXPECT_EQ (ps::isKeyWithin (c.key, c.folder), c.within) << c.key << " in " << c.folder;
@@ -221,11 +239,21 @@ TEST (PresetBankKeys, KeyContainmentIgnoresCaseAndNeedsAWholeComponent)
 
 TEST (PresetBankKeys, TemporaryFileNames)
 {
-    struct Case { const char* name; bool temp; };
+    struct Case
+    {
+        const char* name;
+        bool temp;
+    };
     const Case cases[] = {
-        { "Mine_temp1a2b3c4d", true },  { "A_tempf", true },        { "x_temp_temp9", true },
-        { "_temp12", false },           { "Mine_temp", false },     { "Mine_temp123456789", false },
-        { "Mine_tempABC", false },      { "Mine_temp12x", false },  { "Plain", false },
+        { "Mine_temp1a2b3c4d", true },
+        { "A_tempf", true },
+        { "x_temp_temp9", true },
+        { "_temp12", false },
+        { "Mine_temp", false },
+        { "Mine_temp123456789", false },
+        { "Mine_tempABC", false },
+        { "Mine_temp12x", false },
+        { "Plain", false },
     };
     for (auto& c : cases)
         EXPECT_EQ (ps::isTempName (c.name), c.temp) << c.name;

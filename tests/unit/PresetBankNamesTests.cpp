@@ -19,24 +19,39 @@ TEST (PresetBankNames, PresetNameRules)
 {
     EXPECT_EQ (ps::presetNameLimitBytes(), 232);
 
-    struct Case { juce::String name; juce::String message; };
+    struct Case
+    {
+        juce::String name;
+        juce::String message;
+    };
     const Case cases[] = {
         { "  Lead  ", "" },
         { "   ", "the name is empty." },
         { "", "the name is empty." },
         { "a/b", forbidden },
-        { "a\\b", forbidden }, { "a:b", forbidden }, { "a*b", forbidden }, { "a?b", forbidden },
-        { "a\"b", forbidden }, { "a<b", forbidden }, { "a>b", forbidden }, { "a|b", forbidden },
-        { repeated ("x", 240) + "/", forbidden },                      // rule 2 before rule 3
+        { "a\\b", forbidden },
+        { "a:b", forbidden },
+        { "a*b", forbidden },
+        { "a?b", forbidden },
+        { "a\"b", forbidden },
+        { "a<b", forbidden },
+        { "a>b", forbidden },
+        { "a|b", forbidden },
+        { repeated ("x", 240) + "/", forbidden }, // rule 2 before rule 3
         { repeated ("x", 232), "" },
         { repeated ("x", 233), tooLong },
-        { repeated (utf8 ("\xc3\xa9"), 116), "" },                     // 232 bytes
+        { repeated (utf8 ("\xc3\xa9"), 116), "" }, // 232 bytes
         { repeated (utf8 ("\xc3\xa9"), 117), tooLong },
         { "tab\there", "names cannot contain control characters." },
         { ".hidden", "a leading dot makes a hidden file the browser cannot show." },
         { "End.", "names cannot end with a dot." },
-        { "con", reserved }, { "Con.txt", reserved }, { "LPT9 .backup", reserved }, { "nul", reserved },
-        { "CONSOLE", "" }, { "COM0", "" }, { "~Tilde", "" },
+        { "con", reserved },
+        { "Con.txt", reserved },
+        { "LPT9 .backup", reserved },
+        { "nul", reserved },
+        { "CONSOLE", "" },
+        { "COM0", "" },
+        { "~Tilde", "" },
     };
 
     for (auto& c : cases)
@@ -45,7 +60,11 @@ TEST (PresetBankNames, PresetNameRules)
 
 TEST (PresetBankNames, TagRulesAndLists)
 {
-    struct Case { juce::String tag; juce::String message; };
+    struct Case
+    {
+        juce::String tag;
+        juce::String message;
+    };
     const Case tags[] = {
         { " warm ", "" },
         { "  ", "a tag cannot be empty." },
@@ -88,7 +107,10 @@ TEST (PresetBankNames, DescriptionLength)
 
 TEST (PresetBankNames, SanitiseText)
 {
-    EXPECT_EQ (ps::sanitiseText (utf8 ("  ab\xe2\x80\xae" "c\xef\xbb\xbf" "d\x01\x7f \xc3\xa9  ")), utf8 ("abcd \xc3\xa9"));
+    EXPECT_EQ (ps::sanitiseText (utf8 ("  ab\xe2\x80\xae"
+                                       "c\xef\xbb\xbf"
+                                       "d\x01\x7f \xc3\xa9  ")),
+               utf8 ("abcd \xc3\xa9"));
     EXPECT_EQ (ps::sanitiseText (utf8 ("\xe2\x81\xa6x\xe2\x80\x8e\xd8\x9c\xc2\x85y")), "xy");
 
     const auto threeByte = repeated (utf8 ("\xe2\x82\xac"), 500); // 1500 bytes
@@ -101,7 +123,10 @@ TEST (PresetBankNames, SanitiseText)
 TEST (PresetBankNames, ChannelModeMarkers)
 {
     const auto dash = utf8 ("\xe2\x80\x94");
-    struct Case { juce::String in, out; };
+    struct Case
+    {
+        juce::String in, out;
+    };
     const Case names[] = {
         { "Pad " + dash + " L " + dash + " MID", "Pad" },
         { "Pad " + dash + " MID  ", "Pad" },

@@ -111,10 +111,12 @@ TEST_F (PresetBankAtomicWrite, FullDiskLeavesNothingBehind)
     const auto target = child (folder, "Big.Q57Preset");
     writeBytes (target, "old");
 
-    const int code = runInChild ([&]
-    {
+    const int code = runInChild ([&] {
         ::signal (SIGXFSZ, SIG_IGN);
-        struct rlimit limit { 1024, 1024 };
+        struct rlimit limit
+        {
+            1024, 1024
+        };
         if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
             return 90;
         const std::string payload (64 * 1024, 'x');
@@ -134,8 +136,7 @@ TEST_F (PresetBankAtomicWrite, ReadOnlyFolderRefusesAndLeavesNothing)
     writeBytes (child (locked, "P.Q57Preset"), "old");
     ::chmod (locked.getFullPathName().toRawUTF8(), 0555);
 
-    const int code = runUnprivileged ([&]
-    {
+    const int code = runUnprivileged ([&] {
         int failures = 0;
         failures += write (child (locked, "P.Q57Preset"), "new") ? 1 : 0;
         failures += write (child (locked, "New.Q57Preset"), "new") ? 2 : 0;
@@ -183,14 +184,14 @@ TEST_F (PresetBankMove, NeverReplacesAndRenamesOntoFreeNames)
         child (base, "Dir").createDirectory();
         writeBytes (child (base, "Dir/inside.Q57Preset"), "in");
 
-        EXPECT_FALSE (ps::moveFileNoReplace (a, b));                     // onto a file
-        EXPECT_FALSE (ps::moveFileNoReplace (a, child (base, "Dub")));   // onto a folder
+        EXPECT_FALSE (ps::moveFileNoReplace (a, b));                   // onto a file
+        EXPECT_FALSE (ps::moveFileNoReplace (a, child (base, "Dub"))); // onto a folder
         EXPECT_FALSE (ps::moveFileNoReplace (child (base, "Dir"), child (base, "Dub")));
         EXPECT_EQ (readBytes (a), "a");
         EXPECT_EQ (readBytes (b), "b");
         EXPECT_TRUE (child (base, "Dir/inside.Q57Preset").existsAsFile());
 
-        EXPECT_TRUE (ps::moveFileNoReplace (a, a));                      // own path: nothing to do
+        EXPECT_TRUE (ps::moveFileNoReplace (a, a)); // own path: nothing to do
         EXPECT_TRUE (ps::moveFileNoReplace (a, child (base, "Dub/A2.Q57Preset")));
         EXPECT_FALSE (a.exists());
         EXPECT_EQ (readBytes (child (base, "Dub/A2.Q57Preset")), "a");
@@ -207,7 +208,11 @@ TEST_F (PresetBankMove, NeverReplacesAndRenamesOntoFreeNames)
 
 TEST_F (PresetBankMove, ADestinationThatAppearsIsNeverReplaced)
 {
-    struct Case { bool fallback; bool folderMove; };
+    struct Case
+    {
+        bool fallback;
+        bool folderMove;
+    };
     for (auto c : { Case { false, false }, Case { false, true }, Case { true, false }, Case { true, true } })
     {
         const auto base = child (folder, juce::String ((int) c.fallback) + juce::String ((int) c.folderMove));

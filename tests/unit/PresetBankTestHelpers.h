@@ -98,7 +98,7 @@ inline int runInChild (const std::function<int()>& fn)
         ::_exit (fn());
 
     int status = 0;
-    for (int waited = 0; ; waited += 10)
+    for (int waited = 0;; waited += 10)
     {
         if (::waitpid (pid, &status, WNOHANG) == pid)
             break;
@@ -117,8 +117,7 @@ inline int runInChild (const std::function<int()>& fn)
 // the tests run as root, so that file permissions apply to it.
 inline int runUnprivileged (const std::function<int()>& fn)
 {
-    return runInChild ([&]
-    {
+    return runInChild ([&] {
         if (::geteuid() == 0)
         {
             ::setgroups (0, nullptr);

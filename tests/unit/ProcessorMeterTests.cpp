@@ -24,9 +24,9 @@ struct MeterRig
     MeterRig()
     {
         auto layout = processor.getBusesLayout();
-        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();   // sidechain
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo(); // sidechain
         EXPECT_TRUE (processor.setBusesLayout (layout));
-        set (q57::ids::emulation, 1.0f);   // Modern: no converter noise
+        set (q57::ids::emulation, 1.0f); // Modern: no converter noise
         processor.prepareToPlay (kRate, kBlock);
     }
 
@@ -118,8 +118,7 @@ TEST (ProcessorMeter, OverloadLampsOnNegativePeaksWithTheirThresholdRatio)
     // Pulses through the dry path only; the smallest pulse height that
     // lights amber and the smallest that lights red stand in the ratio of
     // their thresholds (1.84 / 1.6399...), whatever the dry gain is.
-    auto lights = [] (double height, int32_t& amber, int32_t& red)
-    {
+    auto lights = [] (double height, int32_t& amber, int32_t& red) {
         MeterRig rig;
         rig.set (q57::ids::outMixA, 0.0f);
         rig.set (q57::ids::outMixB, 0.0f);
@@ -133,8 +132,7 @@ TEST (ProcessorMeter, OverloadLampsOnNegativePeaksWithTheirThresholdRatio)
 
     // The smallest negative height that lights the lamp (red or amber),
     // found by bisection between a height that does not and one that does.
-    auto smallest = [&lights] (bool red)
-    {
+    auto smallest = [&lights] (bool red) {
         double lo = 0.01, hi = 10.0;
         for (int i = 0; i < 24; ++i)
         {

@@ -21,7 +21,8 @@ const juce::StringArray& allIds()
         tune, snapMode, reverse, triggerFire, triggerMode, trigGain, trigSend, hold, mute, holdCut,
         muteOutA, muteOutB, delayBypass, sidechain, bypass, infoDump, trimStart, trimEnd, glHold,
         glMute, glTrimStart, glTrimEnd, glTrigger, gridSubdiv, emulation, lowCutA, lowCutB, inGain,
-        auxGain, outputs };
+        auxGain, outputs
+    };
     return list;
 }
 
@@ -69,18 +70,33 @@ TEST (ParameterTable, NamesAndDefaultsFollowTheTable)
 {
     PluginProcessor processor;
 
-    struct Case { juce::String id; const char* name; float value; };
+    struct Case
+    {
+        juce::String id;
+        const char* name;
+        float value;
+    };
     const Case cases[] = {
-        { q57::ids::delayA, "Delay A", 60.0f },         { q57::ids::delayB, "Delay B", 67.0f },
-        { q57::ids::lfoShape, "LFO Shape", 1.0f },      { q57::ids::gridSubdiv, "Grid Subdivision", 13.0f },
-        { q57::ids::trimEnd, "Trim End", 1.0f },        { q57::ids::trimStart, "Trim Start", 0.0f },
-        { q57::ids::panA, "Pan A", -1.0f },             { q57::ids::panB, "Pan B", 1.0f },
-        { q57::ids::inMixIn, "Input Mix In", 0.75f },   { q57::ids::inMixMaster, "Input Mix Master", 0.75f },
-        { q57::ids::outMixIn, "Output Mix In", 0.593f },{ q57::ids::outMixAux, "Output Mix Aux", 0.593f },
-        { q57::ids::outMixA, "Output Mix A", 0.8f },    { q57::ids::outMixB, "Output Mix B", 0.6f },
-        { q57::ids::rolloffA, "Rolloff A", 15000.0f },  { q57::ids::lowCutB, "Low Cut B", 20.0f },
-        { q57::ids::lfoRate, "LFO Rate", 1.0f },        { q57::ids::holdCut, "Hold Cut on Release", 0.0f },
-        { q57::ids::auxGain, "Gain 20dB Aux", 0.0f },   { q57::ids::outputs, "Outputs", 0.0f },
+        { q57::ids::delayA, "Delay A", 60.0f },
+        { q57::ids::delayB, "Delay B", 67.0f },
+        { q57::ids::lfoShape, "LFO Shape", 1.0f },
+        { q57::ids::gridSubdiv, "Grid Subdivision", 13.0f },
+        { q57::ids::trimEnd, "Trim End", 1.0f },
+        { q57::ids::trimStart, "Trim Start", 0.0f },
+        { q57::ids::panA, "Pan A", -1.0f },
+        { q57::ids::panB, "Pan B", 1.0f },
+        { q57::ids::inMixIn, "Input Mix In", 0.75f },
+        { q57::ids::inMixMaster, "Input Mix Master", 0.75f },
+        { q57::ids::outMixIn, "Output Mix In", 0.593f },
+        { q57::ids::outMixAux, "Output Mix Aux", 0.593f },
+        { q57::ids::outMixA, "Output Mix A", 0.8f },
+        { q57::ids::outMixB, "Output Mix B", 0.6f },
+        { q57::ids::rolloffA, "Rolloff A", 15000.0f },
+        { q57::ids::lowCutB, "Low Cut B", 20.0f },
+        { q57::ids::lfoRate, "LFO Rate", 1.0f },
+        { q57::ids::holdCut, "Hold Cut on Release", 0.0f },
+        { q57::ids::auxGain, "Gain 20dB Aux", 0.0f },
+        { q57::ids::outputs, "Outputs", 0.0f },
     };
 
     for (auto& c : cases)
@@ -135,8 +151,7 @@ TEST (ParameterChanged, NonFiniteValuesNeverReachAMirror)
 
     // A parameter left non-finite is repaired by the next run of the repair
     // timer only after a non-finite value was seen.
-    auto repairRuns = [&]
-    {
+    auto repairRuns = [&] {
         panA->setValue (std::numeric_limits<float>::quiet_NaN());
         q57test::onMessageThread ([&] { processor.repairNonFiniteParameters(); });
         const bool repaired = std::isfinite (panA->getValue());
@@ -170,8 +185,7 @@ TEST (ParameterChanged, TriggerGateAt48kWith512Block)
     const auto& core = processor.getAudioCore();
 
     juce::MidiBuffer midi;
-    auto process = [&] (int samples)
-    {
+    auto process = [&] (int samples) {
         juce::AudioBuffer<double> buffer (processor.getTotalNumOutputChannels(), samples);
         buffer.clear();
         processor.processBlock (buffer, midi);
@@ -180,10 +194,10 @@ TEST (ParameterChanged, TriggerGateAt48kWith512Block)
     process (10000);
     processor.parameterChanged (q57::ids::triggerFire, 1.0f);
     EXPECT_TRUE (core.isTriggerPending()) << "the first press passes";
-    process (1);                                                       // the press is taken
+    process (1); // the press is taken
     ASSERT_FALSE (core.isTriggerPending());
 
-    processor.parameterChanged (q57::ids::triggerFire, 0.0f);          // a release never fires
+    processor.parameterChanged (q57::ids::triggerFire, 0.0f); // a release never fires
     EXPECT_FALSE (core.isTriggerPending());
 
     process (2879 - 1);
@@ -209,13 +223,18 @@ TEST (ParameterChanged, TriggerBeforePrepareAlwaysPasses)
 TEST (ParameterChanged, DelayBypassClearRequestFollowsTheMode)
 {
     PluginProcessor processor;
-    struct Step { float keepRunning; float value; float expected; };
+    struct Step
+    {
+        float keepRunning;
+        float value;
+        float expected;
+    };
     const Step steps[] = {
-        { 0.0f, 0.0f, 0.0f },   // off -> off
-        { 0.0f, 1.0f, 1.0f },   // off -> on, clear-buffer mode
-        { 1.0f, 1.0f, 1.0f },   // on -> on leaves it
-        { 0.0f, 0.0f, 0.0f },   // on -> off
-        { 1.0f, 1.0f, 0.0f },   // off -> on, keep-running mode
+        { 0.0f, 0.0f, 0.0f }, // off -> off
+        { 0.0f, 1.0f, 1.0f }, // off -> on, clear-buffer mode
+        { 1.0f, 1.0f, 1.0f }, // on -> on leaves it
+        { 0.0f, 0.0f, 0.0f }, // on -> off
+        { 1.0f, 1.0f, 0.0f }, // off -> on, keep-running mode
     };
     for (auto& step : steps)
     {
@@ -253,7 +272,11 @@ TEST (Processor, BusLayoutRules)
     const Set none = Set::disabled(), mono = Set::mono(), stereo = Set::stereo(),
               three = Set::createLCR();
 
-    struct Case { Set in, out, echo, side; bool accepted; };
+    struct Case
+    {
+        Set in, out, echo, side;
+        bool accepted;
+    };
     const Case cases[] = {
         { mono, mono, stereo, none, true },
         { stereo, stereo, stereo, none, true },
@@ -313,7 +336,7 @@ TEST (Processor, PassesAudioThroughInSubBlocksAndZeroesNonFiniteInput)
     expected.setSample (1, 700, 0.0f);
 
     juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);   // larger than prepared: cut into sub-blocks
+    processor.processBlock (buffer, midi); // larger than prepared: cut into sub-blocks
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 1000; ++i)
@@ -323,7 +346,11 @@ TEST (Processor, PassesAudioThroughInSubBlocksAndZeroesNonFiniteInput)
 
 TEST (GlobalSettings, BypassModeIsExactlyOne)
 {
-    struct Case { int stored; float mirror; };
+    struct Case
+    {
+        int stored;
+        float mirror;
+    };
     for (auto c : { Case { 2, 0.0f }, Case { 1, 1.0f }, Case { 0, 0.0f } })
     {
         ASSERT_TRUE (q57::writeGlobalSetting (q57::settingsKeys::bypassKeepRunning, c.stored));
@@ -357,7 +384,11 @@ TEST (UserFolders, XdgVariablesAreHonouredWhenAbsolute)
 TEST (UserFolders, ChildInsideRefusesEscapes)
 {
     const juce::File root ("/tmp/q57-root");
-    struct Case { const char* path; const char* expected; };
+    struct Case
+    {
+        const char* path;
+        const char* expected;
+    };
     const Case cases[] = {
         { "a/b.txt", "/tmp/q57-root/a/b.txt" },
         { "~user", "" },
@@ -373,5 +404,6 @@ TEST (UserFolders, ChildInsideRefusesEscapes)
     };
     for (auto& c : cases)
         EXPECT_EQ (q57::childInside (root, juce::String::fromUTF8 (c.path)).getFullPathName(),
-                   juce::String::fromUTF8 (c.expected)) << c.path;
+                   juce::String::fromUTF8 (c.expected))
+            << c.path;
 }

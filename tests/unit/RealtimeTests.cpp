@@ -70,7 +70,7 @@ TEST (Realtime, SteadyStateAllocatesNothingAndTakesNoLock)
     p.setPlayHead (&head);
     p.setRateAndBufferSizeDetails (48000.0, 512);
     p.prepareToPlay (48000.0, 512);
-    p.stopTimer (PluginProcessor::kQueueDrainTimer);    // the message-thread side is not under test
+    p.stopTimer (PluginProcessor::kQueueDrainTimer); // the message-thread side is not under test
     p.stopTimer (PluginProcessor::kRepairTimer);
 
     // Learnt controllers and notes, and a footswitch.
@@ -85,7 +85,7 @@ TEST (Realtime, SteadyStateAllocatesNothingAndTakesNoLock)
     ASSERT_TRUE (footswitchFile.getParentDirectory().createDirectory());
     ASSERT_TRUE (footswitchFile.replaceWithText ("cc=64\n"));
     p.loadFootswitchSettings();
-    footswitchFile.deleteFile();   // later instances start without a footswitch
+    footswitchFile.deleteFile(); // later instances start without a footswitch
 
     juce::AudioBuffer<double> buffer (p.getTotalNumOutputChannels() + 2, 512);
     juce::MidiBuffer midi;
@@ -93,8 +93,7 @@ TEST (Realtime, SteadyStateAllocatesNothingAndTakesNoLock)
     juce::Random rng (11);
     int locksInProcessing = 0;
 
-    auto block = [&] (int n, int round)
-    {
+    auto block = [&] (int n, int round) {
         fillNoise (buffer, rng);
         midi.clear();
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, round % 128), 0);
@@ -160,7 +159,7 @@ TEST (Realtime, OddBlocksRatesAndLifecyclesStaySafe)
         enableAllBuses (p);
         p.setRateAndBufferSizeDetails (rate, 512);
         p.prepareToPlay (rate, 512);
-        p.prepareToPlay (rate, 512);     // prepared twice
+        p.prepareToPlay (rate, 512); // prepared twice
 
         juce::AudioBuffer<double> buffer (p.getTotalNumOutputChannels(), 8192);
         juce::AudioBuffer<float> floats (p.getTotalNumOutputChannels(), 8192);

@@ -155,7 +155,9 @@ TEST (Snapshots, SelectSlotBaselineKeepsTheOldOneForAnEmptySlot)
 TEST (DefaultPreset, WrittenOnceWithTheDefaultsAndSeedsNewInstances)
 {
     const auto file = q57::PresetStore::defaultPresetFile();
-    { PluginProcessor first; }
+    {
+        PluginProcessor first;
+    }
     ASSERT_TRUE (file.existsAsFile());
     const auto written = file.getLastModificationTime();
 
@@ -177,7 +179,9 @@ TEST (DefaultPreset, WrittenOnceWithTheDefaultsAndSeedsNewInstances)
 TEST (DefaultPreset, ADefaultHoldingBypassOnStartsUnbypassedAndChangesApply)
 {
     const auto file = q57::PresetStore::defaultPresetFile();
-    { PluginProcessor make; }
+    {
+        PluginProcessor make;
+    }
     q57::PresetSnapshot snapshot;
     ASSERT_TRUE (q57::PresetStore::readPresetFile (file, snapshot));
     const auto original = snapshot;
@@ -196,7 +200,9 @@ TEST (DefaultPreset, ADefaultHoldingBypassOnStartsUnbypassedAndChangesApply)
 TEST (DefaultPreset, AnUnwritableDefaultLeavesAMessageForTheEditor)
 {
     const auto file = q57::PresetStore::defaultPresetFile();
-    { PluginProcessor make; }
+    {
+        PluginProcessor make;
+    }
     juce::MemoryBlock saved;
     ASSERT_TRUE (file.loadFileAsData (saved));
     ASSERT_TRUE (file.deleteFile());
@@ -227,7 +233,7 @@ TEST (AbSlots, SwitchCopyAndFollowTheLoadedPreset)
     EXPECT_EQ (slots.switchTo (1), 0);
     EXPECT_EQ (slots.switchTo (7), 0);
 
-    setNatural (p, q57::ids::recircA, 0.7f);   // change B
+    setNatural (p, q57::ids::recircA, 0.7f); // change B
     setNatural (p, q57::ids::bypass, 1.0f);
     EXPECT_EQ (slots.switchTo (0), 2);
     EXPECT_FLOAT_EQ (raw (p, q57::ids::recircA), 0.2f);
@@ -238,9 +244,19 @@ TEST (AbSlots, SwitchCopyAndFollowTheLoadedPreset)
     // Loaded preset records follow the slots.
     const auto folder = q57test::freshFolder ("slots");
     const auto fileP = folder.getChildFile ("P.Q57Preset"), fileQ = folder.getChildFile ("sub/Q.Q57Preset");
-    { const juce::ScopedLock lock (p.presetMutex); p.loadedPresetFile = fileQ; p.loadedPresetName = "Q"; p.loadedPresetModTime = 2; }
+    {
+        const juce::ScopedLock lock (p.presetMutex);
+        p.loadedPresetFile = fileQ;
+        p.loadedPresetName = "Q";
+        p.loadedPresetModTime = 2;
+    }
     slots.switchTo (0);
-    { const juce::ScopedLock lock (p.presetMutex); p.loadedPresetFile = fileP; p.loadedPresetName = "P"; p.loadedPresetModTime = 1; }
+    {
+        const juce::ScopedLock lock (p.presetMutex);
+        p.loadedPresetFile = fileP;
+        p.loadedPresetName = "P";
+        p.loadedPresetModTime = 1;
+    }
     slots.switchTo (1);
     EXPECT_EQ (p.loadedPresetFile, fileQ);
     EXPECT_EQ (p.loadedPresetName, "Q");

@@ -55,10 +55,10 @@ struct CommaNumbers final : std::numpunct<char>
 TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
 {
     PluginProcessor p;
-    setNatural (p, q57::ids::outMixIn, 0.8f);    // changed after the Default was loaded
+    setNatural (p, q57::ids::outMixIn, 0.8f); // changed after the Default was loaded
     p.midiChannel.set (5.0f);
     p.bypassKeepRunning.set (1.0f);
-    p.parameterChanged (q57::ids::delayBypass, 1.0f);   // its mirror alone, as a performance event leaves it
+    p.parameterChanged (q57::ids::delayBypass, 1.0f); // its mirror alone, as a performance event leaves it
     setNatural (p, q57::ids::hold, 1.0f);
 
     juce::MemoryBlock block;
@@ -100,8 +100,7 @@ TEST (HostState, DocumentHoldsTheAttributesParametersAndBaseline)
     EXPECT_EQ (entries[q57::ids::hold], "0");
 
     // Baseline numbers are printed with nine significant digits.
-    p.liveBaseline = { { q57::ids::outMixAux, 0.593f }, { q57::ids::inMixIn, 0.75f }, { q57::ids::rolloffA, 15000.0f },
-                       { q57::ids::delayA, 60.0f } };
+    p.liveBaseline = { { q57::ids::outMixAux, 0.593f }, { q57::ids::inMixIn, 0.75f }, { q57::ids::rolloffA, 15000.0f }, { q57::ids::delayA, 60.0f } };
     setNatural (p, q57::ids::outMixAux, 0.1f);
     setNatural (p, q57::ids::inMixIn, 0.1f);
     setNatural (p, q57::ids::rolloffA, 900.0f);
@@ -150,8 +149,7 @@ TEST (HostState, RoundTripIntoAFreshInstance)
 // repeated, saving again writes what plays, so a second restore sounds the same.
 TEST (HostState, EverySavedParameterCarriesTheValueThatPlays)
 {
-    auto paramsWithId = [] (juce::XmlElement& xml, const juce::String& id)
-    {
+    auto paramsWithId = [] (juce::XmlElement& xml, const juce::String& id) {
         std::vector<juce::XmlElement*> found;
         for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
             if (child->getStringAttribute ("id") == id)
@@ -159,16 +157,19 @@ TEST (HostState, EverySavedParameterCarriesTheValueThatPlays)
         return found;
     };
 
-    struct Case { const char* what; std::function<void (juce::XmlElement&)> edit; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::XmlElement&)> edit;
+    };
     const Case cases[] = {
         { "a PARAM left out", [&] (auto& xml) { xml.removeChildElement (paramsWithId (xml, q57::ids::delayA)[0], true); } },
         { "a PARAM without a value", [&] (auto& xml) { paramsWithId (xml, q57::ids::delayB)[0]->removeAttribute ("value"); } },
-        { "two PARAMs for one ID", [] (auto& xml)
-          {
-              auto* later = xml.createNewChildElement ("PARAM");
-              later->setAttribute ("id", q57::ids::recircA);
-              later->setAttribute ("value", 0.625);
-          } },
+        { "two PARAMs for one ID", [] (auto& xml) {
+             auto* later = xml.createNewChildElement ("PARAM");
+             later->setAttribute ("id", q57::ids::recircA);
+             later->setAttribute ("value", 0.625);
+         } },
         { "no PARAM at all", [] (auto& xml) { xml.deleteAllChildElementsWithTagName ("PARAM"); } },
     };
 
@@ -210,7 +211,11 @@ TEST (HostState, EverySavedParameterCarriesTheValueThatPlays)
 
 TEST (HostState, OptionsAreClampedAndRemovedFromTheTree)
 {
-    struct Case { int stored; float expected; };
+    struct Case
+    {
+        int stored;
+        float expected;
+    };
     for (auto c : { Case { 25, 16.0f }, Case { -3, 0.0f }, Case { 7, 7.0f } })
     {
         PluginProcessor p;
@@ -237,8 +242,7 @@ TEST (HostState, SizeLimitsAreExact)
     auto xml = decode (block);
 
     // Pad the document with a comment-free attribute until the block has the wanted size.
-    auto blockOfSize = [&] (size_t wanted)
-    {
+    auto blockOfSize = [&] (size_t wanted) {
         auto copy = *xml;
         copy.setAttribute ("vl_q57_wwidth", 777);
         copy.setAttribute ("padding", juce::String());
@@ -287,8 +291,10 @@ TEST (HostState, BadBlocksChangeNothing)
     }
     {
         juce::String deep = "<Q57>";
-        for (int i = 0; i < 70; ++i) deep << "<a>";
-        for (int i = 0; i < 70; ++i) deep << "</a>";
+        for (int i = 0; i < 70; ++i)
+            deep << "<a>";
+        for (int i = 0; i < 70; ++i)
+            deep << "</a>";
         deep << "</Q57>";
         bad.push_back (encode (*juce::parseXML (deep)));
     }
@@ -412,7 +418,7 @@ TEST (HostState, RestoreOffTheMessageThreadSeedsTheSlotsLater)
     juce::WaitableEvent held, release;
     juce::MessageManager::callAsync ([&] { held.signal(); release.wait(); });
     ASSERT_TRUE (held.wait (5000));
-    p.setStateInformation (modified.getData(), (int) modified.getSize());   // the test thread is no message thread
+    p.setStateInformation (modified.getData(), (int) modified.getSize()); // the test thread is no message thread
     EXPECT_EQ (p.abSlots.slotNames[0], "stale");
     release.signal();
 
@@ -425,4 +431,3 @@ TEST (HostState, RestoreOffTheMessageThreadSeedsTheSlotsLater)
     EXPECT_EQ (p.abSlots.slotNames[1], "INIT");
     EXPECT_EQ (p.stateRestoreCount.load(), 2);
 }
-

@@ -25,7 +25,7 @@ struct RecordingProcessor final : public sv::IAudioProcessor
         int numSamples = 0;
         std::ptrdiff_t inputOffset = 0, outputOffset = 0;
         std::vector<sb::int32> eventOffsets;
-        std::vector<std::pair<sb::int32, double>> points;   // of the first queue
+        std::vector<std::pair<sb::int32, double>> points; // of the first queue
         bool pointBeforeFirstFails = false;
         bool hasContext = false;
         sv::ProcessContext context {};
@@ -95,7 +95,11 @@ struct RecordingProcessor final : public sv::IAudioProcessor
     sb::tresult PLUGIN_API setupProcessing (sv::ProcessSetup&) override { return sb::kResultOk; }
     sb::tresult PLUGIN_API setProcessing (sb::TBool) override { return sb::kResultOk; }
     sb::uint32 PLUGIN_API getTailSamples() override { return 0; }
-    sb::tresult PLUGIN_API queryInterface (const sb::TUID, void** obj) override { *obj = nullptr; return sb::kNoInterface; }
+    sb::tresult PLUGIN_API queryInterface (const sb::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return sb::kNoInterface;
+    }
     sb::uint32 PLUGIN_API addRef() override { return 1; }
     sb::uint32 PLUGIN_API release() override { return 1; }
 };
@@ -129,14 +133,19 @@ struct SplitRun
 
 TEST (Vst3BlockSplitter, CutsTheBlockIntoConsecutivePieces)
 {
-    struct Case { int n; sb::int32 maxPiece; std::vector<int> lengths; };
+    struct Case
+    {
+        int n;
+        sb::int32 maxPiece;
+        std::vector<int> lengths;
+    };
     const Case cases[] = {
         { 8192, 512, std::vector<int> (16, 512) },
         { 1000, 512, { 512, 488 } },
-        { 513,  512, { 512, 1 } },
-        { 512,  512, { 512 } },
-        { 5,    1,   { 1, 1, 1, 1, 1 } },
-        { 7,    3,   { 3, 3, 1 } },
+        { 513, 512, { 512, 1 } },
+        { 512, 512, { 512 } },
+        { 5, 1, { 1, 1, 1, 1, 1 } },
+        { 7, 3, { 3, 3, 1 } },
     };
 
     for (auto& c : cases)
@@ -221,7 +230,7 @@ TEST (Vst3BlockSplitter, MovesTheTransportOnPerPiece)
     using PC = sv::ProcessContext;
     sv::ProcessContext context {};
     context.state = PC::kPlaying | PC::kTempoValid | PC::kProjectTimeMusicValid | PC::kBarPositionValid
-                  | PC::kTimeSigValid | PC::kSystemTimeValid | PC::kContTimeValid;
+                    | PC::kTimeSigValid | PC::kSystemTimeValid | PC::kContTimeValid;
     context.sampleRate = 48000.0;
     context.projectTimeSamples = 96000;
     context.continousTimeSamples = 50000;
@@ -244,8 +253,8 @@ TEST (Vst3BlockSplitter, MovesTheTransportOnPerPiece)
         EXPECT_EQ (second.projectTimeSamples, 96000 + 4800);
         EXPECT_EQ (second.continousTimeSamples, 50000 + 4800);
         EXPECT_EQ (second.systemTime, 1000000000 + 100000000);
-        EXPECT_NEAR (second.projectTimeMusic, 12.1, 1e-9);     // 0.1 s at 120 BPM
-        EXPECT_DOUBLE_EQ (second.barPositionMusic, 12.0);      // crossed into the next 4/4 bar
+        EXPECT_NEAR (second.projectTimeMusic, 12.1, 1e-9); // 0.1 s at 120 BPM
+        EXPECT_DOUBLE_EQ (second.barPositionMusic, 12.0);  // crossed into the next 4/4 bar
         EXPECT_EQ (second.tempo, 120.0);
         EXPECT_EQ (second.state, context.state);
     }

@@ -150,8 +150,8 @@ inline Complex asne (Complex w, double k)
 
 struct AnaloguePrototype
 {
-    std::vector<Complex> zeros;   // one of each conjugate pair
-    std::vector<Complex> poles;   // one of each conjugate pair (upper half plane)
+    std::vector<Complex> zeros; // one of each conjugate pair
+    std::vector<Complex> poles; // one of each conjugate pair (upper half plane)
     double stopbandDb = 0.0;
 };
 
@@ -205,16 +205,22 @@ inline Section sectionFromRoots (Complex zero, bool zeroAtInfinity, Complex pole
 
     if (zeroAtInfinity)
     {
-        s.b0 = 1.0; s.b1 = 2.0; s.b2 = 1.0;  // double zero at z = -1
+        s.b0 = 1.0;
+        s.b1 = 2.0;
+        s.b2 = 1.0; // double zero at z = -1
     }
     else
     {
         const Complex zd = toDigital (zero);
-        s.b0 = 1.0; s.b1 = -2.0 * zd.real(); s.b2 = std::norm (zd);
+        s.b0 = 1.0;
+        s.b1 = -2.0 * zd.real();
+        s.b2 = std::norm (zd);
     }
 
     const double dcGain = (s.b0 + s.b1 + s.b2) / (1.0 + s.a1 + s.a2);
-    s.b0 /= dcGain; s.b1 /= dcGain; s.b2 /= dcGain;
+    s.b0 /= dcGain;
+    s.b1 /= dcGain;
+    s.b2 /= dcGain;
     return s;
 }
 
@@ -276,11 +282,16 @@ inline Section clockNotch (int multiply)
     const double omega = 2.0 * kPi * (kStreamRate / multiply) / kStreamRate;
     const double radius = std::exp (-kPi * 0.1 * nyquist / (kStreamRate / 2.0));
     const double cosine = std::cos (omega);
-    const double c = std::abs (cosine) < 1e-12 ? 0.0 : cosine;  // exact zero at a quarter of the rate
-    s.b0 = 1.0; s.b1 = 0.0 - 2.0 * c; s.b2 = 1.0;
-    s.a1 = 0.0 - 2.0 * radius * c; s.a2 = radius * radius;
+    const double c = std::abs (cosine) < 1e-12 ? 0.0 : cosine; // exact zero at a quarter of the rate
+    s.b0 = 1.0;
+    s.b1 = 0.0 - 2.0 * c;
+    s.b2 = 1.0;
+    s.a1 = 0.0 - 2.0 * radius * c;
+    s.a2 = radius * radius;
     const double dcGain = (s.b0 + s.b1 + s.b2) / (1.0 + s.a1 + s.a2);
-    s.b0 /= dcGain; s.b1 /= dcGain; s.b2 /= dcGain;
+    s.b0 /= dcGain;
+    s.b1 /= dcGain;
+    s.b2 /= dcGain;
     return s;
 }
 
@@ -300,8 +311,8 @@ inline std::array<double, kBlockSize> designBlock()
         for (int i = 0; i < 3; ++i)
             put (block, 18 * k + 6 * i, set.sections[(size_t) i]);
     }
-    put (block, 72, butterworthLowPass (15000.0));   // X
-    put (block, 78, butterworthLowPass (15000.0));   // Y
+    put (block, 72, butterworthLowPass (15000.0)); // X
+    put (block, 78, butterworthLowPass (15000.0)); // Y
     for (int k = 0; k < 4; ++k)
         put (block, 84 + 6 * k, clockNotch (1 << k));
     return block;
@@ -329,8 +340,12 @@ inline double magnitude (const Section* sections, int count, double hz, bool sin
 inline Section sectionAt (const double* block, int index)
 {
     Section s;
-    s.b0 = block[index]; s.b1 = block[index + 1]; s.b2 = block[index + 2];
-    s.a0 = block[index + 3]; s.a1 = block[index + 4]; s.a2 = block[index + 5];
+    s.b0 = block[index];
+    s.b1 = block[index + 1];
+    s.b2 = block[index + 2];
+    s.a0 = block[index + 3];
+    s.a1 = block[index + 4];
+    s.a2 = block[index + 5];
     return s;
 }
 } // namespace coeffdesign

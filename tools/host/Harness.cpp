@@ -114,8 +114,7 @@ juce::AudioProcessor::BusesLayout makeLayout (const juce::AudioChannelSet& mainI
 
 juce::String describeLayout (const juce::AudioProcessor::BusesLayout& layout)
 {
-    auto describe = [] (const juce::Array<juce::AudioChannelSet>& buses)
-    {
+    auto describe = [] (const juce::Array<juce::AudioChannelSet>& buses) {
         juce::StringArray parts;
         for (auto& set : buses)
             parts.add (set.isDisabled() ? juce::String ("off") : set.getDescription());
@@ -127,8 +126,8 @@ juce::String describeLayout (const juce::AudioProcessor::BusesLayout& layout)
 
 //==============================================================================
 // A plain top-level window holding the hosted editor at its origin.
-class HostedPlugin::EditorWindow final : public juce::Component,
-                                         private juce::ComponentListener
+class HostedPlugin::EditorWindow final : public juce::Component
+    , private juce::ComponentListener
 {
 public:
     explicit EditorWindow (std::unique_ptr<juce::AudioProcessorEditor> e)
@@ -166,7 +165,9 @@ private:
 };
 
 //==============================================================================
-HostedPlugin::HostedPlugin (const juce::File& bundle) : bundleFolder (bundle) {}
+HostedPlugin::HostedPlugin (const juce::File& bundle)
+    : bundleFolder (bundle)
+{}
 
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleOrBinary, juce::String& error,
                                                   double initialSampleRate, int initialBlockSize)
@@ -185,8 +186,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleOrBina
 
     std::unique_ptr<HostedPlugin> hosted (new HostedPlugin (bundle));
 
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         hosted->formats.addFormat (new juce::VST3PluginFormat());
         auto* format = hosted->formats.getFormat (0);
 
@@ -227,8 +227,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleOrBina
 
 HostedPlugin::~HostedPlugin()
 {
-    callOnMessageThread ([this]
-    {
+    callOnMessageThread ([this] {
         window.reset();
         if (plugin != nullptr)
         {
@@ -240,10 +239,10 @@ HostedPlugin::~HostedPlugin()
 }
 
 //==============================================================================
-bool HostedPlugin::acceptsMidi() const             { return plugin->acceptsMidi(); }
-bool HostedPlugin::producesMidi() const            { return plugin->producesMidi(); }
-int HostedPlugin::latencySamples() const           { return plugin->getLatencySamples(); }
-double HostedPlugin::tailSeconds() const           { return plugin->getTailLengthSeconds(); }
+bool HostedPlugin::acceptsMidi() const { return plugin->acceptsMidi(); }
+bool HostedPlugin::producesMidi() const { return plugin->producesMidi(); }
+int HostedPlugin::latencySamples() const { return plugin->getLatencySamples(); }
+double HostedPlugin::tailSeconds() const { return plugin->getTailLengthSeconds(); }
 bool HostedPlugin::supportsDoublePrecision() const { return plugin->supportsDoublePrecisionProcessing(); }
 
 //==============================================================================
@@ -269,8 +268,7 @@ bool HostedPlugin::isBusEnabled (bool isInput, int bus) const
 bool HostedPlugin::checkLayout (const juce::AudioProcessor::BusesLayout& wanted)
 {
     bool result = false;
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         if (prepared)
         {
             plugin->releaseResources();
@@ -284,8 +282,7 @@ bool HostedPlugin::checkLayout (const juce::AudioProcessor::BusesLayout& wanted)
 bool HostedPlugin::setLayout (const juce::AudioProcessor::BusesLayout& wanted)
 {
     bool result = false;
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         if (prepared)
         {
             plugin->releaseResources();
@@ -321,7 +318,7 @@ ParameterInfo HostedPlugin::parameterInfo (int index) const
     result.name = p->getName (1024);
     result.label = p->getLabel();
     result.defaultValue = p->getDefaultValue();
-    result.defaultText = p->getText (result.defaultValue, 1024);
+    callOnMessageThread ([&] { result.defaultText = p->getText (result.defaultValue, 1024); });
     result.numSteps = p->getNumSteps();
     result.discrete = p->isDiscrete();
     result.boolean = p->isBoolean();
@@ -338,16 +335,24 @@ int HostedPlugin::indexOfName (const juce::String& name) const
     return -1;
 }
 
+// JUCE's hosted VST3 parameters take the message manager lock for every
+// text conversion; a DAW asks for texts on its message thread, and so do we
+// (thousands of lock hand-overs from a worker thread can hang JUCE 7.0.5's
+// lock in a race between its blocking message and the waiting thread).
 juce::String HostedPlugin::text (int index, float normalised) const
 {
-    auto* p = parameter (index);
-    return p != nullptr ? p->getText (normalised, 1024) : juce::String();
+    juce::String result;
+    if (auto* p = parameter (index))
+        callOnMessageThread ([&] { result = p->getText (normalised, 1024); });
+    return result;
 }
 
 float HostedPlugin::valueForText (int index, const juce::String& t) const
 {
-    auto* p = parameter (index);
-    return p != nullptr ? p->getValueForText (t) : 0.0f;
+    float result = 0.0f;
+    if (auto* p = parameter (index))
+        callOnMessageThread ([&] { result = p->getValueForText (t); });
+    return result;
 }
 
 float HostedPlugin::value (int index) const
@@ -358,14 +363,15 @@ float HostedPlugin::value (int index) const
 
 juce::String HostedPlugin::currentText (int index) const
 {
-    auto* p = parameter (index);
-    return p != nullptr ? p->getText (p->getValue(), 1024) : juce::String();
+    juce::String result;
+    if (auto* p = parameter (index))
+        callOnMessageThread ([&] { result = p->getText (p->getValue(), 1024); });
+    return result;
 }
 
 void HostedPlugin::setValue (int index, float normalised)
 {
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         if (auto* p = parameter (index))
         {
             p->beginChangeGesture();
@@ -380,8 +386,7 @@ void HostedPlugin::setValueNow (int index, float normalised)
     setValue (index, normalised);
     // JUCE's VST3 host hands edits to the plug-in's controller from a timer;
     // reading the state flushes them, so the module holds the value on return.
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         juce::MemoryBlock unused;
         plugin->getStateInformation (unused);
     });
@@ -393,8 +398,7 @@ bool HostedPlugin::prepare (double rate, int maximumBlockSize, bool doublePrecis
     if (maximumBlockSize < 1 || rate <= 0.0 || (doublePrecision && ! plugin->supportsDoublePrecisionProcessing()))
         return false;
 
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         const auto wanted = doublePrecision ? juce::AudioProcessor::doublePrecision
                                             : juce::AudioProcessor::singlePrecision;
 
@@ -435,9 +439,9 @@ int HostedPlugin::firstChannelOf (bool isInput, int bus) const
 bool HostedPlugin::canProcess (int numChannels, int numSamples, bool isDouble) const
 {
     return prepared
-        && plugin->isUsingDoublePrecision() == isDouble
-        && numSamples >= 0
-        && numChannels >= processChannels();
+           && plugin->isUsingDoublePrecision() == isDouble
+           && numSamples >= 0
+           && numChannels >= processChannels();
 }
 
 bool HostedPlugin::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -519,8 +523,7 @@ bool HostedPlugin::openEditor (juce::String& error)
         return false;
     }
 
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         if (window != nullptr)
             return;
 
@@ -551,8 +554,7 @@ void HostedPlugin::closeEditor()
 juce::Rectangle<int> HostedPlugin::editorBounds() const
 {
     juce::Rectangle<int> bounds;
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         if (window != nullptr)
             bounds = window->getEditor().getBounds();
     });
@@ -562,8 +564,7 @@ juce::Rectangle<int> HostedPlugin::editorBounds() const
 unsigned long HostedPlugin::editorWindowId() const
 {
     unsigned long id = 0;
-    callOnMessageThread ([&]
-    {
+    callOnMessageThread ([&] {
         if (window != nullptr)
             if (auto* peer = window->getPeer())
                 id = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();

@@ -40,7 +40,7 @@ public:
     juce::Optional<PositionInfo> getPosition() const override;
 
     void setPosition (const PositionInfo& position);
-    void clearPosition();                       // the host then reports no position
+    void clearPosition(); // the host then reports no position
     // Sets a plain transport: tempo, 4/4, position in quarter notes, playing.
     void setTransport (double bpm, double ppqPosition, bool playing, double sampleRate);
     void advance (int numSamples, double sampleRate);
@@ -55,12 +55,12 @@ private:
 struct ParameterInfo
 {
     int index = -1;
-    juce::String id;            // the VST3 ParamID as JUCE reports it (decimal)
-    juce::uint32 paramId = 0;   // the same as a number
+    juce::String id;          // the VST3 ParamID as JUCE reports it (decimal)
+    juce::uint32 paramId = 0; // the same as a number
     juce::String name;
     juce::String label;
-    float defaultValue = 0.0f;  // normalised
-    juce::String defaultText;   // the text of the default value
+    float defaultValue = 0.0f; // normalised
+    juce::String defaultText;  // the text of the default value
     int numSteps = 0;
     bool discrete = false;
     bool boolean = false;
@@ -112,7 +112,7 @@ public:
     int numParameters() const;
     juce::AudioProcessorParameter* parameter (int index) const;
     ParameterInfo parameterInfo (int index) const;
-    int indexOfName (const juce::String& name) const;     // -1 when none
+    int indexOfName (const juce::String& name) const; // -1 when none
     juce::String text (int index, float normalised) const;
     float valueForText (int index, const juce::String& text) const;
     float value (int index) const;
@@ -164,7 +164,7 @@ public:
     void closeEditor();
     bool isEditorOpen() const noexcept { return window != nullptr; }
     juce::Rectangle<int> editorBounds() const;
-    unsigned long editorWindowId() const;     // the X window, 0 when closed
+    unsigned long editorWindowId() const; // the X window, 0 when closed
     // Waits settleMs (when not on the message thread) and captures the
     // window, with the plug-in's embedded window, to a PNG file through
     // ImageMagick's import.

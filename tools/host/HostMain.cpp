@@ -44,7 +44,8 @@ int usage()
     return fail ("usage:\n"
                  "  q57host info   <bundle.vst3>\n"
                  "  q57host render <bundle.vst3> <out.wav> [--seconds 4] [--rate 48000] [--block 512]\n"
-                 "  q57host editor <bundle.vst3> <out.png> [--settle 1500]", 2);
+                 "  q57host editor <bundle.vst3> <out.png> [--settle 1500]",
+                 2);
 }
 
 // A path from the command line: absolute as given, else below the current
@@ -194,7 +195,9 @@ int runRender (const juce::StringArray& args)
     double seconds = 4.0, rate = 48000.0, block = 512.0;
     for (auto& key : options.getAllKeys())
     {
-        double* target = key == "seconds" ? &seconds : key == "rate" ? &rate : key == "block" ? &block : nullptr;
+        double* target = key == "seconds" ? &seconds : key == "rate" ? &rate
+                                                   : key == "block"  ? &block
+                                                                     : nullptr;
         if (target == nullptr)
             return fail ("unknown option --" + key, 2);
         if (! parsePositive (options[key], *target))
@@ -241,7 +244,7 @@ int runRender (const juce::StringArray& args)
             temp.deleteFile();
             return fail ("cannot make a WAV writer");
         }
-        stream.release();   // the writer owns it now
+        stream.release(); // the writer owns it now
 
         if (! writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples()))
         {
@@ -257,8 +260,7 @@ int runRender (const juce::StringArray& args)
         return fail ("cannot move the rendered file to " + out.getFullPathName());
     }
 
-    auto peakDb = [] (const juce::AudioBuffer<float>& b)
-    {
+    auto peakDb = [] (const juce::AudioBuffer<float>& b) {
         float peak = 0.0f;
         for (int ch = 0; ch < b.getNumChannels(); ++ch)
             peak = juce::jmax (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
@@ -315,9 +317,12 @@ int runCommand (const juce::StringArray& args)
 {
     if (args.isEmpty())
         return usage();
-    if (args[0] == "info")   return runInfo (args);
-    if (args[0] == "render") return runRender (args);
-    if (args[0] == "editor") return runEditor (args);
+    if (args[0] == "info")
+        return runInfo (args);
+    if (args[0] == "render")
+        return runRender (args);
+    if (args[0] == "editor")
+        return runEditor (args);
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
         usage();
@@ -330,14 +335,13 @@ int runCommand (const juce::StringArray& args)
 class HostApplication final : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override    { return "q57host"; }
+    const juce::String getApplicationName() override { return "q57host"; }
     const juce::String getApplicationVersion() override { return "1.0"; }
-    bool moreThanOneInstanceAllowed() override          { return true; }
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
-        worker = std::thread ([]
-        {
+        worker = std::thread ([] {
             exitCode = runCommand (commandLine);
             juce::MessageManager::callAsync ([] { juce::JUCEApplicationBase::quit(); });
         });

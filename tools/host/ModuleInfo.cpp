@@ -25,7 +25,11 @@ template <typename Interface>
 struct Releaser
 {
     Interface* object = nullptr;
-    ~Releaser() { if (object != nullptr) object->release(); }
+    ~Releaser()
+    {
+        if (object != nullptr)
+            object->release();
+    }
 };
 } // namespace
 
@@ -39,8 +43,7 @@ const FactoryClass* ModuleInfo::audioModuleClass() const
 
 juce::File moduleBinaryInBundle (const juce::File& bundle)
 {
-    return bundle.getChildFile ("Contents").getChildFile ("x86_64-linux")
-                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
 juce::File bundleOfModuleBinary (const juce::File& moduleBinary)
@@ -65,12 +68,12 @@ ModuleInfo readModuleInfo (const juce::File& moduleBinary)
         return info;
     }
 
-    using EntryFunction   = bool (*) (void*);
-    using ExitFunction    = bool (*)();
-    using FactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*)();
+    using EntryFunction = bool (*) (void*);
+    using ExitFunction = bool (*)();
+    using FactoryFunction = Steinberg::IPluginFactory*(PLUGIN_API*) ();
 
-    auto entry      = reinterpret_cast<EntryFunction>   (dlsym (handle, "ModuleEntry"));
-    auto exit       = reinterpret_cast<ExitFunction>    (dlsym (handle, "ModuleExit"));
+    auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
+    auto exit = reinterpret_cast<ExitFunction> (dlsym (handle, "ModuleExit"));
     auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
 
     if (entry == nullptr || exit == nullptr || getFactory == nullptr)
@@ -100,9 +103,9 @@ ModuleInfo readModuleInfo (const juce::File& moduleBinary)
             if (factory.object->getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
             {
                 info.factoryVendor = fixedText (factoryInfo.vendor);
-                info.factoryUrl    = fixedText (factoryInfo.url);
-                info.factoryEmail  = fixedText (factoryInfo.email);
-                info.factoryFlags  = factoryInfo.flags;
+                info.factoryUrl = fixedText (factoryInfo.url);
+                info.factoryEmail = fixedText (factoryInfo.email);
+                info.factoryFlags = factoryInfo.flags;
             }
 
             Releaser<Steinberg::IPluginFactory2> factory2;
@@ -119,21 +122,21 @@ ModuleInfo readModuleInfo (const juce::File& moduleBinary)
 
                 if (factory.object->getClassInfo (i, &basic) == Steinberg::kResultOk)
                 {
-                    c.classId     = hexOf (basic.cid);
-                    c.category    = fixedText (basic.category);
-                    c.name        = fixedText (basic.name);
+                    c.classId = hexOf (basic.cid);
+                    c.category = fixedText (basic.category);
+                    c.name = fixedText (basic.name);
                     c.cardinality = basic.cardinality;
                 }
 
                 Steinberg::PClassInfo2 extended;
                 if (factory2.object != nullptr && factory2.object->getClassInfo2 (i, &extended) == Steinberg::kResultOk)
                 {
-                    c.hasVersion2   = true;
+                    c.hasVersion2 = true;
                     c.subCategories = fixedText (extended.subCategories);
-                    c.vendor        = fixedText (extended.vendor);
-                    c.version       = fixedText (extended.version);
-                    c.sdkVersion    = fixedText (extended.sdkVersion);
-                    c.classFlags    = extended.classFlags;
+                    c.vendor = fixedText (extended.vendor);
+                    c.version = fixedText (extended.version);
+                    c.sdkVersion = fixedText (extended.sdkVersion);
+                    c.classFlags = extended.classFlags;
                 }
 
                 info.classes.add (c);

@@ -10,21 +10,21 @@ namespace q57host
 {
 struct FactoryClass
 {
-    juce::String classId;        // 32 hex digits
-    juce::String category;       // e.g. "Audio Module Class", "Component Controller Class"
+    juce::String classId;  // 32 hex digits
+    juce::String category; // e.g. "Audio Module Class", "Component Controller Class"
     juce::String name;
     int cardinality = 0;
-    bool hasVersion2 = false;    // the fields below come from IPluginFactory2
-    juce::String subCategories;  // e.g. "Fx|Delay"
+    bool hasVersion2 = false;   // the fields below come from IPluginFactory2
+    juce::String subCategories; // e.g. "Fx|Delay"
     juce::String vendor;
     juce::String version;
-    juce::String sdkVersion;     // e.g. "VST 3.7.12"
+    juce::String sdkVersion; // e.g. "VST 3.7.12"
     unsigned int classFlags = 0;
 };
 
 struct ModuleInfo
 {
-    juce::String error;          // empty on success
+    juce::String error; // empty on success
     juce::String factoryVendor, factoryUrl, factoryEmail;
     int factoryFlags = 0;
     juce::Array<FactoryClass> classes;

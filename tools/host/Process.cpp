@@ -22,8 +22,7 @@ std::vector<std::string> childEnvironment (const EnvironmentChanges& changes)
 {
     std::vector<std::string> result;
 
-    auto isChanged = [&] (const std::string& entry)
-    {
+    auto isChanged = [&] (const std::string& entry) {
         auto name = juce::String (entry.substr (0, entry.find ('=')));
         return changes.unset.contains (name) || changes.set.containsKey (name);
     };
@@ -136,7 +135,8 @@ ProcessResult runProcess (const juce::StringArray& argv, const EnvironmentChange
         kill (pid, SIGKILL);
 
     int status = 0;
-    while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {}
 
     result.output = collected.toUTF8();
 

@@ -9,15 +9,15 @@ namespace q57host
 {
 struct ProcessResult
 {
-    juce::String error;      // empty when the program started and ended by itself
-    int exitCode = -1;       // the exit status; -1 when it did not exit normally
-    juce::String output;     // standard output and standard error, interleaved
+    juce::String error;  // empty when the program started and ended by itself
+    int exitCode = -1;   // the exit status; -1 when it did not exit normally
+    juce::String output; // standard output and standard error, interleaved
 };
 
 struct EnvironmentChanges
 {
-    juce::StringPairArray set;   // variables set (or replaced) in the child
-    juce::StringArray unset;     // variables removed from the child
+    juce::StringPairArray set; // variables set (or replaced) in the child
+    juce::StringArray unset;   // variables removed from the child
 };
 
 // Starts argv[0] (searched on PATH when it has no '/') with the arguments

@@ -25,7 +25,7 @@ juce::AudioBuffer<float> makeTestSignal (const TestSignalOptions& options)
     for (int start = 0, index = 0; start < toneEnd; start += beatSamples, ++index)
     {
         const double frequency = notes[index % numNotes];
-        const float pan = (index % 2 == 0) ? 0.3f : 0.7f;   // 0 left, 1 right
+        const float pan = (index % 2 == 0) ? 0.3f : 0.7f; // 0 left, 1 right
         const float gains[2] = { std::sqrt (1.0f - pan), std::sqrt (pan) };
 
         for (int i = 0; i < pluckLength && start + i < toneEnd; ++i)
