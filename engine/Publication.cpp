@@ -20,7 +20,15 @@ constexpr float kSilentHeadroomDb = -120.0f;
 
 void OverloadLamp::update (double peak) noexcept
 {
-    auto whileAmber = [this, peak] {
+    // Red holds until the peak falls below its own threshold, amber or not.
+    auto holdRed = [this, peak] {
+        if (peak < kRedOff)
+            red = false;
+        else
+            redSeen = true;
+    };
+
+    auto whileAmber = [this, peak, &holdRed] {
         if (peak < kAmberOff)
         {
             amber = false;
@@ -29,14 +37,9 @@ void OverloadLamp::update (double peak) noexcept
         }
         if (red)
         {
-            if (peak < kRedOff)
-                red = false;
-            else
-                redSeen = true;
-            amberSeen = true;
-            return;
+            holdRed();
         }
-        if (peak > kRedOn)
+        else if (peak > kRedOn)
         {
             red = true;
             redSeen = true;
@@ -44,13 +47,7 @@ void OverloadLamp::update (double peak) noexcept
         amberSeen = true;
     };
 
-    if (amber)
-    {
-        whileAmber();
-        return;
-    }
-
-    if (peak > kAmberOn)
+    if (amber || peak > kAmberOn)
     {
         amber = true;
         whileAmber();
@@ -58,12 +55,7 @@ void OverloadLamp::update (double peak) noexcept
     }
 
     if (red)
-    {
-        if (peak < kRedOff)
-            red = false;
-        else
-            redSeen = true;
-    }
+        holdRed();
 }
 
 namespace metering
