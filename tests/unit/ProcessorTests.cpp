@@ -51,16 +51,26 @@ TEST (Vocabulary, IdsAreDistinctAndKindsFollowTheirSuffix)
     }
 }
 
+// The fixed tables are checked where they are built: 67 rising steps from
+// 1 to 256 ms, one beat length per grid subdivision.
+static_assert (q57::kDelayStepsMsTable.size() == 67);
+static_assert (q57::kDelayStepsMsTable.front() == 1 && q57::kDelayStepsMsTable.back() == 256);
+static_assert ([] {
+    for (size_t i = 1; i < q57::kDelayStepsMsTable.size(); ++i)
+        if (q57::kDelayStepsMsTable[i - 1] >= q57::kDelayStepsMsTable[i])
+            return false;
+    return true;
+}());
+static_assert (q57::kNoteDivisionBeats.size() == 19);
+
 TEST (Vocabulary, TablesHaveTheirShape)
 {
-    ASSERT_EQ (q57::kDelayStepsMs.size(), 67);
-    EXPECT_EQ (q57::kDelayStepsMs.getFirst(), 1);
-    EXPECT_EQ (q57::kDelayStepsMs.getLast(), 256);
-    for (int i = 1; i < q57::kDelayStepsMs.size(); ++i)
-        EXPECT_LT (q57::kDelayStepsMs[i - 1], q57::kDelayStepsMs[i]) << i;
+    // The JUCE-side copies follow the tables.
+    ASSERT_EQ (q57::kDelayStepsMs.size(), (int) q57::kDelayStepsMsTable.size());
+    for (int i = 0; i < q57::kDelayStepsMs.size(); ++i)
+        EXPECT_EQ (q57::kDelayStepsMs[i], q57::kDelayStepsMsTable[(size_t) i]) << i;
 
-    ASSERT_EQ (q57::kGridSubdivisionChoices.size(), 19);
-    ASSERT_EQ (q57::kNoteDivisionBeats.size(), 19u);
+    ASSERT_EQ (q57::kGridSubdivisionChoices.size(), (int) q57::kNoteDivisionBeats.size());
     EXPECT_EQ (q57::kGridSubdivisionChoices[13], "1/16");
     EXPECT_DOUBLE_EQ (q57::kNoteDivisionBeats[13], 0.25);
     EXPECT_TRUE (q57::kMultiplyChoices[4].isEmpty());
