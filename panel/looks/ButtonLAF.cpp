@@ -56,6 +56,20 @@ void drawSwitchLamp (juce::Graphics& g, Rect b, bool warning, bool lit)
     g.fillEllipse (b.getX() + 6.0f, b.getY() + 0.5f * b.getHeight() - 7.0f, 14.0f, 14.0f);
 }
 
+// The warning lamp drawn over a lever switch's artwork: on the switch's
+// plate left of the lever (the artwork's 120 x 80 layout, scaled to the
+// button), orange with a dark rim so it reads as a lamp on the plate.
+void drawLampOverArtwork (juce::Graphics& g, Rect b, bool lit)
+{
+    const float sx = b.getWidth() / 120.0f, sy = b.getHeight() / 80.0f;
+    const float radius = 6.0f * juce::jmin (sx, sy);
+    const float cx = b.getX() + 55.0f * sx, cy = b.getY() + 30.0f * sy;
+    g.setColour (c::kLookOrange.withAlpha (lit ? 1.0f : 0.25f));
+    g.fillEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius);
+    g.setColour (c::kBlack.withAlpha (0.6f));
+    g.drawEllipse (cx - radius, cy - radius, 2.0f * radius, 2.0f * radius, 1.0f);
+}
+
 // Two halves of a selector, the selected one filled blue, each with its text.
 void drawHalves (juce::Graphics& g, Rect b, bool rightSelected, const juce::String& left,
                  const juce::String& right, float textSize)
@@ -283,10 +297,8 @@ void ButtonLAF::drawLegendButton (juce::Graphics& g, juce::ToggleButton& button,
 
         // The artwork has no lamp of its own for these two warnings: without
         // it DELAY BYPASS would never show that it clears the repeats.
-        if (buttonType == delayBypass && clearsRepeats)
-            drawSwitchLamp (g, b, true, lit);
-        else if (buttonType == echoOut && echoBusOff)
-            drawSwitchLamp (g, b, true, lit);
+        if ((buttonType == delayBypass && clearsRepeats) || (buttonType == echoOut && echoBusOff))
+            drawLampOverArtwork (g, b, lit);
         return;
     }
 

@@ -256,18 +256,30 @@ TEST_F (ButtonImages, OpacityAndMissingImage)
     });
 }
 
-TEST_F (ButtonImages, DelayBypassShowsItsOrangeLampOverTheArtwork)
+TEST_F (ButtonImages, WarningLampsShowOverTheArtwork)
 {
     q57test::onMessageThread ([&] {
         laf.buttonType = ButtonLAF::delayBypass;
         laf.imageMode = ButtonLAF::onWhenLit;
+        button.setSize (120, 80);
         button.setToggleState (true, juce::dontSendNotification);
-        EXPECT_EQ (drawButton (laf, button).at (13, 20), onColour) << "no lamp while the repeats run on";
+        EXPECT_EQ (drawButton (laf, button).at (55, 30), onColour) << "no lamp while the repeats run on";
 
+        // The lamp sits on the switch's plate, left of the lever.
         laf.clearsRepeats = true;
-        const auto drawn = drawButton (laf, button);
-        EXPECT_PRED3 (near, drawn.at (13, 20), c::kLookOrange, 3);
-        EXPECT_EQ (drawn.at (60, 30), onColour) << "the image elsewhere";
+        auto drawn = drawButton (laf, button);
+        EXPECT_PRED3 (near, drawn.at (55, 30), c::kLookOrange, 3);
+        EXPECT_EQ (drawn.at (90, 60), onColour) << "the image elsewhere";
+
+        // Scaled with the button.
+        button.setSize (60, 40);
+        drawn = drawButton (laf, button);
+        EXPECT_PRED3 (near, drawn.at (27, 15), c::kLookOrange, 3);
+
+        laf.buttonType = ButtonLAF::echoOut;
+        EXPECT_EQ (drawButton (laf, button).at (27, 15), onColour) << "ECHO OUT has its own flag";
+        laf.echoBusOff = true;
+        EXPECT_PRED3 (near, drawButton (laf, button).at (27, 15), c::kLookOrange, 3);
     });
 }
 
