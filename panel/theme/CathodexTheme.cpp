@@ -4,10 +4,7 @@
 #include "panel/Colours.h"
 #include "panel/FontHelper.h"
 
-#if __has_include("resources/Assets.h")
-#  include "resources/Assets.h"
-#  define Q57_HAVE_EMBEDDED_ASSETS 1
-#endif
+#include "resources/Assets.h"
 
 #include <array>
 #include <cmath>
@@ -47,11 +44,7 @@ juce::uint8 channelBetween (juce::uint8 from, juce::uint8 to, float t)
 
 juce::Typeface::Ptr embeddedTerminalFace()
 {
-#if Q57_HAVE_EMBEDDED_ASSETS
     return q57::typefaceFromData (EmbeddedAssets::VT323Regular_ttf, EmbeddedAssets::VT323Regular_ttfSize);
-#else
-    return nullptr;
-#endif
 }
 } // namespace
 

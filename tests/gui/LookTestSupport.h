@@ -3,9 +3,12 @@
 // Small helpers of the look-and-feel tests: in-process renders into software
 // images and colour comparisons with a tolerance for anti-aliasing.
 
+#include "panel/looks/SliderLAF.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace looktest
 {
@@ -44,6 +47,42 @@ inline juce::Image solidImage (int width, int height, juce::Colour colour)
     image.clear (image.getBounds(), colour);
     return image;
 }
+// One slider with its own look, sized and ready to paint.
+struct SliderRig
+{
+    SliderRig (LAFs::SliderLAF::SliderTypes type, juce::Slider::SliderStyle style, int width, int height)
+        : laf (std::make_unique<LAFs::SliderLAF> (type, false))
+    {
+        slider.setSliderStyle (style);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        slider.setLookAndFeel (laf.get());
+        slider.setRange (0.0, 1.0);
+        slider.setBounds (0, 0, width, height);
+    }
+
+    ~SliderRig() { slider.setLookAndFeel (nullptr); }
+
+    // A transparent cap image with a white 3 x 3 mark about its anchor.
+    void giveMarkedCap (int width, int height, float anchorX, float anchorY)
+    {
+        auto cap = blankImage (width, height);
+        cap.clear ({ (int) anchorX - 1, (int) anchorY - 1, 3, 3 }, juce::Colours::white);
+        laf->capImage = cap;
+        laf->capOffsetX = anchorX;
+        laf->capOffsetY = anchorY;
+        slider.resized();
+    }
+
+    juce::Image paintAt (double value)
+    {
+        slider.setValue (value, juce::dontSendNotification);
+        return render (slider);
+    }
+
+    std::unique_ptr<LAFs::SliderLAF> laf;
+    juce::Slider slider;
+};
+
 } // namespace looktest
 
 // Prints a colour as its ARGB hex value in failure messages.

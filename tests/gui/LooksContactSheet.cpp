@@ -6,6 +6,7 @@
 #include "LookTestSupport.h"
 #include "panel/Colours.h"
 #include "panel/looks/ButtonLAF.h"
+#include "panel/looks/LookArtwork.h"
 #include "panel/looks/SliderLAF.h"
 #include "support/TestSupport.h"
 
@@ -22,6 +23,8 @@
 namespace
 {
 using LAFs::ButtonLAF;
+using LAFs::KeyArt;
+using LAFs::KnobArt;
 using LAFs::SliderLAF;
 
 // Lays cells out in rows, each cell a drawing with a caption under it.
@@ -238,6 +241,90 @@ void addVectorLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& butt
         for (const double proportion : { 0.0, 0.5, 1.0 })
             addSlider (sheet, sliderCells, spec, proportion);
 }
+struct KeySpec
+{
+    KeyArt key;
+    int code;
+    const char* name;
+};
+
+const KeySpec keySpecs[] = {
+    { KeyArt::roundKey, ButtonLAF::repeatHold, "HOLD key" },
+    { KeyArt::power, ButtonLAF::power, "POWER" },
+    { KeyArt::muteOut, ButtonLAF::muteOut, "MUTE OUT" },
+    { KeyArt::triggerSend, ButtonLAF::triggerSend, "FX" },
+    { KeyArt::snapMode, ButtonLAF::snapMode, "SNAP" },
+    { KeyArt::phaseIn, ButtonLAF::phaseIn, "PHASE IN" },
+    { KeyArt::phaseDelayA, ButtonLAF::phaseDelayA, "DLY A" },
+    { KeyArt::phaseDelayB, ButtonLAF::phaseDelayB, "DLY B" },
+    { KeyArt::delayBypass, ButtonLAF::delayBypass, "BYPASS" },
+    { KeyArt::echoOut, ButtonLAF::echoOut, "ECHO OUT" },
+};
+
+struct KnobSpec
+{
+    KnobArt knob;
+    SliderLAF::SliderTypes type;
+    const char* name;
+    double maximum;
+};
+
+const KnobSpec knobSpecs[] = {
+    { KnobArt::delayA, SliderLAF::delayA, "DELAY A", 1 },
+    { KnobArt::delayB, SliderLAF::delayB, "DELAY B", 1 },
+    { KnobArt::delayAdjust, SliderLAF::adjust, "ADJUST", 1 },
+    { KnobArt::rate, SliderLAF::vcoRate, "RATE", 1 },
+    { KnobArt::depth, SliderLAF::vcoDepth, "DEPTH", 1 },
+    { KnobArt::padGain, SliderLAF::adjust, "GAIN", 1 },
+    { KnobArt::panA, SliderLAF::delayA, "PAN A", 1 },
+    { KnobArt::panB, SliderLAF::delayB, "PAN B", 1 },
+    { KnobArt::delayMultiply, SliderLAF::multiply, "MULTIPLY", 3 },
+};
+
+void addArtworkLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& buttonLafs,
+                      std::vector<std::unique_ptr<SliderCell>>& sliderCells)
+{
+    sheet.heading ("Buttons with artwork (off, lit, hover, press; warning lamps on BYPASS and ECHO OUT)");
+    for (const auto& key : keySpecs)
+    {
+        auto& laf = *buttonLafs.emplace_back (std::make_unique<ButtonLAF> (key.code, false, false));
+        LAFs::loadKeyArtwork (laf, key.key);
+        const ButtonSpec spec { key.code, key.name, "", laf.offImage.getWidth(), laf.offImage.getHeight() };
+        for (const auto& state : states)
+            addButton (sheet, laf, spec, state);
+        if (key.code == ButtonLAF::delayBypass || key.code == ButtonLAF::echoOut)
+        {
+            auto& warn = *buttonLafs.emplace_back (std::make_unique<ButtonLAF> (key.code, false, false));
+            LAFs::loadKeyArtwork (warn, key.key);
+            warn.clearsRepeats = warn.echoBusOff = true;
+            addButton (sheet, warn, spec, states[1], " warn");
+        }
+    }
+
+    sheet.heading ("Knobs with artwork (minimum, middle, maximum)");
+    for (const auto& knob : knobSpecs)
+    {
+        SliderLAF probe (knob.type, false);
+        LAFs::loadKnobArtwork (probe, knob.knob);
+        const auto size = probe.frames.getFirst().getBounds();
+        const SliderSpec spec { knob.type, knob.name, juce::Slider::RotaryHorizontalVerticalDrag,
+                                size.getWidth(), size.getHeight(), 0, knob.maximum };
+        for (const double proportion : { 0.0, 0.5, 1.0 })
+            addSlider (sheet, sliderCells, spec, proportion,
+                       [&knob] (SliderLAF& laf) { LAFs::loadKnobArtwork (laf, knob.knob); });
+    }
+
+    sheet.heading ("Faders and band sliders with artwork (minimum, middle, maximum)");
+    for (const auto& spec : sliderSpecs)
+        if (spec.style != juce::Slider::RotaryHorizontalVerticalDrag)
+        {
+            auto tall = spec;
+            tall.h = spec.style == juce::Slider::LinearVertical ? (spec.type == SliderLAF::shape ? 171 : 260) : spec.h;
+            tall.w = spec.style == juce::Slider::LinearHorizontal ? 300 : spec.w;
+            for (const double proportion : { 0.0, 0.5, 1.0 })
+                addSlider (sheet, sliderCells, tall, proportion, [] (SliderLAF& laf) { LAFs::loadCapArtwork (laf); });
+        }
+}
 } // namespace
 
 TEST (LooksContactSheet, WritesEveryLookIntoTheBuildTree)
@@ -245,8 +332,9 @@ TEST (LooksContactSheet, WritesEveryLookIntoTheBuildTree)
     q57test::onMessageThread ([] {
         std::vector<std::unique_ptr<ButtonLAF>> buttonLafs;
         std::vector<std::unique_ptr<SliderCell>> sliderCells;
-        Sheet sheet (1500);
+        Sheet sheet (1700);
         addVectorLooks (sheet, buttonLafs, sliderCells);
+        addArtworkLooks (sheet, buttonLafs, sliderCells);
         const auto image = sheet.render();
 
         const juce::File file (Q57_CONTACT_SHEET);

@@ -20,42 +20,6 @@ using LAFs::SliderLAF;
 using looktest::near;
 using looktest::over;
 
-// One slider with its own look, sized and ready to paint.
-struct Rig
-{
-    Rig (SliderLAF::SliderTypes type, juce::Slider::SliderStyle style, int width, int height)
-        : laf (std::make_unique<SliderLAF> (type, false))
-    {
-        slider.setSliderStyle (style);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        slider.setLookAndFeel (laf.get());
-        slider.setRange (0.0, 1.0);
-        slider.setBounds (0, 0, width, height);
-    }
-
-    ~Rig() { slider.setLookAndFeel (nullptr); }
-
-    // A transparent cap image with a white 3 x 3 mark about its anchor.
-    void giveMarkedCap (int width, int height, float anchorX, float anchorY)
-    {
-        auto cap = looktest::blankImage (width, height);
-        cap.clear ({ (int) anchorX - 1, (int) anchorY - 1, 3, 3 }, juce::Colours::white);
-        laf->capImage = cap;
-        laf->capOffsetX = anchorX;
-        laf->capOffsetY = anchorY;
-        slider.resized();
-    }
-
-    juce::Image paintAt (double value)
-    {
-        slider.setValue (value, juce::dontSendNotification);
-        return looktest::render (slider);
-    }
-
-    std::unique_ptr<SliderLAF> laf;
-    juce::Slider slider;
-};
-
 // Frames whose red channel is their index.
 juce::Array<juce::Image> numberedFrames (int count, int width, int height)
 {
@@ -90,8 +54,8 @@ TEST_P (KnobFrames, ValueChoosesTheFrame)
 {
     const auto k = GetParam();
     q57test::onMessageThread ([&] {
-        Rig rig (k.frameCount == 4 ? SliderLAF::multiply : SliderLAF::delayA,
-                 juce::Slider::RotaryHorizontalVerticalDrag, 62, 62);
+        looktest::SliderRig rig (k.frameCount == 4 ? SliderLAF::multiply : SliderLAF::delayA,
+                                 juce::Slider::RotaryHorizontalVerticalDrag, 62, 62);
         rig.laf->frames = numberedFrames (k.frameCount, 31, 31);
         rig.laf->frameCount = k.frameCount;
         const auto image = rig.paintAt (k.value);
@@ -109,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P (Strips, KnobFrames,
 TEST (SliderLook, FrameBeyondTheStripDrawsNothing)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::delayA, juce::Slider::RotaryHorizontalVerticalDrag, 40, 40);
+        looktest::SliderRig rig (SliderLAF::delayA, juce::Slider::RotaryHorizontalVerticalDrag, 40, 40);
         rig.laf->frames = numberedFrames (10, 40, 40);
         rig.laf->frameCount = 151;
         EXPECT_EQ (rig.paintAt (0.05).getPixelAt (20, 20).getRed(), 8);
@@ -120,7 +84,7 @@ TEST (SliderLook, FrameBeyondTheStripDrawsNothing)
 TEST (SliderLook, LinearFramesFollowTheValueProportion)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::mixIn, juce::Slider::LinearVertical, 30, 120);
+        looktest::SliderRig rig (SliderLAF::mixIn, juce::Slider::LinearVertical, 30, 120);
         rig.slider.setRange (0.0, 10.0);
         rig.laf->frames = numberedFrames (11, 30, 30);
         rig.laf->frameCount = 11;
@@ -132,7 +96,7 @@ TEST (SliderLook, LinearFramesFollowTheValueProportion)
 TEST (SliderLook, VerticalCapSitsWithItsAnchorOnTheValue)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::mixA, juce::Slider::LinearVertical, 76, 300);
+        looktest::SliderRig rig (SliderLAF::mixA, juce::Slider::LinearVertical, 76, 300);
         rig.giveMarkedCap (76, 81, 51.0f, 32.0f);
 
         for (const double value : { 0.0, 0.5, 1.0 })
@@ -151,7 +115,7 @@ TEST (SliderLook, VerticalCapSitsWithItsAnchorOnTheValue)
 TEST (SliderLook, RolloffCapJoinsItsPartnerWithASpan)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::rolloffA, juce::Slider::LinearHorizontal, 300, 78);
+        looktest::SliderRig rig (SliderLAF::rolloffA, juce::Slider::LinearHorizontal, 300, 78);
         rig.giveMarkedCap (72, 78, 48.5f, 29.5f);
         rig.slider.getProperties().set ("otherCap", 250.0);
 
@@ -213,7 +177,7 @@ TEST_P (FallbackKnob, PointerAtTheValuesAngle)
     const auto& k = GetParam();
     q57test::onMessageThread ([&] {
         constexpr int size = 82;
-        Rig rig (k.type, juce::Slider::RotaryHorizontalVerticalDrag, size, size);
+        looktest::SliderRig rig (k.type, juce::Slider::RotaryHorizontalVerticalDrag, size, size);
         const auto image = rig.paintAt (k.value);
         const auto p = knobPoint (size, (float) k.value + k.turn, k.radius);
         EXPECT_PRED3 (near, image.getPixelAt (p.x, p.y), k.expected, k.tolerance) << k.what;
@@ -233,7 +197,7 @@ TEST (SliderLook, MultiplyTailPointsAway)
 {
     q57test::onMessageThread ([] {
         constexpr int size = 82;
-        Rig rig (SliderLAF::multiply, juce::Slider::RotaryHorizontalVerticalDrag, size, size);
+        looktest::SliderRig rig (SliderLAF::multiply, juce::Slider::RotaryHorizontalVerticalDrag, size, size);
         const auto image = rig.paintAt (0.0);
         // The rotary range spans 1.6 pi, so a half turn is 0.625 of it.
         const auto tail = knobPoint (size, 0.625f, 0.8f);
@@ -248,7 +212,7 @@ TEST (SliderLook, KnobFaceTakesTheTypesColours)
     q57test::onMessageThread ([] {
         for (const auto type : { SliderLAF::delayA, SliderLAF::delayB, SliderLAF::adjust })
         {
-            Rig rig (type, juce::Slider::RotaryHorizontalVerticalDrag, 82, 82);
+            looktest::SliderRig rig (type, juce::Slider::RotaryHorizontalVerticalDrag, 82, 82);
             const auto face = rig.paintAt (0.0).getPixelAt (60, 25);
             const auto light = SliderLAF::lightColourOf (type), dark = SliderLAF::darkColourOf (type);
             EXPECT_NEAR (face.getHue(), light.interpolatedWith (dark, 0.5f).getHue(), 0.05f) << (int) type;
@@ -260,7 +224,7 @@ TEST (SliderLook, KnobFaceTakesTheTypesColours)
 TEST (SliderLook, FallbackFaderDrawsSlotAndCap)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::mixIn, juce::Slider::LinearVertical, 40, 200);
+        looktest::SliderRig rig (SliderLAF::mixIn, juce::Slider::LinearVertical, 40, 200);
         const auto image = rig.paintAt (0.5);
         const int y = juce::roundToInt (rig.slider.getPositionOfValue (0.5));
         const auto cap = image.getPixelAt (22, y + 2);
@@ -273,7 +237,7 @@ TEST (SliderLook, FallbackFaderDrawsSlotAndCap)
 TEST (SliderLook, FallbackPitchThumbAndTicks)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::pitch, juce::Slider::LinearVertical, 40, 180);
+        looktest::SliderRig rig (SliderLAF::pitch, juce::Slider::LinearVertical, 40, 180);
         rig.slider.setRange (-12.0, 12.0);
         const auto image = rig.paintAt (0.0);
         const float y = (float) rig.slider.getPositionOfValue (0.0);
@@ -291,7 +255,7 @@ TEST (SliderLook, FallbackPitchThumbAndTicks)
 TEST (SliderLook, FallbackBandSlotSpanAndCap)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::rolloffB, juce::Slider::LinearHorizontal, 200, 40);
+        looktest::SliderRig rig (SliderLAF::rolloffB, juce::Slider::LinearHorizontal, 200, 40);
         rig.slider.getProperties().set ("otherCap", 150.0);
         const auto image = rig.paintAt (0.0);
         const int x = juce::roundToInt (rig.slider.getPositionOfValue (0.0));
@@ -301,7 +265,7 @@ TEST (SliderLook, FallbackBandSlotSpanAndCap)
         EXPECT_PRED3 (near, image.getPixelAt (100, 19), over (c::kLookPanelBlack, span, 0.6f), 3);
         EXPECT_EQ (image.getPixelAt (170, 19), c::kLookPanelBlack) << "slot beyond the partner";
 
-        Rig lowCut (SliderLAF::lowCutB, juce::Slider::LinearHorizontal, 200, 40);
+        looktest::SliderRig lowCut (SliderLAF::lowCutB, juce::Slider::LinearHorizontal, 200, 40);
         EXPECT_EQ (lowCut.paintAt (0.0).getPixelAt (100, 19).getAlpha(), 0) << "LOW CUT has no slot";
     });
 }
@@ -309,7 +273,7 @@ TEST (SliderLook, FallbackBandSlotSpanAndCap)
 TEST (SliderLook, FallbackShapeSelectorMarksTheValue)
 {
     q57test::onMessageThread ([] {
-        Rig rig (SliderLAF::shape, juce::Slider::LinearVertical, 40, 100);
+        looktest::SliderRig rig (SliderLAF::shape, juce::Slider::LinearVertical, 40, 100);
         rig.slider.setRange (0.0, 3.0, 1.0);
         const auto image = rig.paintAt (2.0);
         // Cells of 24 rows from y = 2.
@@ -357,7 +321,7 @@ TEST_P (SliderLayout, AreasFollowTheRules)
 {
     const auto& k = GetParam();
     q57test::onMessageThread ([&] {
-        Rig rig (k.type, k.style, k.width, k.height);
+        looktest::SliderRig rig (k.type, k.style, k.width, k.height);
         rig.laf->reserveValueRow = k.reserve;
         rig.laf->valueRowInset = k.inset;
         rig.laf->valueBoxLift = k.lift;
@@ -372,18 +336,18 @@ INSTANTIATE_TEST_SUITE_P (Rules, SliderLayout, ::testing::ValuesIn (layoutCases)
 TEST (SliderLook, CapShortensTheTrack)
 {
     q57test::onMessageThread ([] {
-        Rig fader (SliderLAF::mixIn, juce::Slider::LinearVertical, 76, 300);
+        looktest::SliderRig fader (SliderLAF::mixIn, juce::Slider::LinearVertical, 76, 300);
         fader.laf->capImage = looktest::blankImage (76, 64);
         fader.laf->capOffsetY = 32.0f;
         EXPECT_EQ (fader.laf->getSliderLayout (fader.slider).sliderBounds, juce::Rectangle<int> (0, 32, 76, 236));
 
-        Rig pitch (SliderLAF::pitch, juce::Slider::LinearVertical, 164, 400);
+        looktest::SliderRig pitch (SliderLAF::pitch, juce::Slider::LinearVertical, 164, 400);
         pitch.laf->capImage = looktest::blankImage (164, 147);
         pitch.laf->capOffsetY = 44.5f;
         // round (44.5) = 45 above, round (102.5) = 103 below.
         EXPECT_EQ (pitch.laf->getSliderLayout (pitch.slider).sliderBounds, juce::Rectangle<int> (0, 45, 164, 252));
 
-        Rig band (SliderLAF::rolloffA, juce::Slider::LinearHorizontal, 300, 78);
+        looktest::SliderRig band (SliderLAF::rolloffA, juce::Slider::LinearHorizontal, 300, 78);
         band.laf->capImage = looktest::blankImage (72, 78);
         band.laf->capOffsetX = 48.5f;
         EXPECT_EQ (band.laf->getSliderLayout (band.slider).sliderBounds, juce::Rectangle<int> (49, 0, 227, 78));
@@ -397,7 +361,7 @@ protected:
     void SetUp() override
     {
         q57test::onMessageThread ([this] {
-            rig = std::make_unique<Rig> (SliderLAF::delayA, juce::Slider::RotaryHorizontalVerticalDrag, 90, 90);
+            rig = std::make_unique<looktest::SliderRig> (SliderLAF::delayA, juce::Slider::RotaryHorizontalVerticalDrag, 90, 90);
             rig->laf->reserveValueRow = true;
             rig->laf->setShowValue (true);
             rig->paintAt (0.25); // the first paint sets the look up
@@ -415,7 +379,7 @@ protected:
             rig->laf->timerCallback (timerId);
     }
 
-    std::unique_ptr<Rig> rig;
+    std::unique_ptr<looktest::SliderRig> rig;
 };
 
 TEST_F (ValueLabel, TextBoxIsMadeTransparentWithThePanelFont)
@@ -434,7 +398,7 @@ TEST_F (ValueLabel, TextBoxIsMadeTransparentWithThePanelFont)
         EXPECT_FALSE (laf.needsSetup);
         EXPECT_EQ (laf.slider.getComponent(), &rig->slider);
 
-        Rig fader (SliderLAF::mixMaster, juce::Slider::LinearVertical, 40, 200);
+        looktest::SliderRig fader (SliderLAF::mixMaster, juce::Slider::LinearVertical, 40, 200);
         fader.laf->reserveValueRow = true;
         fader.laf->setShowValue (true);
         fader.paintAt (0.5);
@@ -563,14 +527,14 @@ TEST_F (ValueLabel, EditorTakesTheValueFontCentred)
 TEST (SliderLook, ShapePositionFromThePointer)
 {
     q57test::onMessageThread ([] {
-        Rig plain (SliderLAF::shape, juce::Slider::LinearVertical, 40, 100);
+        looktest::SliderRig plain (SliderLAF::shape, juce::Slider::LinearVertical, 40, 100);
         EXPECT_EQ (LAFs::shapePositionAt (plain.slider, { 20.0f, 3.0f }), 0);
         EXPECT_EQ (LAFs::shapePositionAt (plain.slider, { 20.0f, 60.0f }), 2);
         EXPECT_EQ (LAFs::shapePositionAt (plain.slider, { 20.0f, 99.0f }), 3);
         EXPECT_EQ (LAFs::shapePositionAt (plain.slider, { 20.0f, 120.0f }), -1);
         EXPECT_EQ (LAFs::shapePositionUnderMouse (plain.slider), -1) << "no pointer over it";
 
-        Rig capped (SliderLAF::shape, juce::Slider::LinearVertical, 76, 171);
+        looktest::SliderRig capped (SliderLAF::shape, juce::Slider::LinearVertical, 76, 171);
         capped.laf->capImage = looktest::blankImage (76, 81);
         capped.laf->capOffsetY = 32.0f;
         EXPECT_EQ (LAFs::shapePositionAt (capped.slider, { 30.0f, 32.0f }), 0);
