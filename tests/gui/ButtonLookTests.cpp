@@ -169,6 +169,28 @@ TEST (ButtonLook, PressPreviewsAndHighlightBrightens)
     });
 }
 
+TEST (ButtonLook, SyncKeyWithoutTextSaysSync)
+{
+    q57test::onMessageThread ([] {
+        ButtonLAF laf (ButtonLAF::syncKey, false, false);
+        auto drawnWith = [&laf] (const juce::String& text) {
+            juce::ToggleButton button (text);
+            button.setSize (78, 36);
+            return drawButton (laf, button).image;
+        };
+        const auto empty = drawnWith ({}), sync = drawnWith ("SYNC"), reverse = drawnWith ("REVERSE");
+        int sameAsSync = 0, sameAsReverse = 0;
+        for (int y = 0; y < 36; ++y)
+            for (int x = 0; x < 78; ++x)
+            {
+                sameAsSync += empty.getPixelAt (x, y) == sync.getPixelAt (x, y) ? 1 : 0;
+                sameAsReverse += empty.getPixelAt (x, y) == reverse.getPixelAt (x, y) ? 1 : 0;
+            }
+        EXPECT_EQ (sameAsSync, 78 * 36);
+        EXPECT_LT (sameAsReverse, 78 * 36 - 20);
+    });
+}
+
 TEST (ButtonLook, CodeFortyFiveTextFitsRightOfTheLamp)
 {
     q57test::onMessageThread ([] {
