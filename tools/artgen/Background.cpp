@@ -241,9 +241,10 @@ void shapeIcons (juce::Graphics& g)
         }
         g.setColour (ink);
         g.strokePath (wave, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        // Tick to the slot.
-        g.setColour (inkDim);
-        g.drawLine (shape.getX() - 4.0f, y, shape.getX() + faderSlotX - 12.0f, y, 1.0f);
+        // Detent marks on both sides of the slot.
+        g.setColour (ink);
+        g.drawLine (shape.getX() - 3.0f, y, shape.getX() + faderSlotX - 12.0f, y, 1.6f);
+        g.drawLine (shape.getX() + faderSlotX + 12.0f, y, shape.getX() + faderSlotX + 24.0f, y, 1.6f);
     }
 }
 
@@ -345,19 +346,19 @@ juce::Image background()
 
     // Algorithm selector and chart.
     {
-        section (g, { 1568, 88, 604, 184 }, "ALGORITHM");
+        section (g, { 1578, 86, 592, 166 }, "ALGORITHM");
         algorithmKeys (g);
         window (g, algorithmChart, 4.0f, juce::Colour (0xff0d0807));
     }
 
     // Sections of the lower face.
-    section (g, { 40, 257, 340, 404 }, "LOOP  PLAYBACK");
-    section (g, { 386, 257, 200, 404 }, "DELAY");
-    section (g, { 592, 257, 274, 404 }, "VCO");
-    section (g, { 872, 257, 444, 404 }, "INPUT MIX");
-    section (g, { 1322, 257, 252, 404 }, "TAPS");
-    section (g, { 1582, 257, 364, 404 }, "OUTPUT MIX");
-    section (g, { 1952, 257, 300, 404 }, "OUTPUT");
+    section (g, { 40, 258, 340, 403 }, "LOOP  PLAYBACK");
+    section (g, { 386, 258, 200, 403 }, "DELAY");
+    section (g, { 592, 258, 274, 403 }, "VCO");
+    section (g, { 872, 258, 444, 403 }, "INPUT MIX");
+    section (g, { 1322, 258, 252, 403 }, "TAPS");
+    section (g, { 1582, 258, 364, 403 }, "OUTPUT MIX");
+    section (g, { 1952, 258, 300, 403 }, "OUTPUT");
 
     // Left: REVERSE, strobe, PITCH, FX, SNAP, pad, pad GAIN and TUNE.
     {
@@ -393,7 +394,7 @@ juce::Image background()
         legendLeft (g, "FX", { fx.getX() + 112.0f, fx.getY() + switchNut.y }, legendSize);
         legendLeft (g, "SNAP", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y }, legendSize);
 
-        legend (g, "TRIGGER PAD", { Layout::triggerPad.getX() + 103.5f, 642.0f }, 15.0f);
+        legend (g, "TRIGGER PAD", { trigger.getX() + 103.5f, 642.0f }, 15.0f);
         for (const auto* knob : { &padGain, &tune })
         {
             const P c (knob->getCentreX(), knob->getY() + 22.5f);
@@ -418,7 +419,7 @@ juce::Image background()
     // VCO: SYNC, SHAPE, ADJUST, RATE and DEPTH.
     {
         legend (g, "SYNC", { vcoSync.getX() + keyCentre.x, 326.0f }, 14.0f);
-        faderSlot (g, shape.getX() + faderSlotX, shape.getY() + faderTravelTop, shape.getHeight() - 81.0f, false);
+        groove (g, { shape.getX() + faderSlotX - 3.5f, shape.getY() + faderTravelTop - 10.0f, 7.0f, shape.getHeight() - 81.0f + 20.0f });
         shapeIcons (g);
         legend (g, "SHAPE", { shape.getX() + faderSlotX, 560.0f }, 15.0f);
 
@@ -496,7 +497,6 @@ juce::Image background()
         for (const auto* knob : { &panA, &panB })
             knobScale (g, knob->getCentre(), 20.0f, 25.0f, defaultArc, 11, 5);
         legendRight (g, "PAN", { panA.getX() - 6.0f, panA.getCentreY() }, 14.0f, ink);
-        legendRight (g, "MUTE", { muteA.getX() + 18.0f, muteA.getY() + 35.0f }, 13.0f, inkDim);
     }
 
     // OUTPUT: overload, PHASE, DELAY BYPASS, ECHO OUT.

@@ -134,9 +134,9 @@ juce::Image roundKey()
     // lays these 43 rows apart. Second state: pressed in and lit.
     return twoStates (78, 72, [] (juce::Graphics& g, bool down) {
         const juce::Point<float> c (53.0f, 23.5f);
-        shadow (g, circle (c, 20.0f), juce::Colours::black.withAlpha (0.6f), 3, { 0, 1 });
-        bezel (g, c, 21.0f, 18.0f);
-        keyCap (g, c, 16.0f, blue(), down, down ? 0.55f : 0.0f);
+        shadow (g, circle (c, 19.5f), juce::Colours::black.withAlpha (0.6f), 2, { 0, 1 });
+        bezel (g, c, 20.5f, 17.5f);
+        keyCap (g, c, 15.5f, blue(), down, down ? 0.55f : 0.0f);
     });
 }
 
