@@ -316,6 +316,15 @@ juce::Image background()
         legend (g, "MENU", { gear.getCentreX(), 65.0f }, 10.5f, inkDim);
     }
 
+    // A vent grille in the open plate between POWER and the keys.
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            const R slot (236.0f + 15.0f * static_cast<float> (i), 104.0f, 6.0f, 112.0f);
+            groove (g, slot);
+        }
+    }
+
     // POWER.
     legend (g, "POWER", { power.getX() + 80.0f, 190.0f });
 
@@ -392,7 +401,9 @@ juce::Image background()
         legendUp (g, "PITCH", { 70.0f, top + pitchTravel / 2.0f }, 16.0f);
 
         legendLeft (g, "FX", { fx.getX() + 112.0f, fx.getY() + switchNut.y }, legendSize);
-        legendLeft (g, "SNAP", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y }, legendSize);
+        // SNAP shows its lever up while off: glide above, snap below.
+        legendLeft (g, "GLIDE", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y - 12.0f }, 13.0f, inkDim);
+        legendLeft (g, "SNAP", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y + 12.0f }, 15.0f);
 
         legend (g, "TRIGGER PAD", { trigger.getX() + 103.5f, 642.0f }, 15.0f);
         for (const auto* knob : { &padGain, &tune })
@@ -421,7 +432,7 @@ juce::Image background()
         legend (g, "SYNC", { vcoSync.getX() + keyCentre.x, 326.0f }, 14.0f);
         groove (g, { shape.getX() + faderSlotX - 3.5f, shape.getY() + faderTravelTop - 10.0f, 7.0f, shape.getHeight() - 81.0f + 20.0f });
         shapeIcons (g);
-        legend (g, "SHAPE", { shape.getX() + faderSlotX, 560.0f }, 15.0f);
+        legend (g, "SHAPE", { shape.getX() + faderSlotX - 8.0f, 540.0f }, 15.0f);
 
         const P adjust (delayAdjust.getCentreX(), delayAdjust.getY() + 44.0f);
         knobScale (g, adjust, 40.0f, 46.0f, defaultArc, 11, 5);
