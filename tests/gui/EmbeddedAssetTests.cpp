@@ -255,3 +255,274 @@ TEST (EmbeddedAssets, SubstituteFontsAreTheInstalledFiles)
         EXPECT_NE (juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size)), nullptr);
     }
 }
+
+//==============================================================================
+// The artwork's geometry: what the panel's looks and widgets rely on.
+namespace
+{
+constexpr float pi = juce::MathConstants<float>::pi;
+
+struct Arc
+{
+    float start, end;
+};
+// The arcs the panel gives its knobs: the slider's default, VCO RATE's and
+// DELAY MULTIPLY's.
+constexpr Arc defaultArc { 1.2f * pi, 2.8f * pi };
+constexpr Arc rateArc { 3.665191650390625f, 8.901179313659668f };
+constexpr Arc multiplyArc { 5.383185386657715f, 7.183185577392578f };
+
+juce::Colour pixel (const juce::Image& image, juce::Point<float> c, float radius, float angle, int yOffset)
+{
+    const int x = juce::roundToInt (c.x + radius * std::sin (angle));
+    const int y = juce::roundToInt (c.y - radius * std::cos (angle));
+    return image.getPixelAt (x, y + yOffset);
+}
+
+int whiteness (juce::Colour c)
+{
+    return std::min ({ c.getRed(), c.getGreen(), c.getBlue() }) * c.getAlpha() / 255;
+}
+
+int bright (juce::Colour c)
+{
+    return std::max ({ c.getRed(), c.getGreen(), c.getBlue() }) * c.getAlpha() / 255;
+}
+
+// Pixels of the box brighter than the plate (printed legends).
+int inkIn (const juce::Image& image, juce::Rectangle<int> box)
+{
+    int count = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            count += bright (image.getPixelAt (x, y)) > 150 ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST (PanelArtwork, KnobFramesShowThePointerAtTheirFramesAngle)
+{
+    // Frame i of n sits at start + i / (n - 1) (end - start): the frame the
+    // slider look picks for that position. A white pointer there, not on the
+    // opposite side (DELAY ADJUST's pointer is dark on a bright cap).
+    struct Case
+    {
+        const char* identifier;
+        int frames;
+        Arc arc;
+        float radius;
+        bool darkPointer;
+    };
+    const Case cases[] = {
+        { "Q57_knob_BIG_R_png", 151, defaultArc, 22.0f, false },
+        { "Q57_knob_BIG_Y_png", 151, defaultArc, 22.0f, false },
+        { "Q57_knob_DBL_top_png", 151, defaultArc, 12.0f, false },
+        { "Q57_knob_DBL_btm_png", 151, rateArc, 45.0f, false },
+        { "Q57_knob_MED_png", 151, defaultArc, 15.0f, true },
+        { "Q57_knob_SML_B_png", 111, defaultArc, 7.0f, false },
+        { "Q57_knob_SML_R_png", 111, defaultArc, 7.0f, false },
+        { "Q57_knob_SML_Y_png", 111, defaultArc, 7.0f, false },
+        { "Q57_knob_BIG_B_png", 4, multiplyArc, 30.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.identifier);
+        const auto strip = decode (c.identifier);
+        ASSERT_TRUE (strip.isValid());
+        const int h = strip.getHeight() / c.frames;
+        const juce::Point<float> centre (strip.getWidth() / 2.0f, h / 2.0f);
+        for (int i : { 0, c.frames / 3, c.frames / 2, (2 * c.frames) / 3, c.frames - 1 })
+        {
+            SCOPED_TRACE (i);
+            const float angle = c.arc.start + static_cast<float> (i) / static_cast<float> (c.frames - 1) * (c.arc.end - c.arc.start);
+            const auto on = pixel (strip, centre, c.radius, angle, i * h);
+            const auto opposite = pixel (strip, centre, c.radius, angle + pi, i * h);
+            if (c.darkPointer)
+            {
+                EXPECT_LT (bright (on), 90);
+                EXPECT_GT (bright (opposite), 110);
+            }
+            else
+            {
+                EXPECT_GT (whiteness (on), 200);
+                EXPECT_LT (whiteness (opposite), 170);
+            }
+        }
+    }
+}
+
+TEST (PanelArtwork, CapsHaveTheirIndexLineOnTheAnchor)
+{
+    struct Case
+    {
+        const char* identifier;
+        int x, y;          // the anchor's pixel
+        int across, along; // half the cap's width across the slot, a step along the line
+        bool vertical;     // the slot runs up and down
+    };
+    const Case cases[] = {
+        { "Q57_slider_V_B_png", 51, 32, 17, 12, true },
+        { "Q57_slider_V_G_png", 51, 32, 17, 12, true },
+        { "Q57_slider_V_R_png", 51, 32, 17, 12, true },
+        { "Q57_slider_V_Y_png", 51, 32, 17, 12, true },
+        { "Q57_slider_V_W_png", 51, 32, 17, 12, true },
+        { "Q57_slider_SP1K2_png", 108, 44, 24, 18, true },
+        { "Q57_slider_H_R_png", 48, 29, 12, 10, false },
+        { "Q57_slider_H_Y_png", 48, 29, 12, 10, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.identifier);
+        const auto cap = decode (c.identifier);
+        ASSERT_TRUE (cap.isValid());
+        // The white index line runs through the anchor, across the slot.
+        EXPECT_GT (whiteness (cap.getPixelAt (c.x, c.y)), 200);
+        const int dx = c.vertical ? c.along : 0, dy = c.vertical ? 0 : c.along;
+        EXPECT_GT (whiteness (cap.getPixelAt (c.x - dx, c.y - dy)), 200);
+        EXPECT_GT (whiteness (cap.getPixelAt (c.x + dx, c.y + dy)), 200);
+        // The body is centred on the anchor: opaque on both sides of it.
+        const int ax = c.vertical ? c.across : 0, ay = c.vertical ? 0 : c.across;
+        EXPECT_EQ (cap.getPixelAt (c.x - ax, c.y - ay + (c.vertical ? 6 : 0)).getAlpha(), 255);
+        EXPECT_EQ (cap.getPixelAt (c.x + ax, c.y + ay + (c.vertical ? 6 : 0)).getAlpha(), 255);
+    }
+}
+
+TEST (PanelArtwork, TwoStateImagesKeepTheirPartsInPlace)
+{
+    const auto key = decode ("Q57_button_png");
+    ASSERT_TRUE (key.isValid());
+    for (int half = 0; half < 2; ++half)
+    {
+        SCOPED_TRACE (half);
+        // The algorithm grid lays the key 43 rows apart: below row 46 of
+        // each half nothing may be drawn, or one row paints over the next.
+        for (int y = 47; y < 72; ++y)
+            for (int x = 0; x < 78; ++x)
+                ASSERT_LE (key.getPixelAt (x, half * 72 + y).getAlpha(), 8) << x << ", " << y;
+        EXPECT_EQ (key.getPixelAt (53, half * 72 + 25).getAlpha(), 255);
+    }
+    // The pressed key (second half) is lit: brighter than the released one.
+    EXPECT_GT (bright (key.getPixelAt (53, 72 + 25)), bright (key.getPixelAt (53, 25)));
+
+    // Lever switches: the PHASE column overlaps them by 26 rows, so their
+    // lower rows stay clear; the lever's tip moves between the halves.
+    for (const char* id : { "Q57_switch_B_png", "Q57_switch_G_png", "Q57_switch_R_png", "Q57_switch_Y_png" })
+    {
+        SCOPED_TRACE (id);
+        const auto sw = decode (id);
+        ASSERT_TRUE (sw.isValid());
+        for (int half = 0; half < 2; ++half)
+        {
+            for (int y = 60; y < 80; ++y)
+                for (int x = 0; x < 120; ++x)
+                    ASSERT_LE (sw.getPixelAt (x, half * 80 + y).getAlpha(), 8) << x << ", " << y;
+            EXPECT_EQ (sw.getPixelAt (75, half * 80 + 30).getAlpha(), 255);
+        }
+        // Tip up in the second state, down in the first.
+        EXPECT_GT (bright (sw.getPixelAt (75, 80 + 12)) - bright (sw.getPixelAt (75, 12)), 40);
+        EXPECT_GT (bright (sw.getPixelAt (75, 48)) - bright (sw.getPixelAt (75, 80 + 48)), 40);
+    }
+
+    // Keys and the pad are opaque where the panel takes their clicks.
+    struct Centre
+    {
+        const char* identifier;
+        int x, y, halfHeight;
+    };
+    for (const auto& c : { Centre { "Q57_button_PWR_png", 80, 56, 122 }, Centre { "Q57_button_M_png", 45, 35, 78 },
+                           Centre { "Q57_button_TRIG_png", 103, 57, 146 } })
+    {
+        SCOPED_TRACE (c.identifier);
+        const auto image = decode (c.identifier);
+        EXPECT_EQ (image.getPixelAt (c.x, c.y).getAlpha(), 255);
+        EXPECT_EQ (image.getPixelAt (c.x, c.halfHeight + c.y).getAlpha(), 255);
+    }
+}
+
+TEST (PanelArtwork, LampsAreRedSoTheirAmberCanBeDerived)
+{
+    const auto led = decode ("Q57_LED_png");
+    ASSERT_TRUE (led.isValid());
+    const auto lit = led.getPixelAt (31, 62 + 33);
+    EXPECT_GT (lit.getRed(), 200);
+    // The panel lifts green to 0.62 red for amber: only a red lamp changes.
+    EXPECT_LT (lit.getGreen(), static_cast<int> (lit.getRed() * 0.62f));
+    EXPECT_LT (lit.getBlue(), lit.getRed() / 2);
+    EXPECT_LT (bright (led.getPixelAt (31, 33)), bright (lit) / 2);
+
+    const auto mark = decode ("Q57_LCD_mark_png");
+    ASSERT_TRUE (mark.isValid());
+    EXPECT_GT (bright (mark.getPixelAt (5, 12 + 6)), bright (mark.getPixelAt (5, 6)) + 100);
+}
+
+TEST (PanelArtwork, RoutingChartsLetTheGlowThroughTheirTapWindowsOnly)
+{
+    struct Case
+    {
+        const char* identifier;
+        juce::Rectangle<int> a, b;
+    };
+    const Case cases[] = {
+        { "Q57_LCD_rout1_CLASSIC_png", { 80, 55, 32, 22 }, { 80, 87, 32, 22 } },
+        { "Q57_LCD_rout2_REVERB_png", { 70, 55, 32, 22 }, { 70, 87, 32, 22 } },
+        { "Q57_LCD_rout3_PARALLEL_png", { 88, 55, 33, 22 }, { 88, 87, 33, 22 } },
+        { "Q57_LCD_rout4_SERIES_png", { 67, 71, 33, 22 }, { 121, 71, 33, 22 } },
+        { "Q57_LCD_rout5_PINGPONG_png", { 86, 55, 33, 22 }, { 86, 89, 33, 22 } },
+        { "Q57_LCD_rout6_CRISSX_png", { 87, 55, 33, 22 }, { 87, 89, 33, 22 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.identifier);
+        const auto chart = decode (c.identifier);
+        ASSERT_TRUE (chart.isValid());
+        for (const auto& window : { c.a, c.b })
+        {
+            const auto inside = chart.getPixelAt (window.getX() + 4, window.getY() + 4).getAlpha();
+            EXPECT_GT (inside, 20);
+            EXPECT_LT (inside, 200);
+        }
+        for (const auto& p : { juce::Point<int> (2, 2), juce::Point<int> (216, 137), juce::Point<int> (110, 130) })
+            EXPECT_EQ (chart.getPixelAt (p.x, p.y).getAlpha(), 255);
+    }
+}
+
+TEST (PanelArtwork, TheFaceplateCarriesTheLegendsAndLeavesThePanelsOwnPlacesClear)
+{
+    const auto face = decode ("_Q57_background_png");
+    ASSERT_TRUE (face.isValid());
+    for (int y = 0; y < 744; y += 31)
+        for (int x = 0; x < 2284; x += 37)
+            ASSERT_EQ (face.getPixelAt (x, y).getAlpha(), 255);
+
+    // Printed: the value rows of the labelled knobs carry their names, the
+    // nine scale legends sit in their boxes, the marks' legends beside them.
+    const juce::Rectangle<int> printed[] = {
+        { 438, 455, 124, 26 },  // DELAY A
+        { 438, 605, 124, 26 },  // DELAY B
+        { 1401, 573, 105, 26 }, // DELAY MULTIPLY
+        { 697, 425, 46, 24 },
+        { 732, 317, 70, 24 },
+        { 792, 425, 40, 24 }, // ADJUST scale
+        { 690, 609, 56, 24 },
+        { 802, 609, 56, 24 }, // RATE scale
+        { 1366, 432, 36, 24 },
+        { 1404, 407, 36, 24 },
+        { 1468, 407, 36, 24 },
+        { 1508, 432, 36, 24 }, // 1X .. 8X
+        { 1412, 128, 60, 56 }, // HOLD PRIME UNCAL
+        { 1651, 122, 70, 24 },
+        { 1799, 208, 100, 24 }, // CLASSIC, CRISS-X
+    };
+    for (const auto& box : printed)
+        EXPECT_GT (inkIn (face, box), 12) << box.toString();
+
+    // Clear: the three legends the panel paints itself, and the help strip.
+    const juce::Rectangle<int> clear[] = {
+        { 850, 21, 136, 28 },
+        { 1180, 21, 151, 28 },
+        { 1600, 21, 96, 28 },
+        { 109, 697, 2057, 42 },
+    };
+    for (const auto& box : clear)
+        EXPECT_EQ (inkIn (face, box), 0) << box.toString();
+}

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <map>
 #include <vector>
 
 namespace Art
@@ -92,4 +93,7 @@ juce::Image pitchCap();
 juce::Image faderCap (const Scheme& scheme);
 juce::Image leverSwitch (const Scheme& scheme);
 juce::Image background();
+
+// The faceplate with every control laid on, by the images' file names.
+juce::Image panelPreview (const std::map<juce::String, juce::Image>& images);
 } // namespace Art

@@ -241,9 +241,10 @@ void shapeIcons (juce::Graphics& g)
         }
         g.setColour (ink);
         g.strokePath (wave, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        // Tick to the slot.
-        g.setColour (inkDim);
-        g.drawLine (shape.getX() - 4.0f, y, shape.getX() + faderSlotX - 12.0f, y, 1.0f);
+        // Detent marks on both sides of the slot.
+        g.setColour (ink);
+        g.drawLine (shape.getX() - 3.0f, y, shape.getX() + faderSlotX - 12.0f, y, 1.6f);
+        g.drawLine (shape.getX() + faderSlotX + 12.0f, y, shape.getX() + faderSlotX + 24.0f, y, 1.6f);
     }
 }
 
@@ -315,6 +316,15 @@ juce::Image background()
         legend (g, "MENU", { gear.getCentreX(), 65.0f }, 10.5f, inkDim);
     }
 
+    // A vent grille in the open plate between POWER and the keys.
+    {
+        for (int i = 0; i < 12; ++i)
+        {
+            const R slot (236.0f + 15.0f * static_cast<float> (i), 104.0f, 6.0f, 112.0f);
+            groove (g, slot);
+        }
+    }
+
     // POWER.
     legend (g, "POWER", { power.getX() + 80.0f, 190.0f });
 
@@ -345,19 +355,19 @@ juce::Image background()
 
     // Algorithm selector and chart.
     {
-        section (g, { 1568, 88, 604, 184 }, "ALGORITHM");
+        section (g, { 1578, 86, 592, 166 }, "ALGORITHM");
         algorithmKeys (g);
         window (g, algorithmChart, 4.0f, juce::Colour (0xff0d0807));
     }
 
     // Sections of the lower face.
-    section (g, { 40, 257, 340, 404 }, "LOOP  PLAYBACK");
-    section (g, { 386, 257, 200, 404 }, "DELAY");
-    section (g, { 592, 257, 274, 404 }, "VCO");
-    section (g, { 872, 257, 444, 404 }, "INPUT MIX");
-    section (g, { 1322, 257, 252, 404 }, "TAPS");
-    section (g, { 1582, 257, 364, 404 }, "OUTPUT MIX");
-    section (g, { 1952, 257, 300, 404 }, "OUTPUT");
+    section (g, { 40, 258, 340, 403 }, "LOOP  PLAYBACK");
+    section (g, { 386, 258, 200, 403 }, "DELAY");
+    section (g, { 592, 258, 274, 403 }, "VCO");
+    section (g, { 872, 258, 444, 403 }, "INPUT MIX");
+    section (g, { 1322, 258, 252, 403 }, "TAPS");
+    section (g, { 1582, 258, 364, 403 }, "OUTPUT MIX");
+    section (g, { 1952, 258, 300, 403 }, "OUTPUT");
 
     // Left: REVERSE, strobe, PITCH, FX, SNAP, pad, pad GAIN and TUNE.
     {
@@ -391,9 +401,11 @@ juce::Image background()
         legendUp (g, "PITCH", { 70.0f, top + pitchTravel / 2.0f }, 16.0f);
 
         legendLeft (g, "FX", { fx.getX() + 112.0f, fx.getY() + switchNut.y }, legendSize);
-        legendLeft (g, "SNAP", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y }, legendSize);
+        // SNAP shows its lever up while off: glide above, snap below.
+        legendLeft (g, "GLIDE", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y - 12.0f }, 13.0f, inkDim);
+        legendLeft (g, "SNAP", { snapMode.getX() + 112.0f, snapMode.getY() + switchNut.y + 12.0f }, 15.0f);
 
-        legend (g, "TRIGGER PAD", { Layout::triggerPad.getX() + 103.5f, 642.0f }, 15.0f);
+        legend (g, "TRIGGER PAD", { trigger.getX() + 103.5f, 642.0f }, 15.0f);
         for (const auto* knob : { &padGain, &tune })
         {
             const P c (knob->getCentreX(), knob->getY() + 22.5f);
@@ -418,9 +430,9 @@ juce::Image background()
     // VCO: SYNC, SHAPE, ADJUST, RATE and DEPTH.
     {
         legend (g, "SYNC", { vcoSync.getX() + keyCentre.x, 326.0f }, 14.0f);
-        faderSlot (g, shape.getX() + faderSlotX, shape.getY() + faderTravelTop, shape.getHeight() - 81.0f, false);
+        groove (g, { shape.getX() + faderSlotX - 3.5f, shape.getY() + faderTravelTop - 10.0f, 7.0f, shape.getHeight() - 81.0f + 20.0f });
         shapeIcons (g);
-        legend (g, "SHAPE", { shape.getX() + faderSlotX, 560.0f }, 15.0f);
+        legend (g, "SHAPE", { shape.getX() + faderSlotX - 8.0f, 540.0f }, 15.0f);
 
         const P adjust (delayAdjust.getCentreX(), delayAdjust.getY() + 44.0f);
         knobScale (g, adjust, 40.0f, 46.0f, defaultArc, 11, 5);
@@ -496,7 +508,6 @@ juce::Image background()
         for (const auto* knob : { &panA, &panB })
             knobScale (g, knob->getCentre(), 20.0f, 25.0f, defaultArc, 11, 5);
         legendRight (g, "PAN", { panA.getX() - 6.0f, panA.getCentreY() }, 14.0f, ink);
-        legendRight (g, "MUTE", { muteA.getX() + 18.0f, muteA.getY() + 35.0f }, 13.0f, inkDim);
     }
 
     // OUTPUT: overload, PHASE, DELAY BYPASS, ECHO OUT.

@@ -57,11 +57,14 @@ void keyCap (juce::Graphics& g, juce::Point<float> c, float r, const Scheme& s, 
     g.fillEllipse (centre.x - r, centre.y - r, 2 * r, 2 * r);
     if (glow > 0.0f)
     {
-        // Light from inside the key.
-        juce::ColourGradient lit (s.light.brighter (0.6f).withAlpha (glow), centre.x, centre.y,
+        // Light from inside the key: a bright core and a lit rim.
+        juce::ColourGradient lit (juce::Colours::white.withAlpha (glow), centre.x, centre.y - 0.15f * r,
                                   s.light.withAlpha (0.0f), centre.x + r, centre.y, true);
+        lit.addColour (0.45, s.light.brighter (0.5f).withAlpha (glow * 0.8f));
         g.setGradientFill (lit);
         g.fillEllipse (centre.x - r, centre.y - r, 2 * r, 2 * r);
+        g.setColour (s.light.brighter (0.8f).withAlpha (glow));
+        g.drawEllipse (centre.x - r - 1.5f, centre.y - r - 1.5f, 2 * r + 3.0f, 2 * r + 3.0f, 1.6f);
     }
     g.setColour (s.dark.darker (0.6f));
     g.drawEllipse (centre.x - r, centre.y - r, 2 * r, 2 * r, 0.9f);
@@ -134,9 +137,9 @@ juce::Image roundKey()
     // lays these 43 rows apart. Second state: pressed in and lit.
     return twoStates (78, 72, [] (juce::Graphics& g, bool down) {
         const juce::Point<float> c (53.0f, 23.5f);
-        shadow (g, circle (c, 20.0f), juce::Colours::black.withAlpha (0.6f), 3, { 0, 1 });
-        bezel (g, c, 21.0f, 18.0f);
-        keyCap (g, c, 16.0f, blue(), down, down ? 0.55f : 0.0f);
+        shadow (g, circle (c, 19.5f), juce::Colours::black.withAlpha (0.6f), 2, { 0, 1 });
+        bezel (g, c, 20.5f, 17.5f);
+        keyCap (g, c, 15.5f, blue(), down, down ? 0.8f : 0.0f);
     });
 }
 
@@ -192,6 +195,16 @@ juce::Image triggerPad()
     // the panel lays its tints. Second state: lit from below.
     return twoStates (161, 146, [] (juce::Graphics& g, bool lit) {
         const juce::Rectangle<float> frame (50.0f, 4.0f, 107.0f, 107.0f);
+        if (lit)
+        {
+            // The pad's light spills onto the plate around it.
+            for (int k = 6; k >= 1; --k)
+            {
+                const float grow = static_cast<float> (k) * 2.5f;
+                g.setColour (juce::Colour (0xff3a8fd8).withAlpha (0.06f));
+                g.fillRoundedRectangle (frame.expanded (grow), 10.0f + grow);
+            }
+        }
         juce::Path outer;
         outer.addRoundedRectangle (frame, 10.0f);
         shadow (g, outer, juce::Colours::black.withAlpha (0.75f), 8, { 0, 4 });
@@ -218,6 +231,15 @@ juce::Image triggerPad()
             g.setGradientFill (rubber);
             g.fillRoundedRectangle (face, 6.0f);
         }
+        // The rubber's moulded grip: a fine grid of dimples.
+        for (float y = face.getY() + 6.0f; y < face.getBottom() - 4.0f; y += 6.0f)
+            for (float x = face.getX() + 6.0f; x < face.getRight() - 4.0f; x += 6.0f)
+            {
+                g.setColour (juce::Colours::black.withAlpha (lit ? 0.10f : 0.22f));
+                g.fillEllipse (x - 1.2f, y - 1.0f, 2.4f, 2.4f);
+                g.setColour (juce::Colours::white.withAlpha (lit ? 0.22f : 0.06f));
+                g.fillEllipse (x - 1.0f, y - 1.4f, 2.0f, 1.2f);
+            }
         // Soft edge of the rubber.
         g.setColour (juce::Colours::white.withAlpha (lit ? 0.5f : 0.14f));
         g.drawRoundedRectangle (face.reduced (0.5f), 6.0f, 1.0f);

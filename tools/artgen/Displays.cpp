@@ -197,9 +197,9 @@ void drawRouting (Chart& c, int algorithm, const Taps& t)
             // The input feeds both; A's repeats go to B and B's to A.
             const P nodeA (58, aIn.y), nodeB (58, bIn.y);
             c.splitToBoth (inPoint, nodeA, nodeB, aIn, bIn, aOut, bOut, outNode);
-            // The cross: A's output down to B's node, B's up to A's.
-            c.wire ({ P (140, aOut.y), P (140, 36), P (74, 36), P (74, 122), P (58, 122), nodeB + P (0, 6) });
-            c.wire ({ P (148, bOut.y), P (148, 130), P (30, 130), P (30, 40), P (58, 40), nodeA - P (0, 6) });
+            // The cross: each tap's output runs back into the other's node.
+            c.wire ({ P (134, aOut.y), P (134, 126), P (nodeB.x, 126), nodeB + P (0, 6) });
+            c.wire ({ P (146, bOut.y), P (146, 34), P (nodeA.x, 34), nodeA - P (0, 6) });
             break;
         }
     }

@@ -245,7 +245,7 @@ juce::Image depthKnob()
 
 juce::Image smallKnob (const Scheme& scheme)
 {
-    return strip (skirted (17.5f, 18, 11.5f, scheme, 3.0f, 10.5f, 2.0f, 13.0f, 17.0f, 2.0f), 45, 45, 111, defaultArc);
+    return strip (skirted (17.5f, 18, 11.5f, scheme, 2.5f, 10.5f, 2.5f, 13.0f, 17.0f, 2.0f), 45, 45, 111, defaultArc);
 }
 
 juce::Image multiplyKnob()

@@ -16,29 +16,30 @@
 
 namespace
 {
-struct Spec
+struct Entry
 {
     const char* file;
     int width, height;
     bool palette;
     int frames;
     std::function<juce::Image()> draw;
+    bool text = false;
 };
 
-std::vector<Spec> images()
+std::vector<Entry> images()
 {
     using namespace Art;
     return {
         { "Q57_LCD_mark.png", 12, 24, false, 2, lcdMark },
-        { "Q57_LCD_rout1_CLASSIC.png", 219, 140, false, 1, [] { return routingChart (0); } },
-        { "Q57_LCD_rout2_REVERB.png", 219, 140, false, 1, [] { return routingChart (1); } },
-        { "Q57_LCD_rout3_PARALLEL.png", 219, 140, false, 1, [] { return routingChart (2); } },
-        { "Q57_LCD_rout4_SERIES.png", 219, 140, false, 1, [] { return routingChart (3); } },
-        { "Q57_LCD_rout5_PINGPONG.png", 219, 140, false, 1, [] { return routingChart (4); } },
-        { "Q57_LCD_rout6_CRISSX.png", 219, 140, false, 1, [] { return routingChart (5); } },
+        { "Q57_LCD_rout1_CLASSIC.png", 219, 140, false, 1, [] { return routingChart (0); }, true },
+        { "Q57_LCD_rout2_REVERB.png", 219, 140, false, 1, [] { return routingChart (1); }, true },
+        { "Q57_LCD_rout3_PARALLEL.png", 219, 140, false, 1, [] { return routingChart (2); }, true },
+        { "Q57_LCD_rout4_SERIES.png", 219, 140, false, 1, [] { return routingChart (3); }, true },
+        { "Q57_LCD_rout5_PINGPONG.png", 219, 140, false, 1, [] { return routingChart (4); }, true },
+        { "Q57_LCD_rout6_CRISSX.png", 219, 140, false, 1, [] { return routingChart (5); }, true },
         { "Q57_LED.png", 62, 124, false, 2, led },
         { "Q57_button.png", 78, 144, false, 2, roundKey },
-        { "Q57_button_M.png", 81, 156, false, 2, muteKey },
+        { "Q57_button_M.png", 81, 156, false, 2, muteKey, true },
         { "Q57_button_PWR.png", 140, 244, false, 2, powerKey },
         { "Q57_button_TRIG.png", 161, 292, false, 2, triggerPad },
         { "Q57_knob_BIG_B.png", 105, 492, false, 4, multiplyKnob },
@@ -62,21 +63,25 @@ std::vector<Spec> images()
         { "Q57_switch_G.png", 120, 160, false, 2, [] { return leverSwitch (green()); } },
         { "Q57_switch_R.png", 120, 160, false, 2, [] { return leverSwitch (red()); } },
         { "Q57_switch_Y.png", 120, 160, false, 2, [] { return leverSwitch (yellow()); } },
-        { "_Q57_background.png", 2284, 744, true, 1, background },
+        { "_Q57_background.png", 2284, 744, true, 1, background, true },
     };
 }
 
 // Every image once, long strips shown by a few of their frames, on grey.
-juce::Image contactSheet (const std::vector<Spec>& specs, const std::vector<juce::Image>& drawn)
+juce::Image contactSheet (const std::vector<Entry>& entries, const std::vector<juce::Image>& drawn)
 {
     const int margin = 16;
     const int sheetWidth = 2284 + 2 * margin;
-    auto sheet = juce::Image (juce::Image::RGB, sheetWidth, 744 + 2 * margin + 1100, true, juce::SoftwareImageType());
+    auto sheet = juce::Image (juce::Image::RGB, sheetWidth, 2 * 744 + 3 * margin + 1100, true, juce::SoftwareImageType());
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff5c6066));
-    // The background at the top, the rest in rows below it.
-    g.drawImageAt (drawn.back(), margin, margin);
-    int x = margin, y = 744 + 2 * margin, rowHeight = 0;
+    // The panel as it will look at the top, the images in rows below it.
+    std::map<juce::String, juce::Image> byFile;
+    for (size_t i = 0; i < entries.size(); ++i)
+        byFile[entries[i].file] = drawn[i];
+    g.drawImageAt (Art::panelPreview (byFile), margin, margin);
+    g.drawImageAt (drawn.back(), margin, 744 + 2 * margin);
+    int x = margin, y = 2 * 744 + 3 * margin, rowHeight = 0;
     auto place = [&] (const juce::Image& image, const juce::String& caption) {
         if (x + image.getWidth() > sheetWidth - margin)
         {
@@ -92,21 +97,21 @@ juce::Image contactSheet (const std::vector<Spec>& specs, const std::vector<juce
         x += std::max (image.getWidth(), 80) + 20;
         rowHeight = std::max (rowHeight, image.getHeight());
     };
-    for (size_t i = 0; i + 1 < specs.size(); ++i)
+    for (size_t i = 0; i + 1 < entries.size(); ++i)
     {
-        const auto& spec = specs[i];
+        const auto& entry = entries[i];
         const auto& image = drawn[i];
-        const int frameHeight = spec.height / spec.frames;
-        const juce::String name = juce::String (spec.file).upToLastOccurrenceOf (".", false, false);
-        if (spec.frames <= 4)
+        const int frameHeight = entry.height / entry.frames;
+        const juce::String name = juce::String (entry.file).upToLastOccurrenceOf (".", false, false);
+        if (entry.frames <= 4)
         {
-            for (int f = 0; f < spec.frames; ++f)
-                place (image.getClippedImage ({ 0, f * frameHeight, spec.width, frameHeight }),
+            for (int f = 0; f < entry.frames; ++f)
+                place (image.getClippedImage ({ 0, f * frameHeight, entry.width, frameHeight }),
                        f == 0 ? name : juce::String ("frame ") + juce::String (f));
             continue;
         }
-        for (int f : { 0, spec.frames / 4, spec.frames / 2, 3 * spec.frames / 4, spec.frames - 1 })
-            place (image.getClippedImage ({ 0, f * frameHeight, spec.width, frameHeight }),
+        for (int f : { 0, entry.frames / 4, entry.frames / 2, 3 * entry.frames / 4, entry.frames - 1 })
+            place (image.getClippedImage ({ 0, f * frameHeight, entry.width, frameHeight }),
                    f == 0 ? name : juce::String ("frame ") + juce::String (f));
     }
     return sheet.getClippedImage ({ 0, 0, sheetWidth, std::min (sheet.getHeight(), y + rowHeight + 30) }).createCopy();
@@ -130,44 +135,49 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto specs = images();
+    // Images without text are drawn side by side; the ones with text (the
+    // font cache is the renderer's one shared part) one after the other here.
+    const auto entries = images();
+    std::vector<std::future<juce::Image>> pending;
+    for (const auto& entry : entries)
+        pending.push_back (std::async (entry.text ? std::launch::deferred : std::launch::async, entry.draw));
     std::vector<juce::Image> drawn;
-    for (const auto& spec : specs)
-        drawn.push_back (spec.draw());
+    for (auto& p : pending)
+        drawn.push_back (p.get());
 
+    const auto drawnAt = std::chrono::steady_clock::now();
     // Encoding is the slow part: write the files side by side.
     std::vector<std::future<bool>> writes;
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        const auto& spec = specs[i];
+        const auto& entry = entries[i];
         const auto& image = drawn[i];
-        if (image.getWidth() != spec.width || image.getHeight() != spec.height || spec.height % spec.frames != 0)
+        if (image.getWidth() != entry.width || image.getHeight() != entry.height || entry.height % entry.frames != 0)
         {
-            std::fprintf (stderr, "artgen: %s came out %d x %d\n", spec.file, image.getWidth(), image.getHeight());
+            std::fprintf (stderr, "artgen: %s came out %d x %d\n", entry.file, image.getWidth(), image.getHeight());
             return 1;
         }
-        const auto file = folder.getChildFile (spec.file);
-        const bool palette = spec.palette;
+        const auto file = folder.getChildFile (entry.file);
+        const bool palette = entry.palette;
         writes.push_back (std::async (std::launch::async, [image, file, palette] {
             return palette ? Art::writePalettePng (image, file) : Art::writeRgbaPng (image, file);
         }));
     }
-    bool ok = true;
+    // Meanwhile the contact sheet (its captions are text: drawn here).
+    const bool sheetWritten = Art::writeRgbaPng (contactSheet (entries, drawn), sheetFile);
+    if (! sheetWritten)
+        std::fprintf (stderr, "artgen: cannot write %s\n", sheetFile.getFullPathName().toRawUTF8());
+    bool ok = sheetWritten;
     for (size_t i = 0; i < writes.size(); ++i)
         if (! writes[i].get())
         {
-            std::fprintf (stderr, "artgen: cannot write %s\n", specs[i].file);
+            std::fprintf (stderr, "artgen: cannot write %s\n", entries[i].file);
             ok = false;
         }
     if (! ok)
         return 1;
-
-    if (! Art::writeRgbaPng (contactSheet (specs, drawn), sheetFile))
-    {
-        std::fprintf (stderr, "artgen: cannot write %s\n", sheetFile.getFullPathName().toRawUTF8());
-        return 1;
-    }
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    std::printf ("artgen: %d images in %.2f s\n", static_cast<int> (specs.size()), seconds);
+    std::printf ("artgen: %d images and the contact sheet in %.2f s (drawing %.2f s)\n", static_cast<int> (entries.size()),
+                 seconds, std::chrono::duration<double> (drawnAt - started).count());
     return 0;
 }

@@ -36,7 +36,7 @@ inline const R strobe { 274, 278, 42, 42 };
 inline const R pitch { 55, 297, 164, 295 };
 inline const R fx { 220, 346, 120, 80 };
 inline const R snapMode { 220, 440, 120, 80 };
-inline const R triggerPad { 59, 512, 161, 146 };
+inline const R trigger { 59, 512, 161, 146 };
 inline const R padGain { 240, 541, 45, 71 };
 inline const R tune { 304, 541, 45, 71 };
 inline const R delaySync { 395, 268, 78, 72 };
