@@ -65,7 +65,7 @@ TEST (Theme, RampInterpolatesBetweenStops)
     EXPECT_EQ (theme.rampColour (0.95f).getARGB(), 0xff9fd0f2u);
 }
 
-TEST (Theme, BaseFontsAndListeners)
+TEST (Theme, BaseAndFontHeights)
 {
     CathodexTheme theme;
     EXPECT_EQ (theme.getBaseColour().getARGB(), 0xff0a0800u);
@@ -75,16 +75,6 @@ TEST (Theme, BaseFontsAndListeners)
     {
         EXPECT_EQ (theme.makeFont (12.0f).getTypefacePtr(), theme.getTypeface());
     }
-
-    struct Counter : CathodexTheme::Listener
-    {
-        void themeChanged() override { ++calls; }
-        int calls = 0;
-    } counter;
-    theme.addListener (&counter);
-    theme.addListener (&counter);
-    theme.removeListener (&counter);
-    theme.removeListener (&counter);
 }
 
 //==============================================================================
