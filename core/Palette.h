@@ -42,6 +42,38 @@ inline constexpr Argb lampDeepOrange = 0xffe64a19;
 inline constexpr Argb lampGreen = 0xff4fbf52;
 inline constexpr Argb displayOrange = 0xffff4500;
 
+// Button and knob drawing: frames, slate faces, key and knob shading.
+inline constexpr Argb slate = 0xff374353;
+inline constexpr Argb slateRim = 0xff61676f;
+inline constexpr Argb grey2E = 0xff2e2e2e;
+inline constexpr Argb grey44 = 0xff444444;
+inline constexpr Argb grey3C = 0xff3c3c3c;
+inline constexpr Argb grey15 = 0xff151515;
+inline constexpr Argb keyRimTop = 0xff2b3038;
+inline constexpr Argb keyRimBottom = 0xff07090c;
+inline constexpr Argb keyRimEdge = 0xff020304;
+inline constexpr Argb keyCapLight = 0xff5a93f0;
+inline constexpr Argb keyCapDark = 0xff1240a6;
+inline constexpr Argb keyCapLitLight = 0xff457fdc;
+inline constexpr Argb keyCapLitDark = 0xff0c3080;
+inline constexpr Argb keyCapEdge = 0xff0a2468;
+inline constexpr Argb ringKnobLight = 0xff96a6b8;
+inline constexpr Argb ringKnobDark = 0xff343e4a;
+inline constexpr Argb pitchTick = 0xff9aa3b2;
+inline constexpr Argb pitchSlot = 0xff040509;
+inline constexpr Argb pitchThumbTop = 0xff26252d;
+inline constexpr Argb pitchThumbBottom = 0xff0f0e13;
+inline constexpr Argb pitchThumbEdge = 0xff050509;
+inline constexpr Argb pitchThumbGloss = 0xff4a4955;
+inline constexpr Argb pitchIndicator = 0xfff0eef4;
+
+// The editor theme: its base and the blue brightness ramp.
+inline constexpr Argb themeBase = 0xff0a0800;
+inline constexpr Argb rampDeep = 0xff14384f;
+inline constexpr Argb rampMid = 0xff2b77b6;
+inline constexpr Argb rampPale = 0xff9fd0f2;
+inline constexpr Argb rampBrightest = 0xffc8e4fa;
+
 // Overlay windows: menus, cards, the bank browser.
 inline constexpr Argb grey2A = 0xff2a2a2a;
 inline constexpr Argb grey25 = 0xff252525;

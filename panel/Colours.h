@@ -46,6 +46,50 @@ inline const juce::Colour kDisplayOrange { argb::displayOrange };
 // Range mark drawn on a slider's track.
 inline const juce::Colour kFaderMarkGrey { argb::greyBC };
 
+// The button and slider looks: legends, frames, keys, knobs and caps.
+inline const juce::Colour kLookBlue { argb::blueMid };
+inline const juce::Colour kLookLightBlue { argb::blueLight };
+inline const juce::Colour kLookTextGrey { argb::greyAA };
+inline const juce::Colour kLookDarkGrey { argb::grey55 };
+inline const juce::Colour kLookPanelBlack { argb::grey22 };
+inline const juce::Colour kLookRed { argb::ledRed };
+inline const juce::Colour kLookOrange { argb::ledAmber };
+inline const juce::Colour kLookGreen { argb::lampGreen };
+inline const juce::Colour kLookOrangeRed { argb::lampDeepOrange };
+inline const juce::Colour kLookYellow { argb::lampYellow };
+inline const juce::Colour kLookSlate { argb::slate };
+inline const juce::Colour kLookSlateRim { argb::slateRim };
+inline const juce::Colour kLookFrame { argb::grey2E };
+inline const juce::Colour kLookDotOff { argb::grey44 };
+inline const juce::Colour kLookPowerOff { argb::grey3A };
+inline const juce::Colour kKeyRimTop { argb::keyRimTop };
+inline const juce::Colour kKeyRimBottom { argb::keyRimBottom };
+inline const juce::Colour kKeyRimEdge { argb::keyRimEdge };
+inline const juce::Colour kKeyCapLight { argb::keyCapLight };
+inline const juce::Colour kKeyCapDark { argb::keyCapDark };
+inline const juce::Colour kKeyCapLitLight { argb::keyCapLitLight };
+inline const juce::Colour kKeyCapLitDark { argb::keyCapLitDark };
+inline const juce::Colour kKeyCapEdge { argb::keyCapEdge };
+inline const juce::Colour kKnobRim { argb::nearBlack };
+inline const juce::Colour kKnobDarkPointer { argb::grey2A };
+inline const juce::Colour kRingKnobLight { argb::ringKnobLight };
+inline const juce::Colour kRingKnobDark { argb::ringKnobDark };
+inline const juce::Colour kRingKnobCentre { argb::grey15 };
+inline const juce::Colour kShapeCellHover { argb::grey3C };
+inline const juce::Colour kShapeGlyphDim { argb::grey88 };
+inline const juce::Colour kPitchTick { argb::pitchTick };
+inline const juce::Colour kPitchSlot { argb::pitchSlot };
+inline const juce::Colour kPitchThumbTop { argb::pitchThumbTop };
+inline const juce::Colour kPitchThumbBottom { argb::pitchThumbBottom };
+inline const juce::Colour kPitchThumbEdge { argb::pitchThumbEdge };
+inline const juce::Colour kPitchThumbGloss { argb::pitchThumbGloss };
+inline const juce::Colour kPitchIndicator { argb::pitchIndicator };
+inline const juce::Colour kValueTextHighlight { argb::blueDark };
+inline const juce::Colour kBlack { argb::black };
+
+// The editor theme.
+inline const juce::Colour kThemeBase { argb::themeBase };
+
 // The MIDI mapping panel and its confirmation overlay.
 inline const juce::Colour kMapBackground { argb::slate20 };
 inline const juce::Colour kMapSurface { argb::slate2B };
