@@ -2,11 +2,6 @@
 
 namespace q57::text
 {
-juce::Font defaultSansFont (float height)
-{
-    return juce::Font (height);
-}
-
 float stringWidth (const juce::Font& font, const juce::String& text)
 {
     return font.getStringWidthFloat (text);

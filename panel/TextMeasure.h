@@ -1,8 +1,8 @@
 #pragma once
 
-// Font and text-width helpers of the GUI foundation, each the one place a
-// JUCE 7 form stands in for its newer spelling:
-//   defaultSansFont       juce::Font (juce::FontOptions (height))
+// Text-width helpers of the GUI foundation, each the one place a JUCE 7
+// form stands in for its newer spelling (fonts themselves come from
+// panel/FontHelper.h):
 //   stringWidth           a shaped run's width (JUCE 7: Font::getStringWidthFloat)
 //   singleLineTextWidth   a TextLayout of an AttributedString with no width limit
 
@@ -10,10 +10,6 @@
 
 namespace q57::text
 {
-// The default sans-serif typeface (whatever the current default
-// look-and-feel maps it to) at the given height in pixels.
-juce::Font defaultSansFont (float height);
-
 // The advance of a single line of text in the given font, in pixels.
 float stringWidth (const juce::Font& font, const juce::String& text);
 

@@ -1,5 +1,6 @@
 #include "panel/ToastMessage.h"
 
+#include "panel/FontHelper.h"
 #include "panel/TextMeasure.h"
 
 namespace
@@ -93,6 +94,6 @@ void ToastMessage::paintOverChildren (juce::Graphics& g)
     g.fillRoundedRectangle (box.toFloat(), cornerRadius);
 
     g.setColour (juce::Colours::white.withAlpha (alpha));
-    g.setFont (q57::text::defaultSansFont (textHeight));
+    g.setFont (q57::fontWithHeight (textHeight));
     g.drawText (text, box, juce::Justification::centred, true);
 }

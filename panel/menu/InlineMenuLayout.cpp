@@ -2,6 +2,7 @@
 
 #include "panel/menu/InlineMenu.h"
 
+#include "panel/FontHelper.h"
 #include "panel/TextMeasure.h"
 
 #include <cmath>
@@ -135,12 +136,12 @@ juce::Rectangle<int> InlineMenu::place (juce::Point<int> at, int width, int heig
 
 juce::Font InlineMenu::rowFont()
 {
-    return q57::text::defaultSansFont (rowFontHeight);
+    return q57::fontWithHeight (rowFontHeight);
 }
 
 juce::Font InlineMenu::titleFont()
 {
-    return q57::text::defaultSansFont (titleFontHeight);
+    return q57::fontWithHeight (titleFontHeight);
 }
 
 float InlineMenu::measureText (const juce::String& text, bool isTitle)

@@ -7,6 +7,7 @@
 #include "panel/menu/InlineMenu.h"
 
 #include "gui/GuiEvents.h"
+#include "gui/LookTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +86,6 @@ struct Tile
     juce::Image render() { return surface.createComponentSnapshot (surface.getLocalBounds(), true, 1.0f); }
 };
 
-juce::Colour over (juce::Colour top, juce::Colour bottom) { return bottom.overlaidWith (top); }
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
 {
     q57test::onMessageThread ([] {
@@ -122,9 +115,11 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
 
             const auto origin = tile.menu.getPosition();
             const auto background = palette.menuBackground;
-            EXPECT_TRUE (near (image.getPixelAt (origin.x + 200, origin.y + 2), background));
-            EXPECT_TRUE (near (image.getPixelAt (origin.x + 100, origin.y + rowTop + 2), over (palette.menuHighlight, background)));
-            EXPECT_TRUE (near (image.getPixelAt (origin.x + 1, origin.y + 40), palette.outline, 40));
+            const auto highlight = palette.menuHighlight;
+            EXPECT_TRUE (looktest::near (image.getPixelAt (origin.x + 200, origin.y + 2), background, 3));
+            EXPECT_TRUE (looktest::near (image.getPixelAt (origin.x + 100, origin.y + rowTop + 2),
+                                         looktest::over (background, highlight, highlight.getFloatAlpha()), 3));
+            EXPECT_TRUE (looktest::near (image.getPixelAt (origin.x + 1, origin.y + 40), palette.outline, 40));
             // The tick of a ticked row is drawn in the tick blue.
             bool tickSeen = false;
             for (int x = 6; x <= 16; ++x)
