@@ -6,8 +6,24 @@
 
 #include <cmath>
 
+namespace
+{
+// The shared font look, made the process default look-and-feel.
+std::shared_ptr<Q57FontLookAndFeel> installFontLook()
+{
+    auto look = Q57FontLookAndFeel::getSharedInstance();
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != look.get())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+        juce::Typeface::clearTypefaceCache();
+    }
+    return look;
+}
+} // namespace
+
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
+      fontLookAndFeel (installFontLook()),
       processor (p),
       windowWidthWasUnset (p.isWindowWidthUnset()),
       controls (p)
@@ -43,6 +59,14 @@ PluginEditor::~PluginEditor()
 {
     stopTimer();
     inlineMenu.dismiss();
+
+    // The last editor to go hands the process back the framework's own
+    // default look before the shared one is destroyed.
+    if (fontLookAndFeel.use_count() == 1 && &juce::LookAndFeel::getDefaultLookAndFeel() == fontLookAndFeel.get())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
 }
 
 void PluginEditor::paint (juce::Graphics& g)

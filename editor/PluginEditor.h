@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "panel/FontLook.h"
 #include "panel/menu/InlineMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,6 +57,9 @@ private:
     void timerCallback() override;
     void showHelpLine (const juce::String& text);
 
+    // First, so the shared font look is the process default before any
+    // child is built, and released after all of them.
+    std::shared_ptr<Q57FontLookAndFeel> fontLookAndFeel;
     PluginProcessor& processor;
     const bool windowWidthWasUnset;
     juce::GenericAudioProcessorEditor controls;

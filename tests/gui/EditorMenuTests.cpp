@@ -177,4 +177,32 @@ TEST (EditorMenu, ClosingTheEditorDismissesTheMenuSilently)
     });
 }
 
+TEST (EditorFontLook, EditorsShareOneProcessDefaultWhileTheyLive)
+{
+    q57test::onMessageThread ([] {
+        std::weak_ptr<Q57FontLookAndFeel> first;
+        {
+            PluginProcessor processor;
+            auto one = std::make_unique<PluginEditor> (processor);
+            auto* look = dynamic_cast<Q57FontLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+            ASSERT_NE (look, nullptr);
+            first = Q57FontLookAndFeel::getSharedInstance();
+            EXPECT_EQ (first.lock().get(), look);
+
+            auto two = std::make_unique<PluginEditor> (processor);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), look);
+            one.reset();
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), look);
+            EXPECT_FALSE (first.expired());
+        }
+
+        // The last editor gone, so is the look; the framework's own is back.
+        EXPECT_TRUE (first.expired());
+        EXPECT_EQ (dynamic_cast<Q57FontLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+        PluginProcessor processor;
+        PluginEditor third (processor);
+        EXPECT_NE (dynamic_cast<Q57FontLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    });
+}
 } // namespace

@@ -2,6 +2,7 @@
 // one picture in the build tree (menu-contact-sheet.png) for a person to
 // look at, with a few pixel checks of the drawing rules.
 
+#include "panel/FontLook.h"
 #include "panel/SharedPalette.h"
 #include "panel/ToastMessage.h"
 #include "panel/menu/InlineMenu.h"
@@ -71,6 +72,25 @@ Page gridMenu()
     return page;
 }
 
+// The shared font look as the process default for the guard's lifetime,
+// so the sheet shows the faces an open editor gives.
+struct EditorFonts
+{
+    std::shared_ptr<Q57FontLookAndFeel> look { Q57FontLookAndFeel::getSharedInstance() };
+
+    EditorFonts()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    ~EditorFonts()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+    }
+};
+
 // One menu state drawn on a plain dark surface.
 struct Tile
 {
@@ -89,6 +109,7 @@ struct Tile
 TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
 {
     q57test::onMessageThread ([] {
+        const EditorFonts fonts;
         const auto& palette = SharedPalette::get();
         juce::Image sheet (juce::Image::ARGB, 1300, 720, true);
         juce::Graphics g (sheet);
@@ -126,7 +147,7 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
                 for (int y = rowTop + 6; y <= rowTop + 16; ++y)
                     tickSeen = tickSeen || image.getPixelAt (origin.x + x, origin.y + y).getBlue() > 90;
             EXPECT_TRUE (tickSeen);
-            place (image, 10, 10, "page 0: title, ticks, separators, links, disabled, ellipsis; row highlighted");
+            place (image, 10, 10, "page 0, a row highlighted");
         }
 
         // Page 2 of the same menu: header and segment rows, cell highlighted.
@@ -139,7 +160,7 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
                 tile.menu.keyPressed (juce::KeyPress (code));
             ASSERT_EQ (tile.menu.getCurrentPage(), 2);
             ASSERT_EQ (tile.menu.getHighlightedSegment(), 1);
-            place (tile.render(), 440, 10, "page 2 by keys: header row, cells with blanks, cell highlighted");
+            place (tile.render(), 440, 10, "page 2 by keys, a cell highlighted");
         }
 
         // A segment grid opened near the bottom-right corner (opens upwards).
@@ -149,7 +170,7 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
             tile.menu.mouseMove (q57guitest::mouseEventAt (tile.menu, { tile.menu.getWidth() - 20, 4 + 18 + 18 + 22 * 2 + 11 }));
             EXPECT_EQ (tile.menu.getBounds().getRight(), 420 - 4);
             EXPECT_EQ (tile.menu.getBottom(), 320);
-            place (tile.render(), 870, 10, "grid menu at the bottom-right corner: opens upwards, right-aligned");
+            place (tile.render(), 870, 10, "opened at the bottom-right corner");
         }
 
         // A toast over a mock control surface, mid-hold and mid-fade.
