@@ -48,6 +48,7 @@ inline juce::File writeFake (const juce::File& folder, const juce::String& name,
         folder.getChildFile (tag + ".out").replaceWithText (juce::String::fromUTF8 (a.output.data(), (int) a.output.size()), false, false, nullptr);
         juce::String s;
         s << "echo $$ > " << base << ".pid\n"
+          << "echo $$ >> " << base << ".calls\n"
           << "/usr/bin/printf '%s\\0' \"$@\" > " << base << ".argv.tmp && /bin/mv " << base << ".argv.tmp " << base << ".argv\n";
         if (a.delaySeconds > 0 && a.output.empty() && ! a.killedBySignal && a.exitCode == 0)
             return s << "exec /bin/sleep " << juce::String (a.delaySeconds) << "\n";
@@ -98,6 +99,15 @@ inline std::vector<std::string> loggedArguments (const juce::File& folder, const
 inline bool ran (const juce::File& folder, const juce::String& tag)
 {
     return folder.getChildFile (tag + ".argv").existsAsFile();
+}
+
+// How often a fake (or its --version branch) was started.
+inline int timesRun (const juce::File& folder, const juce::String& tag)
+{
+    juce::StringArray lines;
+    folder.getChildFile (tag + ".calls").readLines (lines);
+    lines.removeEmptyStrings();
+    return lines.size();
 }
 
 inline pid_t loggedPid (const juce::File& folder, const juce::String& tag)

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace desktoptest;
 using q57linux::DialogProgram;
@@ -257,6 +259,26 @@ TEST_F (DesktopDialogs, TheVersionIsAskedOncePerProgram)
     fakebin.getChildFile ("zenity.version.argv").deleteFile();
     EXPECT_TRUE (q57linux::zenityNeedsConfirmOverwrite (zenity.getFullPathName()));
     EXPECT_FALSE (ran (fakebin, "zenity.version"));
+}
+
+// Several threads asking at once still start one probe and agree on its answer.
+class ZenityVersionGateConcurrency : public FakeDesktop
+{
+};
+
+TEST_F (ZenityVersionGateConcurrency, ManyCallersOneProbe)
+{
+    const Answer slowOldVersion { "3.44.0\n", 0, 0.3 };
+    const auto zenity = fake ("zenity", { "", 1 }, &slowOldVersion).getFullPathName();
+    std::atomic<int> old { 0 };
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 6; ++i)
+        callers.emplace_back ([&] { old += q57linux::zenityNeedsConfirmOverwrite (zenity) ? 1 : 0; });
+    for (auto& t : callers)
+        t.join();
+
+    EXPECT_EQ (old.load(), 6);
+    EXPECT_EQ (timesRun (fakebin, "zenity.version"), 1);
 }
 
 TEST_F (DesktopDialogs, AHangingVersionProbeCostsAboutASecondAndCountsAsNew)
