@@ -123,6 +123,32 @@ struct Walk
     }
 };
 
+// Natural order of the full paths, letter case ignored. Every path begins
+// with the root's path and "/", and the comparison carries no state over an
+// equal run that ends in "/", so comparing from that "/" on gives the same
+// order at a fraction of the cost. stable_sort stays in bounds even where
+// the natural comparison is not a strict order.
+void sortEntries (const juce::File& root, std::vector<BankEntry>& entries)
+{
+    auto rootPath = root.getFullPathName();
+    const int skip = juce::jmax (0, rootPath.endsWithChar ('/') ? rootPath.length() - 1 : rootPath.length());
+
+    std::vector<std::pair<juce::String, size_t>> keys;
+    keys.reserve (entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back (entries[i].file.getFullPathName().substring (skip), i);
+
+    std::stable_sort (keys.begin(), keys.end(), [] (const auto& a, const auto& b) {
+        return a.first.compareNatural (b.first, false) < 0;
+    });
+
+    std::vector<BankEntry> sorted;
+    sorted.reserve (entries.size());
+    for (auto& key : keys)
+        sorted.push_back (std::move (entries[key.second]));
+    entries.swap (sorted);
+}
+
 juce::String folderKeyOf (const juce::File& root, const juce::File& dir)
 {
     return dir == root ? juce::String() : dir.getRelativePathFrom (root);
@@ -155,11 +181,7 @@ bool scanBank (const juce::File& root, juce::Thread* thread, BankIndex& index, c
     if (shouldExit (thread))
         return false;
 
-    // stable_sort stays in bounds even where the natural comparison is not
-    // a strict order.
-    std::stable_sort (index.entries.begin(), index.entries.end(), [] (const BankEntry& a, const BankEntry& b) {
-        return a.file.getFullPathName().compareNatural (b.file.getFullPathName(), false) < 0;
-    });
+    sortEntries (root, index.entries);
 
     index.pathIndex.reserve (index.entries.size());
     for (size_t i = 0; i < index.entries.size(); ++i)

@@ -124,6 +124,7 @@ TEST (BankScanConcurrency, HidingKeepsARunningScanAndItsResultChangesNoList)
         EXPECT_EQ (live.model->getIndex(), other);
         EXPECT_EQ (live.model->getLastFingerprint(), before);
         EXPECT_TRUE (live.statuses.isEmpty());
+        ASSERT_TRUE (live.model->waitForScanToEndForTesting (kGenerousMs));
         live.model->periodicTick();
         EXPECT_FALSE (live.model->isScanRunning());
     });
