@@ -228,3 +228,41 @@ TEST (BankScanConcurrency, AResultArrivingAfterTheBrowserClosedIsDropped)
     q57test::onMessageThread ([] {});
     EXPECT_EQ (live.handled.load(), 0);
 }
+
+TEST (BankScanConcurrency, FavouritesAreReListedLaterOnTheMessageThreadAndNeverAfterClosing)
+{
+    LiveModel live;
+    live.bank.preset ("a");
+    live.bank.preset ("b");
+    ASSERT_TRUE (ps::saveFavourites ({ "b.Q57Preset" }));
+    live.run ([&] {
+        live.model->startInFavourites();
+        live.model->rebuildView();
+    });
+    EXPECT_EQ (live.shownNames(), juce::StringArray ({ "b" }));
+
+    // Starred elsewhere (another instance): the periodic re-read lists it.
+    ASSERT_TRUE (ps::saveFavourites ({ "b.Q57Preset", "a.Q57Preset" }));
+    live.run ([&] {
+        live.model->setVisible (true);
+        live.model->waitForScanToEndForTesting (kGenerousMs);
+        live.model->selectRow (0);
+        ASSERT_TRUE (ps::saveFavourites ({ "a.Q57Preset", "b.Q57Preset" }));
+        live.model->periodicTick();
+        EXPECT_EQ (live.model->selectedFile().getFileName(), "b.Q57Preset"); // kept selected
+    });
+    EXPECT_EQ (live.shownNames(), juce::StringArray ({ "a", "b" }));
+
+    // A star toggle re-lists a little later; a model closed meanwhile is left alone.
+    ASSERT_TRUE (ps::saveFavourites ({ "a.Q57Preset" }));
+    live.run ([&] { live.model->rebuildViewLater(); });
+    q57test::onMessageThread ([] {});
+    EXPECT_EQ (live.shownNames(), juce::StringArray ({ "a" }));
+
+    live.run ([&] {
+        live.model->rebuildViewLater();
+        live.model.reset();
+    });
+    q57test::onMessageThread ([] {});
+    EXPECT_EQ (live.model, nullptr);
+}
