@@ -80,12 +80,30 @@ TEST (BankScanConcurrency, ShowingStartsAScanWhoseResultIsInstalledQuietly)
         EXPECT_EQ (live.model->getIndex()->entries.size(), 2u);
         EXPECT_EQ (live.model->getIndex()->fingerprint, live.model->getLastFingerprint());
         EXPECT_TRUE (live.statuses.isEmpty());
-        // One scan at a time: a start while one runs is refused.
-        if (live.model->startScan())
-        {
-            EXPECT_FALSE (live.model->startScan());
-        }
     });
+}
+
+TEST (BankScanConcurrency, OneScanRunsAtATime)
+{
+    juce::WaitableEvent entered, release;
+    LiveModel live ([&] (const juce::File& f, q57::PresetSnapshot& s) {
+        entered.signal();
+        release.wait (kGenerousMs);
+        return ps::readPresetFile (f, s);
+    });
+    live.bank.preset ("Default");
+
+    live.run ([&] { live.model->setVisible (true); });
+    ASSERT_TRUE (entered.wait (kGenerousMs));
+    EXPECT_FALSE (live.on ([&] { return live.model->startScan(); }));
+    release.signal();
+    ASSERT_TRUE (live.waitForResult());
+
+    EXPECT_TRUE (live.on ([&] {
+        live.model->waitForScanToEndForTesting (kGenerousMs);
+        return live.model->startScan();
+    }));
+    ASSERT_TRUE (live.waitForResult());
 }
 
 TEST (BankScanConcurrency, AChangeOnDiskIsNoticedByTheNextScanWhileShown)
