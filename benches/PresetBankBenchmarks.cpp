@@ -1,6 +1,7 @@
 // Listing and reading a bank of 2000 presets in nested folders, as the
 // browser's background index does. Target: well under one second.
 
+#include "BenchPresets.h"
 #include "core/bank/PresetStore.h"
 
 #include <benchmark/benchmark.h>
@@ -15,11 +16,7 @@ struct Bank2000
     {
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getNonexistentChildFile ("q57-bank-bench", {}, false);
-        q57::PresetSnapshot s;
-        for (int i = 0; i < 58; ++i)
-            s.values["vl_q57_param" + juce::String (i) + "_s"] = 0.001f * (float) i;
-        s.note = "A note of moderate length for the benchmark.";
-        s.tags = { "pad", "warm", "dub" };
+        auto s = benchPresetSnapshot();
         for (int i = 0; i < 2000; ++i)
         {
             const auto folder = root.getFullPathName() + "/F" + juce::String (i % 10) + "/G"

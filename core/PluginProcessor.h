@@ -162,6 +162,21 @@ public:
     juce::File deletedPresetFile;
     juce::String deletedPresetName;
 
+    // The browser's access to the loaded-preset record. The file's
+    // modification time is taken before the lock: no file work happens while
+    // presetMutex is held. Setting clears the deleted record and tells the
+    // host (hostStateDirty).
+    void setLoadedPresetFile (const juce::File& file, const juce::String& name);
+    juce::File getLoadedPresetFile() const;
+    juce::String getLoadedPresetName() const;
+    // The A/B slots' preset files follow a preset or folder moved from -> to
+    // (the loaded preset itself is the caller's to set first).
+    void followPresetMove (const juce::File& from, const juce::File& to);
+
+    // Whether the last browser of this instance showed its Favorites view;
+    // message thread only, never saved with the state.
+    bool browserInFavourites = false;
+
     // The sound before the last preset load from the browser.
     struct RescueSnapshot
     {

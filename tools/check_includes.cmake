@@ -10,7 +10,7 @@ if(NOT ROOT)
 endif()
 
 # Layer folders, most specific first (a file belongs to the first that holds it).
-set(layers engine/loopfiles engine core panel browser editor platform resources plugin)
+set(layers engine/loopfiles engine core panel browser/model browser editor platform resources plugin)
 
 # Which layers each layer may include from the program ("*": any).
 set(allowed_engine/loopfiles engine/loopfiles engine)
@@ -19,8 +19,9 @@ set(allowed_core             core engine engine/loopfiles)
 set(allowed_platform         platform)
 set(allowed_resources        resources)
 set(allowed_panel            panel core engine engine/loopfiles platform resources)
-set(allowed_browser          browser panel core engine engine/loopfiles platform resources)
-set(allowed_editor           editor panel browser core engine engine/loopfiles platform resources)
+set(allowed_browser/model    browser/model core engine engine/loopfiles)
+set(allowed_browser          browser browser/model panel core engine engine/loopfiles platform resources)
+set(allowed_editor           editor panel browser browser/model core engine engine/loopfiles platform resources)
 set(allowed_plugin           "*")
 
 # Which JUCE modules each layer may include ("*": any). The engine is real-time
@@ -32,6 +33,7 @@ set(juce_core             juce_core juce_audio_basics juce_audio_formats juce_ev
 set(juce_platform         juce_core juce_events)
 set(juce_resources        juce_core)
 set(juce_panel            "*")
+set(juce_browser/model    juce_core juce_events juce_data_structures)
 set(juce_browser          "*")
 set(juce_editor           "*")
 set(juce_plugin           "*")

@@ -3,9 +3,6 @@
 #include "core/GlobalSettings.h"
 #include "core/bank/PresetBank.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace q57::PresetStore
 {
 namespace
@@ -204,33 +201,19 @@ int pruneMissingFavourites (bool bankPresent)
     return saveFavourites (list) ? removed : 0;
 }
 
-juce::Array<juce::File> existingFavourites()
+juce::Array<juce::File> existingFavouritesInStoredOrder()
 {
-    struct Entry
-    {
-        juce::File file;
-        juce::StringArray parts;
-    };
-
-    std::vector<Entry> entries;
+    juce::Array<juce::File> result;
     for (auto& key : loadFavouritesList())
         if (auto file = fileForKey (key); file.existsAsFile())
-            entries.push_back ({ file, juce::StringArray::fromTokens (file.getFullPathName(), "/", {}) });
+            result.add (file);
+    return result;
+}
 
-    // Component by component, natural order ignoring case; a path that is
-    // the start of another comes first. stable_sort stays in bounds even if
-    // the natural comparison were not a strict order.
-    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) {
-        const int common = juce::jmin (a.parts.size(), b.parts.size());
-        for (int i = 0; i < common; ++i)
-            if (const int c = a.parts[i].compareNatural (b.parts[i], false); c != 0)
-                return c < 0;
-        return a.parts.size() < b.parts.size();
-    });
-
-    juce::Array<juce::File> result;
-    for (auto& e : entries)
-        result.add (e.file);
+juce::Array<juce::File> existingFavourites()
+{
+    auto result = existingFavouritesInStoredOrder();
+    sortByPathComponents (result);
     return result;
 }
 } // namespace q57::PresetStore

@@ -32,6 +32,8 @@ int pruneMissingFavourites (bool bankPresent);
 
 // The favourite files that exist, in natural path order ignoring case.
 juce::Array<juce::File> existingFavourites();
+// The same files in the order the list stores them (the Favorites view).
+juce::Array<juce::File> existingFavouritesInStoredOrder();
 
 // Keeps the first of entries equal ignoring letter case.
 void dropCaseInsensitiveDuplicates (juce::StringArray& entries);

@@ -4,6 +4,7 @@
 #include "core/Vocabulary.h"
 #include "core/bank/SafeFileOps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -172,6 +173,39 @@ bool isKeyWithin (const juce::String& key, const juce::String& folderKey)
     const int prefixLength = folderKey.length() + 1;
     return key.length() >= prefixLength
            && key.substring (0, prefixLength).equalsIgnoreCase (folderKey + "/");
+}
+
+bool precedesInPathOrder (const juce::StringArray& a, const juce::StringArray& b)
+{
+    const int common = juce::jmin (a.size(), b.size());
+    for (int i = 0; i < common; ++i)
+        if (const int c = a[i].compareNatural (b[i], false); c != 0)
+            return c < 0;
+    return a.size() < b.size();
+}
+
+void sortByPathComponents (juce::Array<juce::File>& files)
+{
+    struct Entry
+    {
+        juce::File file;
+        juce::StringArray parts;
+    };
+
+    std::vector<Entry> entries;
+    entries.reserve ((size_t) files.size());
+    for (auto& file : files)
+        entries.push_back ({ file, juce::StringArray::fromTokens (file.getFullPathName(), "/", {}) });
+
+    // stable_sort stays in bounds even if the natural comparison were not a
+    // strict order.
+    std::stable_sort (entries.begin(), entries.end(), [] (const Entry& x, const Entry& y) {
+        return precedesInPathOrder (x.parts, y.parts);
+    });
+
+    files.clearQuick();
+    for (auto& e : entries)
+        files.add (e.file);
 }
 
 juce::Result ensureFolderInBank (const juce::File& folder)

@@ -43,6 +43,12 @@ bool isWellFormedKey (const juce::String& key);
 // key equals folderKey or lies below it; letter case ignored.
 bool isKeyWithin (const juce::String& key, const juce::String& folderKey);
 
+// The order of the bank's lists: full paths split at "/", compared
+// component by component in natural order with letter case ignored; a path
+// that is the start of another comes first (a folder before its contents).
+bool precedesInPathOrder (const juce::StringArray& pathComponents, const juce::StringArray& otherPathComponents);
+void sortByPathComponents (juce::Array<juce::File>& files);
+
 // Creates the folder with every missing folder above it.
 juce::Result ensureFolderInBank (const juce::File& folder);
 
