@@ -119,12 +119,12 @@ KeyEntry keyEntry (KeyArt key)
             return { Q57_RESOURCE (Q57_switch_B_png), ButtonLAF::onWhenOff, switchHit };
         case KeyArt::phaseIn:
             return { Q57_RESOURCE (Q57_switch_G_png), ButtonLAF::onWhenLit, switchHit };
-        // The A side of the panel is red, the B side yellow, as everywhere
-        // else on the face (knobs, caps, the vector lamps).
+        // The phase levers of the taps are the other way round from the rest
+        // of the face: A has the yellow tip, B the red one.
         case KeyArt::phaseDelayA:
-            return { Q57_RESOURCE (Q57_switch_R_png), ButtonLAF::onWhenLit, switchHit };
-        case KeyArt::phaseDelayB:
             return { Q57_RESOURCE (Q57_switch_Y_png), ButtonLAF::onWhenLit, switchHit };
+        case KeyArt::phaseDelayB:
+            return { Q57_RESOURCE (Q57_switch_R_png), ButtonLAF::onWhenLit, switchHit };
         case KeyArt::triggerSend:
         case KeyArt::delayBypass:
         case KeyArt::echoOut:

@@ -294,8 +294,7 @@ INSTANTIATE_TEST_SUITE_P (Table, EmbeddedKeys, ::testing::Values (
 TEST (LookArtwork, PhaseSwitchesTakeTheirSidesColours)
 {
     q57test::onMessageThread ([] {
-        // The lever's coloured tip: A red, B yellow, IN green, as the lamps
-        // of the vector looks.
+        // The lever's coloured tip: DLY A yellow, DLY B red.
         auto tipHue = [] (KeyArt key, int code) {
             ButtonLAF look (code, false, false);
             LAFs::loadKeyArtwork (look, key);
@@ -311,9 +310,9 @@ TEST (LookArtwork, PhaseSwitchesTakeTheirSidesColours)
         };
         const float a = tipHue (KeyArt::phaseDelayA, ButtonLAF::phaseDelayA);
         const float b = tipHue (KeyArt::phaseDelayB, ButtonLAF::phaseDelayB);
-        EXPECT_TRUE (a < 0.08f || a > 0.95f) << "red-orange, hue " << a;
-        EXPECT_GT (b, 0.10f);
-        EXPECT_LT (b, 0.20f) << "yellow";
+        EXPECT_GT (a, 0.10f);
+        EXPECT_LT (a, 0.20f) << "yellow";
+        EXPECT_TRUE (b < 0.08f || b > 0.95f) << "red-orange, hue " << b;
     });
 }
 } // namespace
