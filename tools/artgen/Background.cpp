@@ -241,10 +241,9 @@ void shapeIcons (juce::Graphics& g)
         }
         g.setColour (ink);
         g.strokePath (wave, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        // Detent marks on both sides of the slot.
+        // Detent mark from the waveform to the slot.
         g.setColour (ink);
         g.drawLine (shape.getX() - 3.0f, y, shape.getX() + faderSlotX - 12.0f, y, 1.6f);
-        g.drawLine (shape.getX() + faderSlotX + 12.0f, y, shape.getX() + faderSlotX + 24.0f, y, 1.6f);
     }
 }
 
