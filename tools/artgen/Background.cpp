@@ -71,6 +71,9 @@ void section (juce::Graphics& g, R box, const juce::String& title)
     const auto font = legendFont (titleSize);
     const float titleWidth = font.getStringWidthFloat (title) + 18.0f;
     const float cx = box.getCentreX();
+    // The section's field: printed a shade lighter than the plate.
+    g.setColour (juce::Colours::white.withAlpha (0.022f));
+    g.fillRoundedRectangle (box, 6.0f);
     juce::Path frame;
     frame.startNewSubPath (cx - titleWidth / 2.0f, box.getY());
     frame.lineTo (box.getX() + 6.0f, box.getY());
@@ -507,6 +510,11 @@ juce::Image background()
         for (const auto* knob : { &panA, &panB })
             knobScale (g, knob->getCentre(), 20.0f, 25.0f, defaultArc, 11, 5);
         legendRight (g, "PAN", { panA.getX() - 6.0f, panA.getCentreY() }, 14.0f, ink);
+        for (const auto* knob : { &panA, &panB })
+        {
+            legend (g, "L", polar (knob->getCentre(), 30.0f, defaultArc.start), 11.0f, inkDim);
+            legend (g, "R", polar (knob->getCentre(), 30.0f, defaultArc.end), 11.0f, inkDim);
+        }
     }
 
     // OUTPUT: overload, PHASE, DELAY BYPASS, ECHO OUT.
