@@ -398,7 +398,7 @@ juce::Image background()
             g.drawLine (slotX - 40.0f, y, slotX - 12.0f, y, major ? 1.6f : 1.0f);
             g.drawLine (slotX + 12.0f, y, slotX + (major ? 34.0f : 26.0f), y, major ? 1.6f : 1.0f);
             if (major)
-                legendRight (g, marks[i / 2], { slotX - 44.0f, y }, 13.0f, i == 4 ? ink : inkDim);
+                legendLeft (g, marks[i / 2], { slotX + 37.0f, y }, 13.0f, i == 4 ? ink : inkDim);
         }
         legendUp (g, "PITCH", { 70.0f, top + pitchTravel / 2.0f }, 16.0f);
 
