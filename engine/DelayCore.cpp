@@ -26,11 +26,9 @@ double besselI0 (double x) noexcept
     return sum;
 }
 
-inline double triangular (juce::Random& random) noexcept
+inline double triangular (enginemath::NoiseGenerator& random) noexcept
 {
-    const double u1 = random.nextDouble();
-    const double u2 = random.nextDouble();
-    return u1 - u2;
+    return random.triangular();
 }
 
 inline int32_t wrapIndex (int64_t i, int32_t size) noexcept
@@ -83,7 +81,7 @@ double DelayCore::Converter::convert (double s, double d) noexcept
         }
         else
         {
-            q = std::round (512.0 * w) / 512.0;
+            q = enginemath::roundHalfAway (512.0 * w) / 512.0;
             q = std::min (q, kTopCode);
             if (q < -1.0)
             {
@@ -95,7 +93,7 @@ double DelayCore::Converter::convert (double s, double d) noexcept
     else
     {
         double limited = std::isnan (v) ? 0.0 : std::clamp (v, -1.0, 1.0);
-        q = std::round ((d / 1024.0 + limited) * 1024.0) / 1024.0;
+        q = enginemath::roundHalfAway ((d / 1024.0 + limited) * 1024.0) / 1024.0;
         if (q < -1.0)
         {
             q = -1.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BiquadSection.h"
+#include "engine/EngineMath.h"
 #include "engine/FilterCoefficients.h"
 
 #include <juce_core/juce_core.h>
@@ -35,7 +36,7 @@ struct DelayCore
         int32_t holdOff = 800;
         double ditherAmplitude = kDitherAmplitude;
         double lastDither = 0.0;
-        juce::Random random;
+        enginemath::NoiseGenerator random;
         int64_t seed = 0;
 
         void reset() noexcept;
@@ -99,7 +100,7 @@ struct DelayCore
     std::array<double, 3> dcInA {}, dcOutA {}, dcInB {}, dcOutB {};
 
     bool noiseOn = true;
-    juce::Random noiseA, noiseB;
+    enginemath::NoiseGenerator noiseA, noiseB;
     int64_t noiseSeedA = 0, noiseSeedB = 0;
     double noiseAmplitude = kNoiseAmplitude;
 

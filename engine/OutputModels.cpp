@@ -41,7 +41,7 @@ double AdaaClipper::antiderivative (double v) const noexcept
     return (a - kneeEnd) * ceiling + constant - (v * v - kneeEnd * kneeEnd) * 0.5;
 }
 
-double AdaaClipper::process (double x) noexcept
+double AdaaClipper::processKnee (double x) noexcept
 {
     const double x1 = first ? x : previous;
     first = false;
@@ -160,12 +160,14 @@ void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
     ch.lastFlux = ch.flux;
     ch.lastMagnetising = 0.0;
     ch.lastDerivative = 0.0;
+    ch.inverseFlux = 1.0 / ch.fluxPerTesla;
+    ch.inverseField = 1.0 / ch.fieldScale;
+    ch.inverseFluxField = 1.0 / (ch.fluxPerTesla * ch.fieldScale);
 }
 
 void TransformerModel::processChannel (TransformerChannel& ch, double& sample) noexcept
 {
     const double a = ch.fluxPerTesla;
-    const double e = ch.fieldScale;
     const double s = sourceTerm;
 
     const double h = kInputScale * sample;
@@ -173,7 +175,7 @@ void TransformerModel::processChannel (TransformerChannel& ch, double& sample) n
     double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s)
                / (ch.lastDerivative * s + 1.0);
 
-    const double inverseA = 1.0 / a, inverseE = 1.0 / e, inverseAE = 1.0 / (a * e);
+    const double inverseA = ch.inverseFlux, inverseE = ch.inverseField, inverseAE = ch.inverseFluxField;
     double i = 0.0, g = 0.0, m = 0.0;
     for (int iteration = 0; iteration < 8; ++iteration)
     {

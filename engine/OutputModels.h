@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Soft clipper with a hard ceiling, alias-reduced by the first-order
@@ -23,10 +24,20 @@ struct AdaaClipper
     // The static curve.
     double transfer (double x) const noexcept;
 
-    // One sample: returns the clipped value and remembers x.
-    double process (double x) noexcept;
+    // One sample: returns the clipped value and remembers x. Two samples in
+    // the linear region cost two comparisons.
+    double process (double x) noexcept
+    {
+        if (! first && std::abs (x) <= kneeStart && std::abs (previous) <= kneeStart)
+        {
+            previous = x;
+            return x;
+        }
+        return processKnee (x);
+    }
 
 private:
+    double processKnee (double x) noexcept;
     double antiderivative (double v) const noexcept;
 };
 
@@ -43,6 +54,11 @@ struct TransformerChannel
     double lastFlux = 0.0;
     double lastMagnetising = 0.0;
     double lastDerivative = 0.0;
+    // 1 / a, 1 / e and 1 / (a e), worked out when the channel is put at rest
+    // (prepare and reset) instead of on every sample.
+    double inverseFlux = 1.0 / (0.17476000000000003);
+    double inverseField = 1.0 / 11681.818181818182;
+    double inverseFluxField = 1.0 / (0.17476000000000003 * 11681.818181818182);
 };
 
 // Output transformer: a core following a piecewise B-H curve with four play

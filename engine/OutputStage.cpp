@@ -382,8 +382,8 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         delayed.pop (yA, yB);
         if (colour > 0.0)
         {
-            yA += colour * noiseAmplitude * (noiseA.nextDouble() - noiseA.nextDouble());
-            yB += colour * noiseAmplitude * (noiseB.nextDouble() - noiseB.nextDouble());
+            yA += colour * noiseAmplitude * noiseA.triangular();
+            yB += colour * noiseAmplitude * noiseB.triangular();
         }
 
         // MUTE A and B, the echo and bypass fades.

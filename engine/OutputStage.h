@@ -7,6 +7,7 @@
 
 #include "engine/BiquadSection.h"
 #include "engine/ControlBank.h"
+#include "engine/EngineMath.h"
 #include "engine/EngineParams.h"
 #include "engine/OutputModels.h"
 #include "engine/SincResampler.h"
@@ -43,8 +44,8 @@ public:
         double yB = cascadeB[0].process (b);
         if (hardware)
         {
-            yA += noiseAmplitude * (noiseA.nextDouble() - noiseA.nextDouble());
-            yB += noiseAmplitude * (noiseB.nextDouble() - noiseB.nextDouble());
+            yA += noiseAmplitude * noiseA.triangular();
+            yB += noiseAmplitude * noiseB.triangular();
         }
         for (size_t k = 1; k < 4; ++k)
         {
@@ -62,7 +63,7 @@ private:
     const double* block = nullptr;
     std::array<BiquadSection, 4> cascadeA {}, cascadeB {};
     int32_t loadedSet = -1;
-    juce::Random noiseA, noiseB;
+    enginemath::NoiseGenerator noiseA, noiseB;
     double noiseAmplitude = 0.0;
 };
 
@@ -187,7 +188,7 @@ private:
     std::array<SaturationStage, 8> saturation {}; // main L1, L2, R1, R2; echo L1, L2, R1, R2
     DcBlocker dcMainLeft, dcMainRight, dcEchoLeft, dcEchoRight, dcBypassMix;
     double dcPoleOutput = 0.0, dcPoleBypass = 0.0;
-    juce::Random noiseA, noiseB;
+    enginemath::NoiseGenerator noiseA, noiseB;
     double noiseAmplitude = 0.0;
 
     double colour = 1.0;
