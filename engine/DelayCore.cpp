@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kPi = juce::MathConstants<double>::pi;
@@ -50,7 +54,7 @@ void DelayCore::Converter::reset() noexcept
     random.setSeed (seed);
 }
 
-double DelayCore::Converter::convert (double s, double d) noexcept
+[[gnu::always_inline]] inline double DelayCore::Converter::convert (double s, double d) noexcept
 {
     if (rangeDownRequest)
     {
@@ -387,7 +391,7 @@ void DelayCore::beginRelease() noexcept
 }
 
 //==============================================================================
-double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+[[gnu::always_inline]] inline double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
 {
     const double size = (double) ringSize;
     double f = (double) writeIndex - delay;
@@ -422,8 +426,23 @@ double DelayCore::readInterpolated (const std::vector<double>& memory, double de
     if (first >= 0 && first + kTableTaps <= ringSize)
     {
         const double* c = cells + first;
+#if defined(__SSE2__)
+        // The sixteen products two at a time (each worked out as below),
+        // then summed in order.
+        alignas (16) double products[kTableTaps];
+        const __m128d gg = _mm_set1_pd (g);
+        for (int k = 0; k < kTableTaps; k += 2)
+        {
+            const __m128d r0 = _mm_loadu_pd (row0 + k);
+            const __m128d coefficient = _mm_add_pd (r0, _mm_mul_pd (gg, _mm_sub_pd (_mm_loadu_pd (row1 + k), r0)));
+            _mm_store_pd (products + k, _mm_mul_pd (_mm_loadu_pd (c + k), coefficient));
+        }
+        for (int k = 0; k < kTableTaps; ++k)
+            sum += products[k];
+#else
         for (int k = 0; k < kTableTaps; ++k)
             sum += c[k] * (row0[k] + g * (row1[k] - row0[k]));
+#endif
     }
     else
     {

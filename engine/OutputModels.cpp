@@ -111,7 +111,9 @@ void TransformerModel::reset() noexcept
     putAtRest (right);
 }
 
-double TransformerModel::curve (const TransformerChannel& ch, double b, double& slope) noexcept
+namespace
+{
+[[gnu::always_inline]] inline double curveOf (const TransformerChannel& ch, double b, double& slope) noexcept
 {
     const double a = std::abs (b);
     const double s = b < 0.0 ? -1.0 : 1.0;
@@ -126,22 +128,44 @@ double TransformerModel::curve (const TransformerChannel& ch, double b, double& 
     while (i < 6 && a > kKnotB[i + 1])
         ++i;
 
-    const double h = kKnotB[i + 1] - kKnotB[i];
+    // The cubic Hermite segment in Horner form.
     const double t = (a - kKnotB[i]) * kInverseKnotWidth[i];
-    const double t2 = t * t, t3 = t2 * t;
-    const double p0 = kKnotH[i], p1 = kKnotH[i + 1];
-    const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
-
-    const double value = (2.0 * t3 - 3.0 * t2 + 1.0) * p0 + (t3 - 2.0 * t2 + t) * m0
-                         + (-2.0 * t3 + 3.0 * t2) * p1 + (t3 - t2) * m1;
-    const double derivative = (6.0 * t2 - 6.0 * t) * p0 + (3.0 * t2 - 4.0 * t + 1.0) * m0
-                              + (-6.0 * t2 + 6.0 * t) * p1 + (3.0 * t2 - 2.0 * t) * m1;
+    const double* c = ch.segments[i];
+    const double value = ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+    const double derivative = (3.0 * c[3] * t + 2.0 * c[2]) * t + c[1];
     slope = derivative * kInverseKnotWidth[i];
     return s * value;
 }
 
+} // namespace
+
+void TransformerChannel::updateSegments() noexcept
+{
+    auto& ch = *this;
+    for (int i = 0; i < 7; ++i)
+    {
+        const double h = kKnotB[i + 1] - kKnotB[i];
+        const double p0 = kKnotH[i], p1 = kKnotH[i + 1];
+        const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
+        ch.segments[i][0] = p0;
+        ch.segments[i][1] = m0;
+        ch.segments[i][2] = -3.0 * p0 - 2.0 * m0 + 3.0 * p1 - m1;
+        ch.segments[i][3] = 2.0 * p0 + m0 - 2.0 * p1 + m1;
+    }
+}
+
+namespace
+{
+} // namespace
+
+double TransformerModel::curve (const TransformerChannel& ch, double b, double& slope) noexcept
+{
+    return curveOf (ch, b, slope);
+}
+
 void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
 {
+    ch.updateSegments();
     double lo = -1.62, hi = 1.62;
     for (int i = 0; i < 80; ++i)
     {
@@ -165,10 +189,18 @@ void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
     ch.inverseFluxField = 1.0 / (ch.fluxPerTesla * ch.fieldScale);
 }
 
-void TransformerModel::processChannel (TransformerChannel& ch, double& sample) noexcept
+// One sample of one channel (TransformerModel's constants passed in).
+namespace
 {
-    const double a = ch.fluxPerTesla;
-    const double s = sourceTerm;
+struct TransformerConstants
+{
+    double halfStep, inputWeight, sourceTerm, tolerance, outputGate;
+};
+
+[[gnu::always_inline]] inline void processChannel (const TransformerConstants& k, TransformerChannel& ch, double& sample) noexcept
+{
+    const double halfStep = k.halfStep, inputWeight = k.inputWeight, tolerance = k.tolerance, outputGate = k.outputGate;
+    const double s = k.sourceTerm;
 
     const double h = kInputScale * sample;
     const double target = halfStep * ch.lastOutputField + ch.flux + inputWeight * h;
@@ -181,7 +213,7 @@ void TransformerModel::processChannel (TransformerChannel& ch, double& sample) n
     {
         const double b = l * inverseA;
         double slope = 0.0;
-        double field = curve (ch, b, slope);
+        double field = curveOf (ch, b, slope);
         for (int j = 0; j < 4; ++j)
         {
             const double w = kPlayWidth[j];
@@ -209,7 +241,7 @@ void TransformerModel::processChannel (TransformerChannel& ch, double& sample) n
         ch.lastDerivative = g;
         ch.lastOutputField = outputField;
         ch.lastFlux = l;
-        const double b = l / a;
+        const double b = l * ch.inverseFlux;
         for (int j = 0; j < 4; ++j)
             ch.play[j] = std::clamp (ch.play[j], b - kPlayWidth[j], b + kPlayWidth[j]);
 
@@ -218,7 +250,25 @@ void TransformerModel::processChannel (TransformerChannel& ch, double& sample) n
     }
     else
     {
-        putAtRest (ch);
+        TransformerModel::putAtRest (ch);
         sample = 0.0;
     }
+}
+} // namespace
+
+void TransformerModel::processLeft (double& sample) noexcept
+{
+    processChannel ({ halfStep, inputWeight, sourceTerm, tolerance, outputGate }, left, sample);
+}
+
+void TransformerModel::processRight (double& sample) noexcept
+{
+    processChannel ({ halfStep, inputWeight, sourceTerm, tolerance, outputGate }, right, sample);
+}
+
+void TransformerModel::processPair (double& leftSample, double& rightSample) noexcept
+{
+    const TransformerConstants k { halfStep, inputWeight, sourceTerm, tolerance, outputGate };
+    processChannel (k, left, leftSample);
+    processChannel (k, right, rightSample);
 }

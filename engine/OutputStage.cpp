@@ -241,8 +241,38 @@ void OutputStage::takeLatch (const EngineParams& p) noexcept
     phaseRampIn = p.phaseIn ? 1.0 : 0.0;
 }
 
+namespace
+{
+double limitOutput (double q) noexcept
+{
+    if (! (q >= -kOutputLimit))
+        q = std::isnan (q) ? 0.0 : -kOutputLimit;
+    return std::min (q, kOutputLimit);
+}
+} // namespace
+
 // One channel of the colouring chain. group 0 main, 1 echo; channel 0 left, 1 right.
 double OutputStage::chain (double x, int group, int channel, double masterGain) noexcept
+{
+    double q = colourStage (x, group, channel, masterGain);
+    auto& transformer = transformers[(size_t) group];
+    if (channel == 0)
+        transformer.processLeft (q);
+    else
+        transformer.processRight (q);
+    return limitOutput (q);
+}
+
+void OutputStage::chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept
+{
+    double l = colourStage (left, group, 0, masterGain);
+    double r = colourStage (right, group, 1, masterGain);
+    transformers[(size_t) group].processPair (l, r);
+    outLeft = limitOutput (l);
+    outRight = limitOutput (r);
+}
+
+inline double OutputStage::colourStage (double x, int group, int channel, double masterGain) noexcept
 {
     const double c = colour;
     auto& clipPre = clippers[(size_t) (group * 4 + channel)];
@@ -276,16 +306,7 @@ double OutputStage::chain (double x, int group, int channel, double masterGain) 
         if (c > 0.0)
             q += (o - q) * c;
     }
-
-    auto& transformer = transformers[(size_t) group];
-    if (channel == 0)
-        transformer.processLeft (q);
-    else
-        transformer.processRight (q);
-
-    if (! (q >= -kOutputLimit))
-        q = std::isnan (q) ? 0.0 : -kOutputLimit;
-    return std::min (q, kOutputLimit);
+    return q;
 }
 
 void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels, const EngineParams& p,
@@ -433,19 +454,30 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
                 c.reset();
         colour = stepToward (colour, hardwareWanted ? 1.0 : 0.0, step);
 
-        if (left != nullptr)
+        if (left != nullptr && right != nullptr)
+            chainPair (mainLeft, mainRight, mainGroup, gainMaster, left[k], right[k]);
+        else if (left != nullptr)
             left[k] = chain (mainLeft, mainGroup, 0, gainMaster);
-        if (right != nullptr)
-            right[k] = chain (mainRight, mainGroup, 1, gainMaster);
 
         if (echoLeftOut != nullptr)
         {
             if (echoShare > 0.0)
             {
-                const double outL = chain (echoLeft, echoGroup, 0, gainMaster);
-                echoLeftOut[k] = outL;
-                if (echoRightOut != nullptr)
-                    echoRightOut[k] = stereo ? chain (echoRight, echoGroup, 1, gainMaster) : outL;
+                if (stereo)
+                {
+                    double outL, outR;
+                    chainPair (echoLeft, echoRight, echoGroup, gainMaster, outL, outR);
+                    echoLeftOut[k] = outL;
+                    if (echoRightOut != nullptr)
+                        echoRightOut[k] = outR;
+                }
+                else
+                {
+                    const double outL = chain (echoLeft, echoGroup, 0, gainMaster);
+                    echoLeftOut[k] = outL;
+                    if (echoRightOut != nullptr)
+                        echoRightOut[k] = outL;
+                }
             }
             else
             {

@@ -178,8 +178,12 @@ private:
         echoGroup = 1
     };
 
-    // One channel of the colouring chain.
+    // One channel of the colouring chain; both channels of a group in one
+    // pass (the same steps, the two channels' work interleaved).
     double chain (double x, int group, int channel, double masterGain) noexcept;
+    void chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
+    // The chain up to the transformer.
+    double colourStage (double x, int group, int channel, double masterGain) noexcept;
 
     // Clippers 0-3 the main bus (left, right before the master gain, left,
     // right after it), 4-7 the echo bus; transformers main, echo.

@@ -111,12 +111,11 @@ int32_t phaseCountFor (double step) noexcept
 }
 
 // A kernel serves a read whose phase lies within 1e-9 of a sample of the
-// phase it was made for (the fraction within a row counts in 1/256 of a
-// sample). The read position carries the rounding of its running sum, so
+// phase it was made for. The read position carries the rounding of its running sum, so
 // reads stray from the lattice by about 1e-13 of a sample, and slowly drift;
 // a kernel 1e-9 of a sample off changes the output by less than 1e-8 of the
 // signal's full scale, below -160 dBFS.
-constexpr double kKernelPhaseTolerance = 1e-9 * SincResampler::kPhases;
+constexpr double kKernelPhaseTolerance = 1e-9;
 
 // A read position's row, fraction within the row, and sample index.
 struct ReadPhase
@@ -128,10 +127,11 @@ struct ReadPhase
 
 inline ReadPhase readPhaseOf (double cp) noexcept
 {
-    const double g = std::floor (cp);
-    const double u = (cp - g) * (double) SincResampler::kPhases;
-    const int r = std::clamp ((int) std::floor (u), 0, SincResampler::kPhases - 1);
-    return { (int32_t) g, r, u - (double) r };
+    // Read positions are positive: truncation is the floor.
+    const auto g = (int32_t) cp;
+    const double u = (cp - (double) g) * (double) SincResampler::kPhases;
+    const int r = std::min ((int) u, SincResampler::kPhases - 1);
+    return { g, r, u - (double) r };
 }
 } // namespace
 
@@ -182,7 +182,7 @@ void SincResampler::design (double inputRateHz, double outputRateHz, int32_t max
     phaseCount = phaseCountFor (step);
     phaseStride = phaseCount > 0 ? (int32_t) std::lround (step * (double) phaseCount) % phaseCount : 0;
     kernels.assign ((size_t) phaseCount * (size_t) taps, 0.0);
-    kernelRows.assign ((size_t) phaseCount * 2, 0.0);
+    kernelPhases.assign ((size_t) phaseCount, 0.0);
 
     history.assign ((size_t) (taps + 10), 0.0);
     working.assign ((size_t) std::max<int32_t> (1, maximumInput) + (size_t) (taps + 10), 0.0);
@@ -217,8 +217,7 @@ void SincResampler::buildKernels (double phase) noexcept
         double* kernel = kernels.data() + (size_t) j * (size_t) taps;
         for (int32_t k = 0; k < taps; ++k)
             kernel[k] = row0[k] + p.fraction * (row1[k] - row0[k]);
-        kernelRows[(size_t) j * 2] = (double) p.row;
-        kernelRows[(size_t) j * 2 + 1] = p.fraction;
+        kernelPhases[(size_t) j] = f;
     }
     kernelsValid = true;
 }
@@ -290,22 +289,20 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
 
         while (c <= limit && produced < capacity)
         {
-            const auto p = readPhaseOf (c - offset);
-            const double* x = w + p.index - h + 1;
+            const double cp = c - offset;
+            const auto index = (int32_t) cp; // positive: the floor
+            const double* x = w + index - h + 1;
 
-            // The kernel of this lattice slot when it was made for this row
-            // and fraction; the read position's rounding drifts slowly off
-            // the lattice, and the kernels follow it once per part.
+            // The kernel of this lattice slot when it was made for this
+            // phase; the read position's rounding drifts slowly off the
+            // lattice, and the kernels follow it once per part.
             const double* kernel = nullptr;
             if (kernelsValid)
             {
-                auto matches = [&] {
-                    const double* made = kernelRows.data() + (size_t) kernelSlot * 2;
-                    return made[0] == (double) p.row && std::abs (made[1] - p.fraction) < kKernelPhaseTolerance;
-                };
-                if (! matches() && ! rebuilt)
+                const double phase = cp - (double) index;
+                if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) >= kKernelPhaseTolerance && ! rebuilt)
                     rebuild();
-                if (matches())
+                if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) < kKernelPhaseTolerance)
                     kernel = kernels.data() + (size_t) kernelSlot * (size_t) taps;
                 kernelSlot += phaseStride;
                 if (kernelSlot >= phaseCount)
@@ -318,6 +315,7 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
             }
             else
             {
+                const auto p = readPhaseOf (cp);
                 const double* row0 = rows + (size_t) p.row * (size_t) taps;
                 const double* row1 = row0 + taps;
                 double a = 0.0, b = 0.0;

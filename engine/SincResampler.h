@@ -26,12 +26,12 @@ struct SincResampler
     // kernels interpolated between the two table rows for those q phases are
     // worked out once per read offset, and each output is one dot product
     // instead of two. Phases off that lattice are read the long way.
-    int32_t phaseCount = 0;         // q; 0 when the step has no small ratio
-    int32_t phaseStride = 0;        // p: the lattice slots one step moves on
-    int32_t kernelSlot = 0;         // the slot of the next read
-    std::vector<double> kernels;    // q kernels of 2H coefficients
-    std::vector<double> kernelRows; // per kernel: the table row and its fraction (2 doubles)
-    double kernelOffset = -1.0;     // the read offset the kernels were made for
+    int32_t phaseCount = 0;           // q; 0 when the step has no small ratio
+    int32_t phaseStride = 0;          // p: the lattice slots one step moves on
+    int32_t kernelSlot = 0;           // the slot of the next read
+    std::vector<double> kernels;      // q kernels of 2H coefficients
+    std::vector<double> kernelPhases; // per kernel: the read phase it was made for
+    double kernelOffset = -1.0;       // the read offset the kernels were made for
     bool kernelsValid = false;
 
     // Samples at the end of the history that are exactly 0 (at most its
