@@ -184,6 +184,7 @@ void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
     ch.lastFlux = ch.flux;
     ch.lastMagnetising = 0.0;
     ch.lastDerivative = 0.0;
+    ch.startScale = 1.0;
     ch.inverseFlux = 1.0 / ch.fluxPerTesla;
     ch.inverseField = 1.0 / ch.fieldScale;
     ch.inverseFluxField = 1.0 / (ch.fluxPerTesla * ch.fieldScale);
@@ -204,11 +205,10 @@ struct TransformerConstants
 
     const double h = kInputScale * sample;
     const double target = halfStep * ch.lastOutputField + ch.flux + inputWeight * h;
-    double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s)
-               / (ch.lastDerivative * s + 1.0);
+    double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s) * ch.startScale;
 
     const double inverseA = ch.inverseFlux, inverseE = ch.inverseField, inverseAE = ch.inverseFluxField;
-    double i = 0.0, g = 0.0, m = 0.0;
+    double i = 0.0, g = 0.0, m = 0.0, scale = 1.0;
     for (int iteration = 0; iteration < 8; ++iteration)
     {
         const double b = l * inverseA;
@@ -225,7 +225,8 @@ struct TransformerConstants
         }
         i = field * inverseE;
         g = slope * inverseAE;
-        m = (s * i + l - target) / (s * g + 1.0);
+        scale = 1.0 / (s * g + 1.0);
+        m = (s * i + l - target) * scale;
         l -= m;
         if (std::abs (m) < tolerance)
             break;
@@ -239,6 +240,7 @@ struct TransformerConstants
         ch.flux = l;
         ch.lastMagnetising = magnetising;
         ch.lastDerivative = g;
+        ch.startScale = scale;
         ch.lastOutputField = outputField;
         ch.lastFlux = l;
         const double b = l * ch.inverseFlux;

@@ -67,6 +67,9 @@ struct TransformerChannel
     // t (0 to 1): c0 + c1 t + c2 t^2 + c3 t^3, from the knots and the knot
     // slopes at construction and when the channel is put at rest.
     double segments[7][4] {};
+    // 1 / (last derivative x source term + 1): the denominator of the next
+    // sample's start value, left by the last Newton step.
+    double startScale = 1.0;
 };
 
 // Output transformer: a core following a piecewise B-H curve with four play

@@ -365,6 +365,62 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     const bool stereo = channels >= 2;
     using CB = ControlBank;
 
+    // The gains of one host sample: each smoother's value through its
+    // one-pole (the pans as left and right shares).
+    auto panLeft = [] (double pan) { return pan < -1.0 ? 1.0 : std::clamp (1.0 - pan, 0.0, 1.0); };
+    auto panRight = [] (double pan) { return pan < -1.0 ? 0.0 : std::clamp (1.0 + pan, 0.0, 1.0); };
+    auto nextGains = [&] {
+        HostGains g;
+        g.gainIn = controls.hostOnePole (0, controls.next (CB::smOutputMixIn));
+        g.gainAux = controls.hostOnePole (1, controls.next (CB::smOutputMixAux) * sidechainFade);
+        double rawA, rawB;
+        controls.nextPair (CB::coOutputLevels, rawA, rawB);
+        g.gainA = controls.hostOnePole (2, rawA);
+        g.gainB = controls.hostOnePole (3, rawB);
+        g.gainMaster = controls.hostOnePole (4, controls.next (CB::smOutputMixMaster));
+        g.dryIn = controls.hostOnePole (5, controls.next (CB::smDryIn));
+        g.dryAux = controls.hostOnePole (6, controls.next (CB::smDryAux) * sidechainFade);
+        g.dryMaster = controls.hostOnePole (7, controls.next (CB::smDryMaster));
+        double panA, panB;
+        controls.nextPair (CB::coPan, panA, panB);
+        if (stereo)
+        {
+            g.leftA = controls.hostOnePole (8, panLeft (panA));
+            g.rightA = controls.hostOnePole (9, panRight (panA));
+            g.leftB = controls.hostOnePole (10, panLeft (panB));
+            g.rightB = controls.hostOnePole (11, panRight (panB));
+        }
+        return g;
+    };
+
+    // Steady gains: every host-rate smoother settled, neither pair in a
+    // follow, the sidechain fade at its target and every one-pole at the
+    // fixed point of its input (its step leaves it where it is). The gains
+    // are then the one-poles' values on every sample of the piece, exactly
+    // what stepping them would give.
+    HostGains steadyGains;
+    bool steady = sidechainFade == sidechainTarget && controls.pairIdle (CB::coOutputLevels) && controls.pairIdle (CB::coPan);
+    for (int i = CB::kNumInternalSmoothers; steady && i < CB::kNumSmoothers; ++i)
+        steady = controls.smoother (i).settled;
+    if (steady)
+    {
+        auto out = [&] (int index) { return controls.smoother (index).lastOutput; };
+        const double inputs[12] { out (CB::smOutputMixIn), out (CB::smOutputMixAux) * sidechainFade,
+                                  out (CB::smOutputMixA), out (CB::smOutputMixB), out (CB::smOutputMixMaster),
+                                  out (CB::smDryIn), out (CB::smDryAux) * sidechainFade, out (CB::smDryMaster),
+                                  panLeft (out (CB::smPanA)), panRight (out (CB::smPanA)),
+                                  panLeft (out (CB::smPanB)), panRight (out (CB::smPanB)) };
+        const int used = stereo ? 12 : 8;
+        for (int i = 0; steady && i < used; ++i)
+            steady = controls.hostOnePoleSteady (i, inputs[i]);
+        if (steady)
+        {
+            auto value = [&] (int index) { return controls.hostOnePoleValue (index); };
+            steadyGains = { value (0), value (1), value (2), value (3), value (4), value (5), value (6), value (7),
+                            stereo ? value (8) : 1.0, stereo ? value (9) : 1.0, stereo ? value (10) : 1.0, stereo ? value (11) : 1.0 };
+        }
+    }
+
     for (int k = 0; k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
@@ -372,26 +428,10 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         const double phase = 1.0 - 2.0 * phaseRampIn;
         sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
 
-        const double gainIn = controls.hostOnePole (0, controls.next (CB::smOutputMixIn));
-        const double gainAux = controls.hostOnePole (1, controls.next (CB::smOutputMixAux) * sidechainFade);
-        double rawA, rawB;
-        controls.nextPair (CB::coOutputLevels, rawA, rawB);
-        const double gainA = controls.hostOnePole (2, rawA);
-        const double gainB = controls.hostOnePole (3, rawB);
-        const double gainMaster = controls.hostOnePole (4, controls.next (CB::smOutputMixMaster));
-        const double dryIn = controls.hostOnePole (5, controls.next (CB::smDryIn));
-        const double dryAux = controls.hostOnePole (6, controls.next (CB::smDryAux) * sidechainFade);
-        const double dryMaster = controls.hostOnePole (7, controls.next (CB::smDryMaster));
-        double panA, panB;
-        controls.nextPair (CB::coPan, panA, panB);
-        double leftA = 1.0, rightA = 1.0, leftB = 1.0, rightB = 1.0;
-        if (stereo)
-        {
-            leftA = controls.hostOnePole (8, panA < -1.0 ? 1.0 : std::clamp (1.0 - panA, 0.0, 1.0));
-            rightA = controls.hostOnePole (9, panA < -1.0 ? 0.0 : std::clamp (1.0 + panA, 0.0, 1.0));
-            leftB = controls.hostOnePole (10, panB < -1.0 ? 1.0 : std::clamp (1.0 - panB, 0.0, 1.0));
-            rightB = controls.hostOnePole (11, panB < -1.0 ? 0.0 : std::clamp (1.0 + panB, 0.0, 1.0));
-        }
+        const HostGains g = steady ? steadyGains : nextGains();
+        const double gainIn = g.gainIn, gainAux = g.gainAux, gainA = g.gainA, gainB = g.gainB;
+        const double gainMaster = g.gainMaster, dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster;
+        const double leftA = g.leftA, rightA = g.rightA, leftB = g.leftB, rightB = g.rightB;
 
         // The dry mix that DELAY BYPASS puts in place of the output mix.
         const double aux = input.hostAux (k);

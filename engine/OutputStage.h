@@ -172,6 +172,14 @@ private:
         double drive = 0.04, targetDrive = 0.04, step = 0.0;
     };
 
+    // The gains of one host sample after their one-poles.
+    struct HostGains
+    {
+        double gainIn = 0.0, gainAux = 0.0, gainA = 0.0, gainB = 0.0, gainMaster = 0.0;
+        double dryIn = 0.0, dryAux = 0.0, dryMaster = 0.0;
+        double leftA = 1.0, rightA = 1.0, leftB = 1.0, rightB = 1.0;
+    };
+
     enum Group
     {
         mainGroup = 0,
