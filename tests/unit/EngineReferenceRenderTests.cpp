@@ -5,13 +5,16 @@
 // inner loops were reworked for speed (EngineReferenceRenders.h).
 //
 // A fingerprint is 32 samples spread over the render and the RMS level of
-// eight equal segments. Where a faster loop keeps the arithmetic, the render
-// is the same to the bit; where it changes the order of the arithmetic,
-// results differ in the last bits, far below anything audible. The tolerance
-// is therefore 1e-6 absolute, -120 dBFS: a level change of 0.001 dB at
-// -60 dBFS, one converter step (1/512 or 1/1024 of full scale), a noise or
-// dither sequence that is not the same after a reset, a shifted echo or a
-// wrong filter all exceed it.
+// eight equal segments. Where a faster loop keeps the arithmetic (everything
+// up to the converters and the delay memories at 48 and 96 kHz, the noise
+// and dither draws, the clippers, the output mix), the render is the same to
+// the bit; where it changes the order of the arithmetic (the resamplers'
+// precomputed phase kernels at 44.1 kHz and on the way out, the transformer's
+// curve in Horner form and its reciprocals), results differ by about 1e-12,
+// far below anything audible. The tolerance is therefore 1e-6 absolute,
+// -120 dBFS: a level change of 0.001 dB at -60 dBFS, one converter step
+// (1/512 or 1/1024 of full scale), a noise or dither sequence that is not
+// the same after a reset, a shifted echo or a wrong filter all exceed it.
 //
 // Q57_PRINT_REFERENCE_RENDERS=1 prints the table of the engine under test in
 // the form of EngineReferenceRenders.h instead of comparing.
