@@ -16,8 +16,9 @@
 // (1/512 or 1/1024 of full scale), a noise or dither sequence that is not
 // the same after a reset, a shifted echo or a wrong filter all exceed it.
 //
-// Q57_PRINT_REFERENCE_RENDERS=1 prints the table of the engine under test in
-// the form of EngineReferenceRenders.h instead of comparing.
+// With Q57_PRINT_REFERENCE_RENDERS=1 each case prints its entry of the table
+// in EngineReferenceRenders.h instead of comparing (run the binary with
+// --gtest_filter='Cases/EngineReferenceRender.*' for the entries in order).
 
 #include "EngineHoldSupport.h"
 #include "EngineReferenceRenders.h"
@@ -212,69 +213,69 @@ std::vector<RenderCase> cases()
     return list;
 }
 
-void printTable (const std::vector<std::pair<std::string, Render>>& renders)
+// One entry of the table in EngineReferenceRenders.h.
+void printEntry (const std::string& name, const Render& r)
 {
-    std::printf ("// clang-format off\ninline const CaseReference kCases[] {\n");
-    for (const auto& [name, r] : renders)
+    std::printf ("    { \"%s\", {\n", name.c_str());
+    for (const auto& ch : r.channels)
     {
-        std::printf ("    { \"%s\", {\n", name.c_str());
-        for (const auto& ch : r.channels)
-        {
-            const auto f = fingerprintOf (ch);
-            std::printf ("        { {");
-            for (double v : f.samples)
-                std::printf (" %.17g,", v);
-            std::printf (" }, {");
-            for (double v : f.segmentRms)
-                std::printf (" %.17g,", v);
-            std::printf (" } },\n");
-        }
-        std::printf ("    } },\n");
+        const auto f = fingerprintOf (ch);
+        std::printf ("        { {");
+        for (double v : f.samples)
+            std::printf (" %.17g,", v);
+        std::printf (" }, {");
+        for (double v : f.segmentRms)
+            std::printf (" %.17g,", v);
+        std::printf (" } },\n");
     }
-    std::printf ("};\n// clang-format on\n");
+    std::printf ("    } },\n");
 }
 } // namespace
 
-TEST (EngineReferenceRender, EveryCaseSoundsAsBeforeTheRework)
+// One case per test, so that a parallel run (and a sanitizer build) takes
+// them side by side.
+class EngineReferenceRender : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EngineReferenceRender, SoundsAsBeforeTheRework)
 {
     const auto list = cases();
-    std::vector<std::pair<std::string, Render>> renders;
-    for (const auto& c : list)
-        renders.emplace_back (c.name, render (c));
-
+    ASSERT_EQ (std::size (referencerenders::kCases), list.size());
+    const auto index = (size_t) GetParam();
+    const auto& reference = referencerenders::kCases[index];
+    ASSERT_EQ (std::string (reference.name), list[index].name);
+    const auto r = render (list[index]);
     if (std::getenv ("Q57_PRINT_REFERENCE_RENDERS") != nullptr)
     {
-        printTable (renders);
-        GTEST_SKIP() << "reference table printed";
+        printEntry (list[index].name, r);
+        GTEST_SKIP() << "reference entry printed";
     }
 
-    ASSERT_EQ (std::size (referencerenders::kCases), renders.size());
     double largest = 0.0;
-    for (size_t c = 0; c < renders.size(); ++c)
+    for (size_t ch = 0; ch < r.channels.size(); ++ch)
     {
-        const auto& reference = referencerenders::kCases[c];
-        ASSERT_EQ (std::string (reference.name), renders[c].first);
-        for (size_t ch = 0; ch < renders[c].second.channels.size(); ++ch)
+        const auto f = fingerprintOf (r.channels[ch]);
+        const auto& expected = reference.channels[ch];
+        double worst = 0.0, level = 0.0;
+        for (size_t k = 0; k < f.samples.size(); ++k)
+            worst = std::max (worst, std::abs (f.samples[k] - expected.samples[k]));
+        for (size_t s = 0; s < f.segmentRms.size(); ++s)
         {
-            const auto f = fingerprintOf (renders[c].second.channels[ch]);
-            const auto& expected = reference.channels[ch];
-            double worst = 0.0, level = 0.0;
-            for (size_t k = 0; k < f.samples.size(); ++k)
-                worst = std::max (worst, std::abs (f.samples[k] - expected.samples[k]));
-            for (size_t s = 0; s < f.segmentRms.size(); ++s)
-            {
-                worst = std::max (worst, std::abs (f.segmentRms[s] - expected.segmentRms[s]));
-                level = std::max (level, expected.segmentRms[s]);
-            }
-            EXPECT_LE (worst, kTolerance) << reference.name << " channel " << ch;
-            largest = std::max (largest, worst);
-            // The render is not silence where the reference is not.
-            if (level > 1e-3)
-            {
-                EXPECT_GT (*std::max_element (f.segmentRms.begin(), f.segmentRms.end()), 0.5 * level);
-            }
+            worst = std::max (worst, std::abs (f.segmentRms[s] - expected.segmentRms[s]));
+            level = std::max (level, expected.segmentRms[s]);
+        }
+        EXPECT_LE (worst, kTolerance) << "channel " << ch;
+        largest = std::max (largest, worst);
+        // The render is not silence where the reference is not.
+        if (level > 1e-3)
+        {
+            EXPECT_GT (*std::max_element (f.segmentRms.begin(), f.segmentRms.end()), 0.5 * level) << "channel " << ch;
         }
     }
     RecordProperty ("largestDifference", std::to_string (largest));
-    std::printf ("largest difference from the references: %.3g\n", largest);
+    std::printf ("largest difference from the reference: %.3g\n", largest);
 }
+
+INSTANTIATE_TEST_SUITE_P (Cases, EngineReferenceRender, ::testing::Range (0, (int) std::size (referencerenders::kCases)),
+                          [] (const ::testing::TestParamInfo<int>& param) { return std::string (referencerenders::kCases[param.param].name); });
