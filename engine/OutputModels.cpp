@@ -198,63 +198,84 @@ struct TransformerConstants
     double halfStep, inputWeight, sourceTerm, tolerance, outputGate;
 };
 
-[[gnu::always_inline]] inline void processChannel (const TransformerConstants& k, TransformerChannel& ch, double& sample) noexcept
+// One sample of one channel in three parts, so that processPair can
+// interleave the two channels' usual single Newton step.
+struct Solve
 {
-    const double halfStep = k.halfStep, inputWeight = k.inputWeight, tolerance = k.tolerance, outputGate = k.outputGate;
+    double h, target, l, i, g, m, scale;
+};
+
+[[gnu::always_inline]] inline void beginSample (const TransformerConstants& k, const TransformerChannel& ch, double sample, Solve& v) noexcept
+{
+    v.h = kInputScale * sample;
+    v.target = k.halfStep * ch.lastOutputField + ch.flux + k.inputWeight * v.h;
+    v.l = (v.target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * k.sourceTerm) * ch.startScale;
+    v.i = v.g = v.m = 0.0;
+    v.scale = 1.0;
+}
+
+// One Newton step; true once the step is below the tolerance.
+[[gnu::always_inline]] inline bool newtonStep (const TransformerConstants& k, const TransformerChannel& ch, Solve& v) noexcept
+{
     const double s = k.sourceTerm;
-
-    const double h = kInputScale * sample;
-    const double target = halfStep * ch.lastOutputField + ch.flux + inputWeight * h;
-    double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s) * ch.startScale;
-
-    const double inverseA = ch.inverseFlux, inverseE = ch.inverseField, inverseAE = ch.inverseFluxField;
-    double i = 0.0, g = 0.0, m = 0.0, scale = 1.0;
-    for (int iteration = 0; iteration < 8; ++iteration)
+    const double b = v.l * ch.inverseFlux;
+    double slope = 0.0;
+    double field = curveOf (ch, b, slope);
+    for (int j = 0; j < 4; ++j)
     {
-        const double b = l * inverseA;
-        double slope = 0.0;
-        double field = curveOf (ch, b, slope);
-        for (int j = 0; j < 4; ++j)
-        {
-            const double w = kPlayWidth[j];
-            const double p = ch.play[j];
-            const double u = (b - std::clamp (p, b - w, b + w)) * kInversePlayWidth[j];
-            field += kPlayWeight[j] * u * (3.0 - u * u);
-            if (p > b - w && p < b + w)
-                slope += kSlopeWeight[j] * (1.0 - u * u);
-        }
-        i = field * inverseE;
-        g = slope * inverseAE;
-        scale = 1.0 / (s * g + 1.0);
-        m = (s * i + l - target) * scale;
-        l -= m;
-        if (std::abs (m) < tolerance)
-            break;
+        const double w = kPlayWidth[j];
+        const double p = ch.play[j];
+        const double u = (b - std::clamp (p, b - w, b + w)) * kInversePlayWidth[j];
+        field += kPlayWeight[j] * u * (3.0 - u * u);
+        if (p > b - w && p < b + w)
+            slope += kSlopeWeight[j] * (1.0 - u * u);
     }
+    v.i = field * ch.inverseField;
+    v.g = slope * ch.inverseFluxField;
+    v.scale = 1.0 / (s * v.g + 1.0);
+    v.m = (s * v.i + v.l - v.target) * v.scale;
+    v.l -= v.m;
+    return std::abs (v.m) < k.tolerance;
+}
 
-    const double magnetising = i - m * g;
-    const double outputField = (h - kSourceResistance * magnetising) * kDivider;
+[[gnu::always_inline]] inline void finishSample (const TransformerConstants& k, TransformerChannel& ch, const Solve& v, double& sample) noexcept
+{
+    const double magnetising = v.i - v.m * v.g;
+    const double outputField = (v.h - kSourceResistance * magnetising) * kDivider;
 
-    if (std::isfinite (outputField) && std::isfinite (l))
+    if (std::isfinite (outputField) && std::isfinite (v.l))
     {
-        ch.flux = l;
+        ch.flux = v.l;
         ch.lastMagnetising = magnetising;
-        ch.lastDerivative = g;
-        ch.startScale = scale;
+        ch.lastDerivative = v.g;
+        ch.startScale = v.scale;
         ch.lastOutputField = outputField;
-        ch.lastFlux = l;
-        const double b = l * ch.inverseFlux;
+        ch.lastFlux = v.l;
+        const double b = v.l * ch.inverseFlux;
         for (int j = 0; j < 4; ++j)
             ch.play[j] = std::clamp (ch.play[j], b - kPlayWidth[j], b + kPlayWidth[j]);
 
         const double out = outputField * kOutputScale;
-        sample = std::abs (out) < outputGate ? 0.0 : out;
+        sample = std::abs (out) < k.outputGate ? 0.0 : out;
     }
     else
     {
         TransformerModel::putAtRest (ch);
         sample = 0.0;
     }
+}
+
+// At most eight Newton steps from the start value.
+constexpr int kNewtonSteps = 8;
+
+[[gnu::always_inline]] inline void processChannel (const TransformerConstants& k, TransformerChannel& ch, double& sample) noexcept
+{
+    Solve v;
+    beginSample (k, ch, sample, v);
+    for (int step = 0; step < kNewtonSteps; ++step)
+        if (newtonStep (k, ch, v))
+            break;
+    finishSample (k, ch, v, sample);
 }
 } // namespace
 
@@ -270,7 +291,20 @@ void TransformerModel::processRight (double& sample) noexcept
 
 void TransformerModel::processPair (double& leftSample, double& rightSample) noexcept
 {
+    // The first step of both channels side by side (one step is the usual
+    // case), then each channel's further steps on its own.
     const TransformerConstants k { halfStep, inputWeight, sourceTerm, tolerance, outputGate };
-    processChannel (k, left, leftSample);
-    processChannel (k, right, rightSample);
+    Solve l, r;
+    beginSample (k, left, leftSample, l);
+    beginSample (k, right, rightSample, r);
+    const bool leftDone = newtonStep (k, left, l);
+    const bool rightDone = newtonStep (k, right, r);
+    for (int step = 1; ! leftDone && step < kNewtonSteps; ++step)
+        if (newtonStep (k, left, l))
+            break;
+    for (int step = 1; ! rightDone && step < kNewtonSteps; ++step)
+        if (newtonStep (k, right, r))
+            break;
+    finishSample (k, left, l, leftSample);
+    finishSample (k, right, r, rightSample);
 }
