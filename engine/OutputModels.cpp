@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 void AdaaClipper::configure (double c, double k) noexcept
 {
     ceiling = c;
@@ -265,6 +269,89 @@ struct Solve
     }
 }
 
+#if defined(__SSE2__)
+// The first Newton step of both channels in the two lanes of one SSE2
+// register, the same operations in the same order as newtonStep (so each
+// lane's result is the scalar one). Returns false, touching nothing, when
+// either channel's flux is on the saturated line beyond the last knot (the
+// caller then takes the scalar steps).
+[[gnu::always_inline]] inline bool newtonStepPair (const TransformerConstants& k, const TransformerChannel& left,
+                                                   const TransformerChannel& right, Solve& vl, Solve& vr, bool& leftDone,
+                                                   bool& rightDone) noexcept
+{
+    auto store = [] (__m128d lanesValue, double& leftValue, double& rightValue) {
+        double lanes[2];
+        _mm_storeu_pd (lanes, lanesValue);
+        leftValue = lanes[0];
+        rightValue = lanes[1];
+    };
+    const __m128d b = _mm_mul_pd (_mm_set_pd (vr.l, vl.l), _mm_set_pd (right.inverseFlux, left.inverseFlux));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d a = _mm_andnot_pd (_mm_set1_pd (-0.0), b);
+    double aLeft, aRight;
+    store (a, aLeft, aRight);
+    if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
+        return false;
+
+    auto segmentOf = [] (double magnitude) {
+        int i = 0;
+        while (i < 6 && magnitude > kKnotB[i + 1])
+            ++i;
+        return i;
+    };
+    const int il = segmentOf (aLeft);
+    const int ir = segmentOf (aRight);
+    const double* cl = left.segments[il];
+    const double* cr = right.segments[ir];
+
+    const __m128d negative = _mm_cmplt_pd (b, zero);
+    const __m128d sign = _mm_or_pd (_mm_and_pd (negative, _mm_set1_pd (-1.0)), _mm_andnot_pd (negative, _mm_set1_pd (1.0)));
+    const __m128d inverseWidth = _mm_set_pd (kInverseKnotWidth[ir], kInverseKnotWidth[il]);
+    const __m128d t = _mm_mul_pd (_mm_sub_pd (a, _mm_set_pd (kKnotB[ir], kKnotB[il])), inverseWidth);
+    const __m128d c0 = _mm_set_pd (cr[0], cl[0]);
+    const __m128d c1 = _mm_set_pd (cr[1], cl[1]);
+    const __m128d c2 = _mm_set_pd (cr[2], cl[2]);
+    const __m128d c3 = _mm_set_pd (cr[3], cl[3]);
+    const __m128d value = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (c3, t), c2), t), c1), t), c0);
+    const __m128d derivative =
+        _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (3.0), c3), t), _mm_mul_pd (_mm_set1_pd (2.0), c2)), t), c1);
+    __m128d slope = _mm_mul_pd (derivative, inverseWidth);
+    __m128d field = _mm_mul_pd (sign, value);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
+        const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
+        const __m128d lo = _mm_sub_pd (b, w);
+        const __m128d hi = _mm_add_pd (b, w);
+        const __m128d clamped = _mm_min_pd (_mm_max_pd (p, lo), hi);
+        const __m128d u = _mm_mul_pd (_mm_sub_pd (b, clamped), _mm_set1_pd (kInversePlayWidth[j]));
+        const __m128d uu = _mm_mul_pd (u, u);
+        field = _mm_add_pd (field, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPlayWeight[j]), u), _mm_sub_pd (_mm_set1_pd (3.0), uu)));
+        const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (p, lo), _mm_cmplt_pd (p, hi));
+        const __m128d term = _mm_mul_pd (_mm_set1_pd (kSlopeWeight[j]), _mm_sub_pd (_mm_set1_pd (1.0), uu));
+        slope = _mm_add_pd (slope, _mm_and_pd (inside, term));
+    }
+
+    const __m128d s = _mm_set1_pd (k.sourceTerm);
+    const __m128d l = _mm_set_pd (vr.l, vl.l);
+    const __m128d i = _mm_mul_pd (field, _mm_set_pd (right.inverseField, left.inverseField));
+    const __m128d g = _mm_mul_pd (slope, _mm_set_pd (right.inverseFluxField, left.inverseFluxField));
+    const __m128d scale = _mm_div_pd (_mm_set1_pd (1.0), _mm_add_pd (_mm_mul_pd (s, g), _mm_set1_pd (1.0)));
+    const __m128d m = _mm_mul_pd (_mm_sub_pd (_mm_add_pd (_mm_mul_pd (s, i), l), _mm_set_pd (vr.target, vl.target)), scale);
+    const __m128d next = _mm_sub_pd (l, m);
+
+    store (i, vl.i, vr.i);
+    store (g, vl.g, vr.g);
+    store (scale, vl.scale, vr.scale);
+    store (m, vl.m, vr.m);
+    store (next, vl.l, vr.l);
+    leftDone = std::abs (vl.m) < k.tolerance;
+    rightDone = std::abs (vr.m) < k.tolerance;
+    return true;
+}
+#endif
+
 // At most eight Newton steps from the start value.
 constexpr int kNewtonSteps = 8;
 
@@ -297,8 +384,14 @@ void TransformerModel::processPair (double& leftSample, double& rightSample) noe
     Solve l, r;
     beginSample (k, left, leftSample, l);
     beginSample (k, right, rightSample, r);
-    const bool leftDone = newtonStep (k, left, l);
-    const bool rightDone = newtonStep (k, right, r);
+    bool leftDone = false, rightDone = false;
+#if defined(__SSE2__)
+    if (! newtonStepPair (k, left, right, l, r, leftDone, rightDone))
+#endif
+    {
+        leftDone = newtonStep (k, left, l);
+        rightDone = newtonStep (k, right, r);
+    }
     for (int step = 1; ! leftDone && step < kNewtonSteps; ++step)
         if (newtonStep (k, left, l))
             break;
