@@ -223,10 +223,8 @@ void DelayCore::prepare (const double* coefficientBlock)
     noiseSeedB = 0x51a7e004;
 
     const double* block = coefficients.data();
-    readA.first.load (block + filterblock::kSectionY);
-    readB.first.load (block + filterblock::kSectionY);
-    writeA.fourth.load (block + filterblock::kSectionX);
-    writeB.fourth.load (block + filterblock::kSectionX);
+    readSections.first.load (block + filterblock::kSectionY);
+    writeSections.fourth.load (block + filterblock::kSectionX);
     loadedMultiply = -1;
     loadMultiply (divider);
 }
@@ -243,22 +241,20 @@ void DelayCore::reset() noexcept
     limiterGain = 1.0;
     playhead = 0.0;
 
-    dcInA = dcOutA = dcInB = dcOutB = {};
+    for (size_t i = 0; i < 3; ++i)
+        dcIn[i] = dcOut[i] = _mm_setzero_pd();
+    readSections.first.clearState();
+    for (auto& s : readSections.set)
+        s.clearState();
     for (auto* chain : { &readA, &readB })
     {
-        chain->first.clearState();
-        for (auto& s : chain->set)
-            s.clearState();
         chain->rolloff.x1 = chain->rolloff.y1 = 0.0;
         chain->lowCut.x1 = chain->lowCut.y1 = 0.0;
     }
-    for (auto* chain : { &writeA, &writeB })
-    {
-        for (auto& s : chain->set)
-            s.clearState();
-        chain->fourth.clearState();
-        chain->fifth.clearState();
-    }
+    for (auto& s : writeSections.set)
+        s.clearState();
+    writeSections.fourth.clearState();
+    writeSections.fifth.clearState();
     converterA.reset();
     converterB.reset();
     noiseA.setSeed (noiseSeedA);
@@ -276,13 +272,10 @@ void DelayCore::loadMultiply (int32_t multiply) noexcept
     for (int i = 0; i < 3; ++i)
     {
         const double* section = set + i * filterblock::kSectionLength;
-        readA.set[(size_t) i].load (section);
-        readB.set[(size_t) i].load (section);
-        writeA.set[(size_t) i].load (section);
-        writeB.set[(size_t) i].load (section);
+        readSections.set[(size_t) i].load (section);
+        writeSections.set[(size_t) i].load (section);
     }
-    writeA.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
-    writeB.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
+    writeSections.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
 }
 
 //==============================================================================
@@ -579,11 +572,14 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     }
 
     // Read chains.
-    auto runRead = [this, outGain] (ReadChain& chain, double tap, double& a3) noexcept {
-        double r = chain.first.process (tap * outGain);
-        for (auto& s : chain.set)
-            r = s.process (r);
-        a3 = r;
+    // The anti-imaging sections of both channels side by side, then each
+    // channel's rolloff and low cut.
+    __m128d sections = readSections.first.process (_mm_mul_pd (_mm_set_pd (tapB, tapA), _mm_set1_pd (outGain)));
+    for (auto& s : readSections.set)
+        sections = s.process (sections);
+    double a3A = 0.0, a3B = 0.0;
+    storeLanes (sections, a3A, a3B);
+    auto runRead = [this] (ReadChain& chain, double r) noexcept {
         r = chain.rolloff.process (r);
         auto& lc = chain.lowCut;
         if (lc.mix < lc.target)
@@ -595,9 +591,8 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
             r += (h - r) * lc.mix;
         return r;
     };
-    double a3A = 0.0, a3B = 0.0;
-    const double chainA = runRead (readA, tapA, a3A);
-    const double chainB = runRead (readB, tapB, a3B);
+    const double chainA = runRead (readA, a3A);
+    const double chainB = runRead (readB, a3B);
 
     // Feedback.
     const double mA = (double) recirculationA * kRecirculationScale * chainA * feedbackScaleA;
@@ -631,16 +626,13 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     wB *= writeGain;
 
     // DC blocks.
+    __m128d w = _mm_set_pd (wB, wA);
     for (size_t i = 0; i < 3; ++i)
     {
-        const double yA = wA - dcInA[i] + dcPoles[i] * dcOutA[i];
-        dcInA[i] = wA;
-        dcOutA[i] = yA;
-        wA = yA;
-        const double yB = wB - dcInB[i] + dcPoles[i] * dcOutB[i];
-        dcInB[i] = wB;
-        dcOutB[i] = yB;
-        wB = yB;
+        const __m128d y = _mm_add_pd (_mm_sub_pd (w, dcIn[i]), _mm_mul_pd (_mm_set1_pd (dcPoles[i]), dcOut[i]));
+        dcIn[i] = w;
+        dcOut[i] = y;
+        w = y;
     }
 
     // Converter noise.
@@ -648,19 +640,16 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     if (noiseOn)
     {
         const double n = noiseAmplitude * triangular (noiseA);
-        wA += n;
-        wB += shared ? n : noiseAmplitude * triangular (noiseB);
+        w = _mm_add_pd (w, _mm_set_pd (shared ? n : noiseAmplitude * triangular (noiseB), n));
     }
 
     // Write chains.
-    auto runWrite = [] (WriteChain& chain, double w) noexcept {
-        for (auto& s : chain.set)
-            w = s.process (w);
-        w = chain.fourth.process (w);
-        return chain.fifth.process (w);
-    };
-    const double sA = runWrite (writeA, wA);
-    const double sB = runWrite (writeB, wB);
+    for (auto& s : writeSections.set)
+        w = s.process (w);
+    w = writeSections.fourth.process (w);
+    w = writeSections.fifth.process (w);
+    double sA = 0.0, sB = 0.0;
+    storeLanes (w, sA, sB);
     converterPeak = std::max (std::abs (sA), std::abs (sB));
 
     // Converters.

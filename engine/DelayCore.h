@@ -74,30 +74,36 @@ struct DelayCore
         }
     };
 
+    // The anti-imaging sections of both read chains, A and B side by side.
+    struct ReadSections
+    {
+        BiquadPair first;                 // section Y
+        std::array<BiquadPair, 3> set {}; // the multiply's set
+    };
+
     struct ReadChain
     {
-        BiquadSection first;                 // section Y
-        std::array<BiquadSection, 3> set {}; // the multiply's set
         Rolloff rolloff;
         LowCut lowCut;
         float lastRolloffRequest = -1.0f;
         float lastLowCutRequest = -1.0f;
     };
 
-    struct WriteChain
+    // Both write chains, A and B side by side.
+    struct WriteSections
     {
-        std::array<BiquadSection, 3> set {}; // the multiply's set
-        BiquadSection fourth;                // section X
-        BiquadSection fifth;                 // the per-multiply section
+        std::array<BiquadPair, 3> set {}; // the multiply's set
+        BiquadPair fourth;                // section X
+        BiquadPair fifth;                 // the per-multiply section
     };
 
     //==========================================================================
     std::array<double, filterblock::kSize> coefficients {};
     double internalRate = 32000.0;
 
-    // DC blocks: three stages per channel.
+    // DC blocks: three stages per channel, A and B side by side.
     std::array<double, 3> dcPoles {};
-    std::array<double, 3> dcInA {}, dcOutA {}, dcInB {}, dcOutB {};
+    __m128d dcIn[3] {}, dcOut[3] {};
 
     bool noiseOn = true;
     enginemath::NoiseGenerator noiseA, noiseB;
@@ -115,8 +121,9 @@ struct DelayCore
     float recirculationA = 0.0f, recirculationB = 0.0f;
     int32_t algorithm = 0;
 
+    ReadSections readSections;
     ReadChain readA, readB;
-    WriteChain writeA, writeB;
+    WriteSections writeSections;
     int32_t loadedMultiply = -1;
 
     double tapA = 0.0, tapB = 0.0, outA = 0.0, outB = 0.0; // the last four reads
