@@ -378,26 +378,24 @@ void TransformerModel::processRight (double& sample) noexcept
 
 void TransformerModel::processPair (double& leftSample, double& rightSample) noexcept
 {
-    // The first step of both channels side by side (one step is the usual
-    // case), then each channel's further steps on its own.
+    // Both channels' steps side by side while neither has converged (one
+    // step is the usual case), then the other channel's further steps alone.
     const TransformerConstants k { halfStep, inputWeight, sourceTerm, tolerance, outputGate };
     Solve l, r;
     beginSample (k, left, leftSample, l);
     beginSample (k, right, rightSample, r);
     bool leftDone = false, rightDone = false;
+    int steps = 0;
 #if defined(__SSE2__)
-    if (! newtonStepPair (k, left, right, l, r, leftDone, rightDone))
+    // Steps side by side while both channels go on (each lane takes the
+    // steps its channel would take alone).
+    while (steps < kNewtonSteps && ! leftDone && ! rightDone && newtonStepPair (k, left, right, l, r, leftDone, rightDone))
+        ++steps;
 #endif
-    {
+    for (int step = steps; ! leftDone && step < kNewtonSteps; ++step)
         leftDone = newtonStep (k, left, l);
+    for (int step = steps; ! rightDone && step < kNewtonSteps; ++step)
         rightDone = newtonStep (k, right, r);
-    }
-    for (int step = 1; ! leftDone && step < kNewtonSteps; ++step)
-        if (newtonStep (k, left, l))
-            break;
-    for (int step = 1; ! rightDone && step < kNewtonSteps; ++step)
-        if (newtonStep (k, right, r))
-            break;
     finishSample (k, left, l, leftSample);
     finishSample (k, right, r, rightSample);
 }
