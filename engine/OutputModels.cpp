@@ -117,6 +117,15 @@ void TransformerModel::reset() noexcept
 
 namespace
 {
+// The curve segment of a flux density magnitude below the last knot: the
+// number of inner knots below it, counted without branches (the signal
+// crosses the lowest knots all the time).
+[[gnu::always_inline]] inline int segmentOf (double magnitude) noexcept
+{
+    return (int) (magnitude > kKnotB[1]) + (int) (magnitude > kKnotB[2]) + (int) (magnitude > kKnotB[3])
+           + (int) (magnitude > kKnotB[4]) + (int) (magnitude > kKnotB[5]) + (int) (magnitude > kKnotB[6]);
+}
+
 [[gnu::always_inline]] inline double curveOf (const TransformerChannel& ch, double b, double& slope) noexcept
 {
     const double a = std::abs (b);
@@ -128,9 +137,7 @@ namespace
         return s * (kKnotH[7] + (a - kKnotB[7]) * kInverseMu0);
     }
 
-    int i = 0;
-    while (i < 6 && a > kKnotB[i + 1])
-        ++i;
+    const int i = segmentOf (a);
 
     // The cubic Hermite segment in Horner form.
     const double t = (a - kKnotB[i]) * kInverseKnotWidth[i];
@@ -293,12 +300,6 @@ struct Solve
     if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
         return false;
 
-    auto segmentOf = [] (double magnitude) {
-        int i = 0;
-        while (i < 6 && magnitude > kKnotB[i + 1])
-            ++i;
-        return i;
-    };
     const int il = segmentOf (aLeft);
     const int ir = segmentOf (aRight);
     const double* cl = left.segments[il];
