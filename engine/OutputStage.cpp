@@ -81,6 +81,20 @@ double saturate (double u) noexcept
         return -kSaturationCeiling;
     return kSaturationCeiling * cubicShaper (cubicShaper (cubicShaper (std::min (u, 1.0))));
 }
+
+// saturate for a left and a right value in the two lanes of one SSE2
+// register, each lane worked out with the same operations in the same order.
+__m128d saturatePair (__m128d u) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    auto shaper = [one] (__m128d z) {
+        return _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (1.5), z), _mm_sub_pd (one, _mm_div_pd (_mm_mul_pd (z, z), _mm_set1_pd (3.0))));
+    };
+    // std::min (u, 1.0): u unless 1 < u (a NaN stays).
+    const __m128d shaped = _mm_mul_pd (_mm_set1_pd (kSaturationCeiling), shaper (shaper (shaper (_mm_min_pd (one, u)))));
+    const __m128d below = _mm_cmplt_pd (u, _mm_set1_pd (-1.0));
+    return _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (-kSaturationCeiling)), _mm_andnot_pd (below, shaped));
+}
 } // namespace
 
 //==============================================================================
@@ -265,11 +279,37 @@ double OutputStage::chain (double x, int group, int channel, double masterGain) 
 
 void OutputStage::chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept
 {
-    double l = colourStage (left, group, 0, masterGain);
-    double r = colourStage (right, group, 1, masterGain);
+    double l, r;
+    if (colour == 0.0)
+        modernPair (left, right, group, masterGain, l, r);
+    else
+    {
+        l = colourStage (left, group, 0, masterGain);
+        r = colourStage (right, group, 1, masterGain);
+    }
     transformers[(size_t) group].processPair (l, r);
     outLeft = limitOutput (l);
     outRight = limitOutput (r);
+}
+
+// colourStage of both channels without coloration: the saturation of the
+// left and the right channel side by side.
+inline void OutputStage::modernPair (double left, double right, int group, double masterGain, double& outLeft,
+                                     double& outRight) noexcept
+{
+    const __m128d o = _mm_set_pd (soft (right * masterGain * kMasterScale), soft (left * masterGain * kMasterScale));
+    double drives[4];
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& s = saturation[(size_t) group * 4 + i];
+        s.drive = stepToward (s.drive, s.targetDrive, s.step);
+        drives[i] = s.drive;
+    }
+    auto stage = [] (__m128d w, __m128d k) {
+        return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_set1_pd (1.0), k), w), saturatePair (_mm_mul_pd (k, w)));
+    };
+    const __m128d q = stage (stage (o, _mm_set_pd (drives[2], drives[0])), _mm_set_pd (drives[3], drives[1]));
+    storeLanes (_mm_mul_pd (q, _mm_set1_pd (kSaturationMakeUp)), outLeft, outRight);
 }
 
 inline double OutputStage::colourStage (double x, int group, int channel, double masterGain) noexcept

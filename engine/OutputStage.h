@@ -191,6 +191,7 @@ private:
     double chain (double x, int group, int channel, double masterGain) noexcept;
     void chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
     // The chain up to the transformer.
+    void modernPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
     double colourStage (double x, int group, int channel, double masterGain) noexcept;
 
     // Clippers 0-3 the main bus (left, right before the master gain, left,
