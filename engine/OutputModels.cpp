@@ -325,7 +325,7 @@ struct Solve
         const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
         const __m128d lo = _mm_sub_pd (b, w);
         const __m128d hi = _mm_add_pd (b, w);
-        const __m128d clamped = _mm_min_pd (_mm_max_pd (p, lo), hi);
+        const __m128d clamped = _mm_min_pd (hi, _mm_max_pd (lo, p));
         const __m128d u = _mm_mul_pd (_mm_sub_pd (b, clamped), _mm_set1_pd (kInversePlayWidth[j]));
         const __m128d uu = _mm_mul_pd (u, u);
         field = _mm_add_pd (field, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPlayWeight[j]), u), _mm_sub_pd (_mm_set1_pd (3.0), uu)));
@@ -349,6 +349,51 @@ struct Solve
     store (next, vl.l, vr.l);
     leftDone = std::abs (vl.m) < k.tolerance;
     rightDone = std::abs (vr.m) < k.tolerance;
+    return true;
+}
+
+// finishSample for both channels side by side when both results are finite;
+// false, touching nothing, otherwise.
+[[gnu::always_inline]] inline bool finishPair (const TransformerConstants& k, TransformerChannel& left, TransformerChannel& right,
+                                               const Solve& vl, const Solve& vr, double& leftSample, double& rightSample) noexcept
+{
+    auto store = [] (__m128d lanesValue, double& leftValue, double& rightValue) {
+        double lanes[2];
+        _mm_storeu_pd (lanes, lanesValue);
+        leftValue = lanes[0];
+        rightValue = lanes[1];
+    };
+    const __m128d g = _mm_set_pd (vr.g, vl.g);
+    const __m128d l = _mm_set_pd (vr.l, vl.l);
+    const __m128d magnetising = _mm_sub_pd (_mm_set_pd (vr.i, vl.i), _mm_mul_pd (_mm_set_pd (vr.m, vl.m), g));
+    const __m128d outputField = _mm_mul_pd (
+        _mm_sub_pd (_mm_set_pd (vr.h, vl.h), _mm_mul_pd (_mm_set1_pd (kSourceResistance), magnetising)), _mm_set1_pd (kDivider));
+    double fieldLeft, fieldRight;
+    store (outputField, fieldLeft, fieldRight);
+    if (! (std::isfinite (fieldLeft) && std::isfinite (vl.l) && std::isfinite (fieldRight) && std::isfinite (vr.l)))
+        return false;
+
+    left.flux = left.lastFlux = vl.l;
+    right.flux = right.lastFlux = vr.l;
+    store (magnetising, left.lastMagnetising, right.lastMagnetising);
+    left.lastDerivative = vl.g;
+    right.lastDerivative = vr.g;
+    left.startScale = vl.scale;
+    right.startScale = vr.scale;
+    left.lastOutputField = fieldLeft;
+    right.lastOutputField = fieldRight;
+    const __m128d b = _mm_mul_pd (l, _mm_set_pd (right.inverseFlux, left.inverseFlux));
+    for (int j = 0; j < 4; ++j)
+    {
+        // std::clamp (play, b - w, b + w), lane by lane.
+        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
+        const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
+        store (_mm_min_pd (_mm_add_pd (b, w), _mm_max_pd (_mm_sub_pd (b, w), p)), left.play[j], right.play[j]);
+    }
+
+    const __m128d out = _mm_mul_pd (outputField, _mm_set1_pd (kOutputScale));
+    const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), out), _mm_set1_pd (k.outputGate));
+    store (_mm_andnot_pd (gated, out), leftSample, rightSample);
     return true;
 }
 #endif
@@ -397,6 +442,10 @@ void TransformerModel::processPair (double& leftSample, double& rightSample) noe
         leftDone = newtonStep (k, left, l);
     for (int step = steps; ! rightDone && step < kNewtonSteps; ++step)
         rightDone = newtonStep (k, right, r);
+#if defined(__SSE2__)
+    if (finishPair (k, left, right, l, r, leftSample, rightSample))
+        return;
+#endif
     finishSample (k, left, l, leftSample);
     finishSample (k, right, r, rightSample);
 }
