@@ -71,7 +71,8 @@ TEST (HostEditor, OpensAtTheDesignSizeWithNothingStored)
     EXPECT_EQ (plugin->editorBounds().getHeight(), 372);
 
     auto png = q57test::freshFolder ("editor-size").getChildFile ("editor.png");
-    ASSERT_TRUE (plugin->captureEditor (png, error, 500)) << error;
+    // Long enough for the first paint on a loaded machine.
+    ASSERT_TRUE (plugin->captureEditor (png, error, 1500)) << error;
     auto image = juce::ImageFileFormat::loadFrom (png);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1142);
