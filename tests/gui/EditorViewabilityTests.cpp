@@ -68,4 +68,35 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
+TEST (EditorOnScreen, LimitsComeFromTheDisplaysUserArea)
+{
+    if (! q57test::haveDisplay())
+        GTEST_SKIP() << "no X display (DISPLAY is unset)";
+
+    q57test::onMessageThread ([] {
+        PluginProcessor processor;
+        PluginEditor editor (processor);
+        editor.setVisible (true);
+        editor.addToDesktop (0);
+        editor.updateSizeLimits();
+
+        const auto* display = editor.getEditorDisplay();
+        ASSERT_NE (display, nullptr);
+        const auto area = display->userArea;
+        auto* limits = editor.getConstrainer();
+        ASSERT_NE (limits, nullptr);
+        EXPECT_EQ (limits->getMinimumWidth(), 571);
+        EXPECT_EQ (limits->getMinimumHeight(), 186);
+        EXPECT_EQ (limits->getMaximumWidth(), (int) (0.9f * (float) area.getWidth()));
+        EXPECT_EQ (limits->getMaximumHeight(), (int) (0.9f * (float) area.getHeight()));
+        if (area.getWidth() == 1920 && area.getHeight() == 1080)
+        {
+            EXPECT_EQ (limits->getMaximumWidth(), 1728);
+            EXPECT_EQ (limits->getMaximumHeight(), 972);
+            EXPECT_EQ (editor.getMaxFittingWidth(), 1728);
+        }
+        EXPECT_NEAR (limits->getFixedAspectRatio(), 1142.0 / 372.0, 1e-12);
+        editor.removeFromDesktop();
+    });
+}
 } // namespace
