@@ -429,11 +429,14 @@ void PluginEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+bool PluginEditor::isStatusHeldAt (juce::uint32 until, juce::uint32 now) noexcept
+{
+    return until != 0 && (juce::int32) (until - now) > 0;
+}
+
 bool PluginEditor::isStatusHeld() const
 {
-    // Read as a wrapped difference, so a deadline past the counter's wrap
-    // still holds.
-    return statusUntilMs != 0 && (juce::int32) (statusUntilMs - juce::Time::getMillisecondCounter()) > 0;
+    return isStatusHeldAt (statusUntilMs, juce::Time::getMillisecondCounter());
 }
 
 void PluginEditor::showStatus (const juce::String& text, int holdMs)

@@ -88,6 +88,9 @@ public:
     bool helpStripFits (const juce::String& text) const;
     void addTooltipProvider (FrontPanel& panel, juce::Component* component, std::function<juce::String()> provider);
     bool isStatusHeld() const;
+    // Whether a status held until `until` (0: none) still holds at `now`;
+    // read as a wrapped difference, so the counter's wrap changes nothing.
+    static bool isStatusHeldAt (juce::uint32 until, juce::uint32 now) noexcept;
     // The text the strip shows or is fading to.
     juce::String getHelpStripText() const { return helpStrip.getTargetText(); }
     TooltipStrip& getHelpStrip() noexcept { return helpStrip; }

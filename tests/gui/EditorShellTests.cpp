@@ -178,4 +178,41 @@ TEST (EditorShell, ScaleFollowUpNudgesAndNeverOutlivesTheEditor)
         processor.reset();
     });
 }
+TEST (EditorShell, FiftyOpenAndCloseCyclesShareOneFontLookAtATime)
+{
+    q57test::onMessageThread ([] {
+        PluginProcessor processor;
+        for (int cycle = 0; cycle < 50; ++cycle)
+        {
+            auto first = std::make_unique<PluginEditor> (processor);
+            auto second = std::make_unique<PluginEditor> (processor);
+            auto* look = &juce::LookAndFeel::getDefaultLookAndFeel();
+            ASSERT_NE (dynamic_cast<Q57FontLookAndFeel*> (look), nullptr);
+            EXPECT_EQ (Q57FontLookAndFeel::getSharedInstance().get(), look);
+            first.reset();
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), look);
+            second.reset();
+            EXPECT_EQ (dynamic_cast<Q57FontLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+        }
+    });
+}
+
+TEST (EditorShell, StatusHoldsAcrossTheCountersWrap)
+{
+    struct Case
+    {
+        juce::uint32 until, now;
+        bool held;
+    };
+    const Case cases[] = {
+        { 5000, 1000, true },
+        { 5000, 5000, false },
+        { 5000, 6000, false },
+        { 3000, 0xfffff000u, true },  // the deadline lies past the wrap
+        { 0xfffff000u, 3000, false }, // the deadline passed before the wrap
+        { 0, 1000, false },           // nothing held
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PluginEditor::isStatusHeldAt (c.until, c.now), c.held) << c.until << " " << c.now;
+}
 } // namespace
