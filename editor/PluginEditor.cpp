@@ -305,6 +305,11 @@ void PluginEditor::resized()
 
 void PluginEditor::moved()
 {
+    updateLimitsWhenTheDisplayChanged();
+}
+
+void PluginEditor::updateLimitsWhenTheDisplayChanged()
+{
     if (auto* display = getEditorDisplay())
         if (display->userArea != lastUserArea)
             updateSizeLimits();
@@ -394,7 +399,7 @@ void PluginEditor::timerCallback (int timerID)
             hostWindowTick();
             break;
         case displayTimer:
-            updateSizeLimits();
+            updateLimitsWhenTheDisplayChanged();
             break;
         case learnTimer:
             if (! processor.midiLearn.learnModeOn.load())

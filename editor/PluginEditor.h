@@ -117,6 +117,8 @@ public:
 private:
     void placeAbButton (int x, int y, int w, int h, juce::Button& button, LAFs::ButtonLAF& look);
     void applyInitialSize();
+    // Moving onto a display with another user area, and the display check.
+    void updateLimitsWhenTheDisplayChanged();
     int currentSlot() const;
 
     juce::uint32 lastHelpToggleMs = 0;

@@ -215,4 +215,16 @@ TEST (EditorShell, StatusHoldsAcrossTheCountersWrap)
     for (const auto& c : cases)
         EXPECT_EQ (PluginEditor::isStatusHeldAt (c.until, c.now), c.held) << c.until << " " << c.now;
 }
+TEST (EditorShell, TheDisplayCheckLeavesAWindowOffTheAspectAlone)
+{
+    q57test::onMessageThread ([] {
+        PluginProcessor processor;
+        PluginEditor editor (processor);
+        editor.setSize (1300, 372);
+        for (int i = 0; i < 3; ++i)
+            editor.timerCallback (PluginEditor::displayTimer);
+        EXPECT_EQ (editor.getWidth(), 1300);
+        EXPECT_EQ (editor.getHeight(), 372);
+    });
+}
 } // namespace

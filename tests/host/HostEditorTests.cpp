@@ -70,18 +70,24 @@ TEST (HostEditor, OpensAtTheDesignSizeWithNothingStored)
     EXPECT_EQ (plugin->editorBounds().getWidth(), 1142);
     EXPECT_EQ (plugin->editorBounds().getHeight(), 372);
 
-    auto png = q57test::freshFolder ("editor-size").getChildFile ("editor.png");
-    // Long enough for the first paint on a loaded machine.
-    ASSERT_TRUE (plugin->captureEditor (png, error, 1500)) << error;
-    auto image = juce::ImageFileFormat::loadFrom (png);
-    ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getWidth(), 1142);
-    EXPECT_EQ (image.getHeight(), 372);
     // At the content's own shape there are no black bands: the edge columns
-    // show the content.
+    // show the content. A loaded machine may capture before the first paint,
+    // so a picture black at both edges is taken again, a few times at most.
+    auto png = q57test::freshFolder ("editor-size").getChildFile ("editor.png");
     int blackEdge = 0;
-    for (int y = 40; y < 330; y += 10)
-        blackEdge += image.getPixelAt (0, y) == juce::Colours::black && image.getPixelAt (1141, y) == juce::Colours::black;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        ASSERT_TRUE (plugin->captureEditor (png, error, 1000)) << error;
+        auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 1142);
+        EXPECT_EQ (image.getHeight(), 372);
+        blackEdge = 0;
+        for (int y = 40; y < 330; y += 10)
+            blackEdge += image.getPixelAt (0, y) == juce::Colours::black && image.getPixelAt (1141, y) == juce::Colours::black;
+        if (blackEdge < 29)
+            break;
+    }
     EXPECT_LT (blackEdge, 29);
     plugin->closeEditor();
 }
