@@ -42,11 +42,20 @@ TEST (HostWorkarounds, ReaperAtScaleTwoHalvesTheMinimumAndReappliesTheStoredWidt
         EXPECT_EQ (editor.getHeight(), 98);
         EXPECT_EQ (editor.getReaperReapplyCount(), 1);
 
-        // The host's width no longer matches the target: nothing more happens
-        // and the window closes after its 90 ticks.
-        for (int i = 0; i < 100; ++i)
+        // The host widens it again twice more: put back each time, then no
+        // more after the third re-apply.
+        for (int again = 2; again <= 3; ++again)
+        {
+            editor.setWidthKeepingAspect (571);
+            for (int i = 0; i < 3; ++i)
+                editor.hostWindowTick();
+            EXPECT_EQ (editor.getWidth(), 300) << again;
+            EXPECT_EQ (editor.getReaperReapplyCount(), again);
+        }
+        editor.setWidthKeepingAspect (571);
+        for (int i = 0; i < 5; ++i)
             editor.hostWindowTick();
-        EXPECT_EQ (editor.getWidth(), 300);
+        EXPECT_EQ (editor.getWidth(), 571);
         EXPECT_EQ (editor.getReaperCountdown(), 0);
     });
 }
