@@ -1,64 +1,120 @@
 #include "editor/PluginEditor.h"
 
 #include "core/GlobalSettings.h"
-#include "panel/Colours.h"
+#include "core/Vocabulary.h"
+#include "core/bank/PresetFile.h"
 #include "panel/HelpTexts.h"
+#include "platform/X11Viewability.h"
 
 #include <cmath>
 
-namespace
+namespace geometry = q57::editorGeometry;
+
+void disableButtonKeyboardFocus (juce::Component& parent)
 {
-// The shared font look, made the process default look-and-feel.
-std::shared_ptr<Q57FontLookAndFeel> installFontLook()
-{
-    auto look = Q57FontLookAndFeel::getSharedInstance();
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() != look.get())
+    for (auto* child : parent.getChildren())
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (look.get());
-        juce::Typeface::clearTypefaceCache();
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            button->setWantsKeyboardFocus (false);
+        disableButtonKeyboardFocus (*child);
     }
-    return look;
 }
-} // namespace
 
 PluginEditor::PluginEditor (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
-      fontLookAndFeel (installFontLook()),
       processor (p),
-      windowWidthWasUnset (p.isWindowWidthUnset()),
-      controls (p)
+      fontLookAndFeel (Q57FontLookAndFeel::getSharedInstance()),
+      panel (p)
 {
-    addAndMakeVisible (controls);
-
-    helpStrip.setText (q57::kHelpStripDefaultText, juce::dontSendNotification);
-    helpStrip.setColour (juce::Label::textColourId, q57::colours::kScaleGrey);
-    helpStrip.setColour (juce::Label::backgroundColourId, q57::colours::kNearBlack);
-    addAndMakeVisible (helpStrip);
-
-    inlineMenu.onHighlight = [this] (const juce::String& help) {
-        if (q57::helpLinesEnabled.load() != 0)
-            showHelpLine (help);
-    };
-
-    setResizable (true, true);
-    setResizeLimits (480, 320, 2400, 1600);
-    setSize (720, 560);
-    startTimerHz (30);
-
-    juce::String status;
+    // The width the host stored with its state, read before the first layout
+    // (every layout writes it).
+    int widthFromHost = 0;
     {
         const juce::ScopedLock lock (processor.presetMutex);
-        status = processor.pendingStatusText;
+        widthFromHost = (int) processor.getParameterTree().state.getProperty (q57::keys::windowWidth, 0);
+    }
+
+    // The shared font look is the process default while any editor holds it;
+    // text measured with another default face is measured again.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != fontLookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (fontLookAndFeel.get());
+    juce::Typeface::clearTypefaceCache();
+
+    setLookAndFeel (&editorLookAndFeel);
+
+    addAndMakeVisible (panel);
+    panel.addMouseListener (this, false);
+    panel.onMenuButton = [] {};
+
+    abButton.setClickingTogglesState (true);
+    abButton.setLookAndFeel (&abButtonLook);
+    abButton.addListener (this);
+    addAndMakeVisible (abButton);
+    abCopyButton.setClickingTogglesState (false);
+    abCopyButton.setLookAndFeel (&abCopyButtonLook);
+    abCopyButton.addListener (this);
+    addAndMakeVisible (abCopyButton);
+    abButton.setTitle ("A/B compare");
+    abCopyButton.setTitle ("Copy to the other slot");
+    showSlotOnButtons (currentSlot());
+
+    addTooltipProvider (panel, &abButton, [] { return juce::String ("A/B slots. Click to switch. Not saved in presets."); });
+    addTooltipProvider (panel, &abCopyButton, [this] {
+        return juce::String (currentSlot() == 1 ? "Copies this setting into A." : "Copies this setting into B.");
+    });
+
+    panel.onHelpText = [this] (const juce::String& text) { showHoverHelp (text); };
+    panel.onLearnStarted = [this] (bool on) {
+        if (on)
+            startTimer (learnTimer, 100);
+    };
+    if (processor.midiLearn.learnModeOn.load())
+        startTimer (learnTimer, 100);
+
+    addAndMakeVisible (helpStrip);
+
+    helpLinesQuery() = [] { return q57::helpLinesEnabled.load() != 0; };
+
+    addChildComponent (inlineMenu.getBackdrop());
+    addChildComponent (inlineMenu);
+    inlineMenu.onHighlight = [this] (const juce::String& help) { showHelpLine (help); };
+
+    resized();
+
+    storedWidth = widthFromHost;
+    setResizable (true, true);
+    updateSizeLimits();
+    if (auto* aspect = getConstrainer())
+        aspect->setFixedAspectRatio (geometry::contentAspect);
+    applyInitialSize();
+
+    startTimer (hostWindowTimer, 33);
+    startTimer (displayTimer, 500);
+    startTimer (housekeepingTimer, 500);
+
+    lastStateLoadCount = processor.stateRestoreCount.load();
+
+    juce::String message;
+    {
+        const juce::ScopedLock lock (processor.presetMutex);
+        message = processor.pendingStatusText;
         processor.pendingStatusText.clear();
     }
-    if (status.isNotEmpty())
-        showStatus (status, 8000);
+    if (message.isNotEmpty())
+        showStatus (message, 8000);
+
+    disableButtonKeyboardFocus (*this);
 }
 
 PluginEditor::~PluginEditor()
 {
-    stopTimer();
     inlineMenu.dismiss();
+    stopTimer (housekeepingTimer);
+    stopTimer (hostWindowTimer);
+    abButton.setLookAndFeel (nullptr);
+    abCopyButton.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+    panel.removeMouseListener (this);
 
     // The last editor to go hands the process back the framework's own
     // default look before the shared one is destroyed.
@@ -69,64 +125,360 @@ PluginEditor::~PluginEditor()
     }
 }
 
-void PluginEditor::paint (juce::Graphics& g)
+int PluginEditor::currentSlot() const
 {
-    g.fillAll (q57::colours::kNearBlack);
+    // The A/B slots are not reachable from the editor yet; slot A.
+    return 0;
 }
 
-void PluginEditor::resized()
+void PluginEditor::showSlotOnButtons (int slot)
 {
-    auto area = getLocalBounds();
-    helpStrip.setBounds (area.removeFromBottom (24));
-    controls.setBounds (area);
-
-    // An open menu keeps its place in the overlay space as the window scales.
-    inlineMenu.setTransform (getOverlayTransform());
-    inlineMenu.getBackdrop().setTransform (getOverlayTransform());
-}
-
-void PluginEditor::showStatus (const juce::String& text, int holdMs)
-{
-    helpStrip.setText (text, juce::dontSendNotification);
-    statusUntilMs = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, holdMs);
-}
-
-void PluginEditor::showHelpLine (const juce::String& text)
-{
-    if (statusUntilMs != 0)
-        return;
-    helpStrip.setText (text.isEmpty() ? q57::kHelpStripDefaultText : text, juce::dontSendNotification);
-}
-
-void PluginEditor::timerCallback()
-{
-    if (processor.hostStateDirty.exchange (0) == 1)
-        repaint();
-
-    if (statusUntilMs != 0 && juce::Time::getMillisecondCounter() >= statusUntilMs)
-    {
-        statusUntilMs = 0;
-        helpStrip.setText (q57::kHelpStripDefaultText, juce::dontSendNotification);
-    }
+    abButton.setToggleState (slot == 1, juce::dontSendNotification);
+    abCopyButton.setToggleState (slot == 1, juce::dontSendNotification);
+    abCopyButton.repaint();
 }
 
 //==============================================================================
-float PluginEditor::getOverlayScale() const
+void PluginEditor::applyInitialSize()
 {
-    const float scale = juce::jmin ((float) getWidth() / (float) overlayWidth, (float) getHeight() / (float) overlayHeight);
-    return scale > 0.0f ? scale : 1.0f;
+    const int fromDefault = storedWidth > 0 ? 0 : q57::PresetStore::readDefaultWindowWidth();
+    juce::Rectangle<int> area;
+    if (auto* display = getEditorDisplay())
+        area = display->userArea;
+    else
+        area = juce::Desktop::getInstance().getDisplays().getRectangleList (true).getBounds();
+
+    const auto size = geometry::initialSize (storedWidth, fromDefault, area);
+    setSize (size.x, size.y);
+    setSize (size.x + 1, size.y + 1);
+    setSize (size.x, size.y);
+
+    if (isHostReaper() && storedWidth > 0 && storedWidth < getWidth() - 1)
+    {
+        reaperTargetWidth = getWidth();
+        reaperCountdown = reaperReapplyTicks;
+    }
+}
+
+juce::Rectangle<int> PluginEditor::getContentBounds() const
+{
+    return geometry::contentBounds (getLocalBounds());
 }
 
 juce::AffineTransform PluginEditor::getOverlayTransform() const
 {
-    const float scale = getOverlayScale();
-    const float left = ((float) getWidth() - scale * (float) overlayWidth) * 0.5f;
-    const float top = ((float) getHeight() - scale * (float) overlayHeight) * 0.5f;
-    return juce::AffineTransform::scale (scale).translated (left, top);
+    const auto content = getContentBounds();
+    const float s = (float) content.getWidth() / (float) overlayWidth;
+    return juce::AffineTransform::scale (s).translated ((float) content.getX(), (float) content.getY());
 }
 
-void PluginEditor::openInlineMenu (juce::Component* anchor, juce::Point<int> point,
-                                   std::vector<InlineMenu::Page> pages, std::function<void (int)> onResult)
+juce::AffineTransform PluginEditor::getPanelTransform() const
+{
+    const auto content = getContentBounds();
+    const float s = (float) content.getWidth() / (float) overlayWidth;
+    return juce::AffineTransform::scale (s * 0.5f).translated ((float) content.getX(), (float) content.getY());
+}
+
+const juce::Displays::Display* PluginEditor::getEditorDisplay() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (isShowing() && getPeer() != nullptr)
+    {
+        const auto screen = getScreenBounds();
+        if (screen.getWidth() > 0 && screen.getHeight() > 0)
+            if (auto* display = displays.getDisplayForRect (screen))
+                return display;
+    }
+    if (auto* display = displays.getDisplayForPoint (juce::Desktop::getMousePosition()))
+        return display;
+    return displays.getPrimaryDisplay();
+}
+
+float PluginEditor::getTransformScale() const
+{
+    return geometry::transformScale (getTransform());
+}
+
+double PluginEditor::getHostScale() const
+{
+    if (! isHostReaper())
+        return 1.0;
+    const double t = getTransformScale();
+    return t > 1.0 ? t : 1.0;
+}
+
+namespace
+{
+juce::Rectangle<int> userAreaOf (const juce::Displays::Display* display)
+{
+    if (display != nullptr)
+        return display->userArea;
+    return juce::Desktop::getInstance().getDisplays().getRectangleList (true).getBounds();
+}
+} // namespace
+
+int PluginEditor::getMaxFittingWidth() const
+{
+    return geometry::maxFittingWidth (userAreaOf (getEditorDisplay()), getTransformScale());
+}
+
+void PluginEditor::updateSizeLimits()
+{
+    const auto minimum = isHostReaper() ? geometry::minimumFor (getHostScale())
+                                        : juce::Point<float> ((float) geometry::minimumWidth, (float) geometry::minimumHeight);
+    lastUserArea = userAreaOf (getEditorDisplay());
+    const auto limits = geometry::sizeLimits (minimum, lastUserArea, getTransformScale());
+
+    setResizeLimits (limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+    if (isHostArdourOrMixbus())
+        setResizable (false, true);
+
+    const auto size = geometry::sizeWithinLimits ({ getWidth(), getHeight() }, limits);
+    if (size != juce::Point<int> (getWidth(), getHeight()))
+        setSize (size.x, size.y);
+}
+
+void PluginEditor::setWidthKeepingAspect (int w)
+{
+    setSize (w, geometry::heightForWidth (w));
+}
+
+juce::Rectangle<int> PluginEditor::getMidiPanelBounds() const
+{
+    return geometry::midiPanelBounds (getContentBounds());
+}
+
+int PluginEditor::helpStripTopInOverlay() const
+{
+    const float scale = overlayScale > 0.0f ? overlayScale : 1.0f;
+    const auto top = (float) (getHelpStripBounds().getY() - getContentBounds().getY()) / scale;
+    return juce::jlimit (1, overlayHeight, (int) std::floor (top));
+}
+
+void PluginEditor::layoutMenuBackdrop()
+{
+    auto& backdrop = inlineMenu.getBackdrop();
+    const auto inverse = backdrop.getTransform().inverted();
+    backdrop.setBounds (getLocalBounds().toFloat().transformedBy (inverse).getSmallestIntegerContainer());
+}
+
+void PluginEditor::placeAbButton (int x, int y, int w, int h, juce::Button& button, LAFs::ButtonLAF& look)
+{
+    button.setBounds (x, y, w, h);
+    button.setTransform (getPanelTransform());
+    look.setGeometry ((float) w, (float) h);
+}
+
+void PluginEditor::resized()
+{
+    if (! inShrinkResize && getTransformScale() > 1.01f)
+    {
+        const int widest = getMaxFittingWidth();
+        if (widest < getWidth())
+        {
+            const juce::ScopedValueSetter<bool> guard (inShrinkResize, true);
+            setWidthKeepingAspect (widest);
+            return;
+        }
+    }
+
+    const auto content = getContentBounds();
+    overlayScale = (float) content.getWidth() / (float) overlayWidth;
+
+    const auto panelTransform = getPanelTransform();
+    panel.setBounds (0, 0, geometry::panelWidth, geometry::panelHeight);
+    panel.setTransform (panelTransform);
+    helpStrip.setBounds (109, 697, 2057, 42);
+    helpStrip.setTransform (panelTransform);
+    placeAbButton (606, 11, 124, 46, abButton, abButtonLook);
+    placeAbButton (747, 11, 83, 46, abCopyButton, abCopyButtonLook);
+
+    if (inlineMenu.isVisible())
+    {
+        inlineMenu.setTransform (getOverlayTransform());
+        inlineMenu.getBackdrop().setTransform (getOverlayTransform());
+    }
+
+    const juce::ScopedLock lock (processor.presetMutex);
+    processor.getParameterTree().state.setProperty (q57::keys::windowWidth, content.getWidth(), nullptr);
+}
+
+void PluginEditor::moved()
+{
+    updateLimitsWhenTheDisplayChanged();
+}
+
+void PluginEditor::updateLimitsWhenTheDisplayChanged()
+{
+    if (auto* display = getEditorDisplay())
+        if (display->userArea != lastUserArea)
+            updateSizeLimits();
+}
+
+void PluginEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    updateSizeLimits();
+    if (getMaxFittingWidth() < getWidth())
+        setWidthKeepingAspect (getMaxFittingWidth());
+
+    juce::WeakReference<PluginEditor> weak (this);
+    juce::MessageManager::callAsync ([weak] {
+        auto* editor = weak.get();
+        if (editor == nullptr)
+            return;
+        const int widest = editor->getMaxFittingWidth();
+        if (widest < editor->getWidth())
+            editor->setWidthKeepingAspect (widest);
+        else if (editor->getWidth() > 1)
+        {
+            const int w = editor->getWidth(), h = editor->getHeight();
+            editor->setSize (w - 1, h);
+            editor->setSize (w, h);
+        }
+    });
+}
+
+bool PluginEditor::x11IsViewable() const
+{
+    if (! isShowing())
+        return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return true;
+    return q57linux::x11WindowIsViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+}
+
+void PluginEditor::hostWindowTick()
+{
+    const bool viewable = x11IsViewable();
+    if (viewable && panelPaused)
+    {
+        panelPaused = false;
+        panel.widgetsPaused = false;
+        panel.repaint();
+    }
+    else if (! viewable && ! panelPaused)
+    {
+        panelPaused = true;
+        panel.widgetsPaused = true;
+    }
+
+    if (reaperCountdown <= 0)
+        return;
+    if (--reaperCountdown == 0 || reaperReapplyCount > 2)
+    {
+        reaperCountdown = 0;
+        return;
+    }
+    if (! isHostReaper() || getTransformScale() <= 1.0f || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+        || std::abs (getWidth() - reaperTargetWidth) > 1)
+    {
+        reaperStableTicks = 0;
+        return;
+    }
+    if (++reaperStableTicks <= 2)
+        return;
+
+    reaperStableTicks = 0;
+    const int widest = getMaxFittingWidth();
+    const int lower = juce::jmin (geometry::nearest (geometry::minimumWidth / getHostScale()), widest);
+    const int w = storedWidth < lower ? lower : juce::jmin (storedWidth, widest);
+    if (std::abs (w - getWidth()) <= 1)
+        return;
+    ++reaperReapplyCount;
+    setWidthKeepingAspect (w);
+}
+
+//==============================================================================
+void PluginEditor::timerCallback (int timerID)
+{
+    switch (timerID)
+    {
+        case hostWindowTimer:
+            hostWindowTick();
+            break;
+        case displayTimer:
+            updateLimitsWhenTheDisplayChanged();
+            break;
+        case learnTimer:
+            if (! processor.midiLearn.learnModeOn.load())
+                stopTimer (learnTimer);
+            break;
+        case housekeepingTimer:
+            if (processor.hostStateDirty.exchange (0) == 1)
+                repaint();
+            if (statusUntilMs != 0 && ! isStatusHeld())
+            {
+                statusUntilMs = 0;
+                helpStrip.setText ({}, false);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void PluginEditor::buttonClicked (juce::Button*) {}
+
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (theme.getBaseColour());
+    const auto content = getContentBounds();
+    if (content != getLocalBounds())
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (content);
+        g.fillAll (juce::Colours::black);
+    }
+}
+
+//==============================================================================
+bool PluginEditor::isStatusHeldAt (juce::uint32 until, juce::uint32 now) noexcept
+{
+    return until != 0 && (juce::int32) (until - now) > 0;
+}
+
+bool PluginEditor::isStatusHeld() const
+{
+    return isStatusHeldAt (statusUntilMs, juce::Time::getMillisecondCounter());
+}
+
+void PluginEditor::showStatus (const juce::String& text, int holdMs)
+{
+    statusUntilMs = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, holdMs);
+    if (statusUntilMs == 0)
+        statusUntilMs = 1;
+    helpStrip.setText (text, false);
+}
+
+void PluginEditor::showHelpLine (const juce::String& text)
+{
+    if (q57::helpLinesEnabled.load() == 0)
+        return;
+    showHoverHelp (text);
+}
+
+void PluginEditor::showHoverHelp (const juce::String& text)
+{
+    if (isStatusHeld())
+        return;
+    helpStrip.setText (text, panel.helpTargetUnchanged);
+}
+
+bool PluginEditor::helpStripFits (const juce::String& text) const
+{
+    return helpStrip.fits (text);
+}
+
+void PluginEditor::addTooltipProvider (FrontPanel& target, juce::Component* component, std::function<juce::String()> provider)
+{
+    target.addHelpLine (component, std::move (provider));
+}
+
+//==============================================================================
+void PluginEditor::openInlineMenu (juce::Component* anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+                                   std::function<void (int)> onResult)
 {
     const auto transform = getOverlayTransform();
     const auto toOverlay = transform.inverted();
@@ -137,9 +489,7 @@ void PluginEditor::openInlineMenu (juce::Component* anchor, juce::Point<int> poi
 
     // The menu's area ends where the help strip begins, so the strip stays
     // readable and outside the backdrop.
-    auto stripTop = juce::Point<float> (0.0f, (float) helpStrip.getY()).transformedBy (toOverlay);
-    const int areaHeight = juce::jlimit (1, overlayHeight, (int) std::floor (stripTop.y));
-
+    const int areaHeight = helpStripTopInOverlay();
     auto at = inEditor.transformedBy (toOverlay).roundToInt();
     at.y = juce::jmin (at.y, areaHeight);
 
@@ -148,8 +498,8 @@ void PluginEditor::openInlineMenu (juce::Component* anchor, juce::Point<int> poi
     inlineMenu.show (this, at, { 0, 0, overlayWidth, areaHeight }, std::move (pages), std::move (onResult));
 }
 
-void PluginEditor::openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point,
-                                         InlineMenu::Page page, std::function<void (int)> onResult)
+void PluginEditor::openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point, InlineMenu::Page page,
+                                         std::function<void (int)> onResult)
 {
     std::vector<InlineMenu::Page> pages;
     pages.push_back (std::move (page));
@@ -158,5 +508,7 @@ void PluginEditor::openSimpleInlineMenu (juce::Component* anchor, juce::Point<in
 
 bool PluginEditor::canShowHoverHelp() const
 {
-    return ! isOverlayOpen() && ! inlineMenu.isVisible() && ! processor.midiLearn.learnModeOn.load();
+    if (isModalOverlayOpen())
+        return false;
+    return ! inlineMenu.isVisible() && ! processor.midiLearn.learnModeOn.load();
 }

@@ -1,71 +1,150 @@
 #pragma once
 
+// The plug-in window. It owns every visible part of the user interface, keeps
+// one fixed content shape (1142:372) at any window size and host scale, and
+// draws two design spaces into that content rectangle: the panel space
+// (2284 x 744: front panel, help strip, A/B buttons) and the overlay space
+// (1142 x 372: menus and overlays). It also carries the host work-arounds
+// (REAPER, Ardour and Mixbus, windows that are not viewable).
+
 #include "core/PluginProcessor.h"
+#include "editor/EditorGeometry.h"
+#include "editor/PanelStandIn.h"
+#include "editor/TooltipStrip.h"
 #include "panel/FontLook.h"
+#include "panel/looks/ButtonLAF.h"
 #include "panel/menu/InlineMenu.h"
+#include "panel/theme/CathodexLookAndFeel.h"
+#include "panel/theme/CathodexTheme.h"
+#include "platform/HostDetection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 
-// The editor the processor hands the host: every parameter as a generic
-// control, with a help strip along the bottom. It also carries the window
-// services the GUI parts rely on: the one inline menu, opened in an overlay
-// space of 1142 x 372 scaled onto the window, and the help-strip queries.
+// The front panel the editor builds. The real panel takes this place.
+using FrontPanel = PanelStandIn;
+
+// Turns keyboard focus off on every button below a component, depth first.
+void disableButtonKeyboardFocus (juce::Component&);
+
 class PluginEditor : public juce::AudioProcessorEditor
-    , private juce::Timer
+    , public juce::MultiTimer
+    , public juce::ComponentListener
+    , public juce::Button::Listener
 {
 public:
-    // The overlay space menus open in; it is scaled to fit the window and
-    // centred in it.
-    static constexpr int overlayWidth = 1142;
-    static constexpr int overlayHeight = 372;
+    static constexpr int overlayWidth = q57::editorGeometry::overlayWidth;
+    static constexpr int overlayHeight = q57::editorGeometry::overlayHeight;
+
+    // Timer ids: housekeeping, display check, MIDI learn, host window tick.
+    static constexpr int housekeepingTimer = 0;
+    static constexpr int displayTimer = 6;
+    static constexpr int learnTimer = 11;
+    static constexpr int hostWindowTimer = 100;
+    static constexpr int reaperReapplyTicks = 90;
 
     explicit PluginEditor (PluginProcessor&);
     ~PluginEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void moved() override;
+    void setScaleFactor (float newScale) override;
+    void timerCallback (int timerID) override;
+    void buttonClicked (juce::Button*) override;
 
-    // Shows a line in the help strip for a while, then the default text again.
+    //==========================================================================
+    // Size and scale
+    juce::Rectangle<int> getContentBounds() const;
+    juce::AffineTransform getOverlayTransform() const;
+    juce::AffineTransform getPanelTransform() const;
+    float getOverlayScale() const noexcept { return overlayScale; }
+    const juce::Displays::Display* getEditorDisplay() const;
+    float getTransformScale() const;
+    double getHostScale() const;
+    int getMaxFittingWidth() const;
+    void updateSizeLimits();
+    void setWidthKeepingAspect (int w);
+    juce::Rectangle<int> getMidiPanelBounds() const;
+    int helpStripTopInOverlay() const;
+    void layoutMenuBackdrop();
+    bool isHostReaper() const noexcept { return hostKind == q57linux::HostKind::reaper; }
+    bool isHostArdourOrMixbus() const noexcept { return hostKind == q57linux::HostKind::ardourOrMixbus; }
+    bool x11IsViewable() const;
+    void hostWindowTick();
+
+    int getStoredWidth() const noexcept { return storedWidth; }
+    int getReaperCountdown() const noexcept { return reaperCountdown; }
+    int getReaperReapplyCount() const noexcept { return reaperReapplyCount; }
+    bool isPanelPaused() const noexcept { return panelPaused; }
+
+    //==========================================================================
+    // Help strip
     void showStatus (const juce::String& text, int holdMs);
-    juce::String getHelpStripText() const { return helpStrip.getText(); }
+    void showHelpLine (const juce::String& text);
+    void showHoverHelp (const juce::String& text);
+    bool helpStripFits (const juce::String& text) const;
+    void addTooltipProvider (FrontPanel& panel, juce::Component* component, std::function<juce::String()> provider);
+    bool isStatusHeld() const;
+    // Whether a status held until `until` (0: none) still holds at `now`;
+    // read as a wrapped difference, so the counter's wrap changes nothing.
+    static bool isStatusHeldAt (juce::uint32 until, juce::uint32 now) noexcept;
+    // The text the strip shows or is fading to.
+    juce::String getHelpStripText() const { return helpStrip.getTargetText(); }
+    TooltipStrip& getHelpStrip() noexcept { return helpStrip; }
 
-    // Opens the editor's menu, replacing any open one, at point (in
-    // anchor's coordinates; the editor's own when anchor is null). The
-    // callback gets the chosen id once, after the menu has closed; a
-    // dismissed menu calls nothing.
-    void openInlineMenu (juce::Component* anchor, juce::Point<int> point,
-                         std::vector<InlineMenu::Page> pages, std::function<void (int)> onResult);
-    void openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point,
-                               InlineMenu::Page page, std::function<void (int)> onResult);
-
-    // True while one of the editor's overlays is shown (none exist yet).
-    bool isOverlayOpen() const { return false; }
-    juce::Rectangle<int> getHelpStripBounds() const { return helpStrip.getBounds(); }
-    // Hover help may show: no overlay, no open menu, MIDI learn off.
+    //==========================================================================
+    // Menus and the queries the panel asks
+    void openInlineMenu (juce::Component* anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+                         std::function<void (int)> onResult);
+    void openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point, InlineMenu::Page page,
+                               std::function<void (int)> onResult);
+    // No overlay exists yet: never open.
+    bool isModalOverlayOpen() const { return false; }
+    bool isOverlayOpen() const { return isModalOverlayOpen(); }
+    juce::Rectangle<int> getHelpStripBounds() const { return helpStrip.getBoundsInParent(); }
     bool canShowHoverHelp() const;
     const InlineMenu& getInlineMenu() const noexcept { return inlineMenu; }
     InlineMenu& getInlineMenu() noexcept { return inlineMenu; }
 
-    // The overlay space's scale (1 when the window has no size yet) and the
-    // transform that maps it onto the window.
-    float getOverlayScale() const;
-    juce::AffineTransform getOverlayTransform() const;
+    void showSlotOnButtons (int slot);
+    FrontPanel& getPanel() noexcept { return panel; }
+    juce::ToggleButton& getAbButton() noexcept { return abButton; }
+    juce::ToggleButton& getAbCopyButton() noexcept { return abCopyButton; }
 
 private:
-    void timerCallback() override;
-    void showHelpLine (const juce::String& text);
+    void placeAbButton (int x, int y, int w, int h, juce::Button& button, LAFs::ButtonLAF& look);
+    void applyInitialSize();
+    // Moving onto a display with another user area, and the display check.
+    void updateLimitsWhenTheDisplayChanged();
+    int currentSlot() const;
 
-    // First, so the shared font look is the process default before any
-    // child is built, and released after all of them.
-    std::shared_ptr<Q57FontLookAndFeel> fontLookAndFeel;
+    juce::uint32 lastHelpToggleMs = 0;
     PluginProcessor& processor;
-    const bool windowWidthWasUnset;
-    juce::GenericAudioProcessorEditor controls;
-    juce::Label helpStrip;
-    juce::uint32 statusUntilMs = 0;
+    CathodexTheme theme;
+    CathodexLookAndFeel editorLookAndFeel { theme };
+    std::shared_ptr<Q57FontLookAndFeel> fontLookAndFeel;
+    TooltipStrip helpStrip { theme };
+    FrontPanel panel;
+    LAFs::ButtonLAF abButtonLook { LAFs::ButtonLAF::abSlot, false, false };
+    juce::ToggleButton abButton { "tt_ab" };
+    LAFs::ButtonLAF abCopyButtonLook { LAFs::ButtonLAF::abCopy, false, false };
+    juce::ToggleButton abCopyButton { "tt_abcopy" };
     InlineMenu inlineMenu;
+    juce::uint32 statusUntilMs = 0;
+    std::map<juce::String, float> baseline;
+    int lastStateLoadCount = 0;
+    float overlayScale = 1.0f;
+    juce::Rectangle<int> lastUserArea;
+    int storedWidth = 0;
+    int reaperTargetWidth = 0, reaperCountdown = 0, reaperStableTicks = 0, reaperReapplyCount = 0;
+    bool inShrinkResize = false, panelPaused = false;
+    juce::Array<juce::Component*> hiddenChildren;
+    juce::Image backdropImage;
+    const q57linux::HostKind hostKind { q57linux::currentHostKind() };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
 };

@@ -43,7 +43,8 @@ TEST (EditorMenu, OpensWhereThePointIsInTheScaledOverlaySpace)
 {
     q57test::onMessageThread ([] {
         EditorRig rig;
-        EXPECT_EQ (rig.editor->getWidth(), 720);
+        EXPECT_EQ (rig.editor->getWidth(), 1142);
+        rig.editor->setSize (720, 560); // black bands above and below the content
 
         rig.open (nullptr, { 100, 240 }, { simplePage() });
         ASSERT_TRUE (rig.menu().isVisible());
@@ -51,6 +52,7 @@ TEST (EditorMenu, OpensWhereThePointIsInTheScaledOverlaySpace)
         EXPECT_EQ (rig.menu().getTransform(), rig.editor->getOverlayTransform());
         EXPECT_EQ (rig.menu().getBackdrop().getTransform(), rig.editor->getOverlayTransform());
         EXPECT_NEAR (rig.editor->getOverlayScale(), 720.0f / 1142.0f, 1e-5f);
+        EXPECT_EQ (rig.editor->getOverlayTransform().getTranslationY(), (float) rig.editor->getContentBounds().getY());
 
         // Scaled to the window, yet its corner sits on the point.
         auto shown = rig.shownBounds (rig.menu());
@@ -59,10 +61,13 @@ TEST (EditorMenu, OpensWhereThePointIsInTheScaledOverlaySpace)
         EXPECT_NEAR (shown.getWidth(), rig.menu().getWidth() * rig.editor->getOverlayScale(), 1);
 
         // A point given in a child's coordinates lands in the same place.
-        auto* strip = rig.editor->getChildComponent (1);
-        ASSERT_EQ (strip->getBounds(), rig.editor->getHelpStripBounds());
-        rig.open (strip, juce::Point<int> (100, 240) - strip->getPosition(), { simplePage() });
-        EXPECT_EQ (rig.shownBounds (rig.menu()).getPosition(), shown.getPosition());
+        auto* strip = &rig.editor->getHelpStrip();
+        ASSERT_EQ (strip->getBoundsInParent(), rig.editor->getHelpStripBounds());
+        const auto inStrip = strip->getLocalPoint (rig.editor.get(), juce::Point<int> (100, 240));
+        rig.open (strip, inStrip, { simplePage() });
+        const auto again = rig.shownBounds (rig.menu()).getPosition();
+        EXPECT_NEAR (again.x, shown.getX(), 1);
+        EXPECT_NEAR (again.y, shown.getY(), 1);
     });
 }
 
@@ -71,15 +76,21 @@ TEST (EditorMenu, TheHelpStripBoundsTheMenuArea)
     q57test::onMessageThread ([] {
         EditorRig rig;
         rig.editor->setSize (1142, 400);
+        // The content is 1142 x 372, 14 pixels down; the strip sits at
+        // (109, 697) of the panel space drawn at half scale.
         const auto strip = rig.editor->getHelpStripBounds();
-        EXPECT_EQ (strip, juce::Rectangle<int> (0, 376, 1142, 24));
+        EXPECT_EQ (rig.editor->getContentBounds(), juce::Rectangle<int> (0, 14, 1142, 372));
+        EXPECT_NEAR (strip.getX(), 54, 1);
+        EXPECT_NEAR (strip.getY(), 14 + 348, 1);
+        EXPECT_NEAR (strip.getWidth(), 1029, 1);
+        EXPECT_NEAR (strip.getHeight(), 21, 1);
 
-        rig.open (nullptr, { 500, 390 }, { simplePage() });
+        rig.open (nullptr, { 500, 395 }, { simplePage() });
         const auto backdrop = rig.shownBounds (rig.menu().getBackdrop());
-        EXPECT_EQ (backdrop.getBottom(), strip.getY());
-        EXPECT_EQ (rig.menu().getBackdrop().getHeight(), 362);
+        EXPECT_NEAR (backdrop.getBottom(), strip.getY(), 1);
+        EXPECT_EQ (rig.menu().getBackdrop().getHeight(), rig.editor->helpStripTopInOverlay());
         // The point below the area is clamped to its bottom: the menu opens upwards.
-        EXPECT_EQ (rig.shownBounds (rig.menu()).getBottom(), strip.getY());
+        EXPECT_NEAR (rig.shownBounds (rig.menu()).getBottom(), strip.getY(), 1);
 
         // A press on the strip leaves the menu open; above it, it closes.
         q57guitest::pressAt (*rig.editor, strip.getCentre());

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -56,5 +57,72 @@ TEST (HostEditor, WithoutADisplayOpeningFailsWithAMessage)
     EXPECT_FALSE (plugin->openEditor (error));
     EXPECT_TRUE (error.contains ("DISPLAY")) << error;
     EXPECT_FALSE (plugin->isEditorOpen());
+}
+TEST (HostEditor, OpensAtTheDesignSizeWithNothingStored)
+{
+    if (! q57test::haveDisplay())
+        GTEST_SKIP() << "no X display (DISPLAY is unset)";
+
+    auto plugin = q57hosttest::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    juce::String error;
+    ASSERT_TRUE (plugin->openEditor (error)) << error;
+    EXPECT_EQ (plugin->editorBounds().getWidth(), 1142);
+    EXPECT_EQ (plugin->editorBounds().getHeight(), 372);
+
+    // At the content's own shape there are no black bands: the edge columns
+    // show the content. A loaded machine may capture before the first paint,
+    // so a picture black at both edges is taken again, a few times at most.
+    auto png = q57test::freshFolder ("editor-size").getChildFile ("editor.png");
+    int blackEdge = 0;
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        ASSERT_TRUE (plugin->captureEditor (png, error, 1000)) << error;
+        auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), 1142);
+        EXPECT_EQ (image.getHeight(), 372);
+        blackEdge = 0;
+        for (int y = 40; y < 330; y += 10)
+            blackEdge += image.getPixelAt (0, y) == juce::Colours::black && image.getPixelAt (1141, y) == juce::Colours::black;
+        if (blackEdge < 29)
+            break;
+    }
+    EXPECT_LT (blackEdge, 29);
+    plugin->closeEditor();
+}
+
+TEST (HostEditor, TwoEditorsAtOnceWhileAudioRunsAndParametersMove)
+{
+    if (! q57test::haveDisplay())
+        GTEST_SKIP() << "no X display (DISPLAY is unset)";
+
+    auto first = q57hosttest::loadPlugin();
+    auto second = q57hosttest::loadPlugin();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (first->prepare (48000.0, 256));
+
+    juce::String error;
+    ASSERT_TRUE (first->openEditor (error)) << error;
+    ASSERT_TRUE (second->openEditor (error)) << error;
+    EXPECT_EQ (second->editorBounds().getWidth(), 1142);
+
+    juce::AudioBuffer<float> buffer (first->processChannels(), 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, 0.1f * std::sin ((float) (block * 256 + i) * 0.05f));
+        first->setValue (block % first->numParameters(), (float) (block % 10) / 10.0f);
+        ASSERT_TRUE (first->process (buffer, midi));
+    }
+
+    first->closeEditor();
+    EXPECT_EQ (second->editorBounds().getWidth(), 1142);
+    second->closeEditor();
+    ASSERT_TRUE (first->openEditor (error)) << error;
+    first->closeEditor();
 }
 } // namespace

@@ -7,10 +7,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <dlfcn.h>
 
 namespace
 {
-TEST (HostModule, ExportsOnlyTheModuleEntryPoints)
+TEST (HostModule, ExportsOnlyTheModuleEntryPointsAndTheFreeTypeFallbacks)
 {
     auto binary = q57hosttest::moduleBinary();
     ASSERT_TRUE (binary.existsAsFile()) << "Q57_BUNDLE_BINARY does not name the built module";
@@ -29,8 +30,53 @@ TEST (HostModule, ExportsOnlyTheModuleEntryPoints)
     }
     symbols.sort (false);
 
-    EXPECT_EQ (symbols, juce::StringArray ({ "GetPluginFactory", "ModuleEntry", "ModuleExit" }))
+    EXPECT_EQ (symbols, juce::StringArray ({ "FT_Get_Color_Glyph_ClipBox", "FT_Get_Color_Glyph_Layer",
+                                             "FT_Get_Color_Glyph_Paint", "FT_Get_Colorline_Stops", "FT_Get_Paint",
+                                             "FT_Get_Paint_Layers", "FT_Palette_Select", "GetPluginFactory",
+                                             "ModuleEntry", "ModuleExit" }))
         << run.output;
+}
+
+TEST (HostModule, FreeTypeFallbacksReportNoColourData)
+{
+    auto binary = q57hosttest::moduleBinary();
+    ASSERT_TRUE (binary.existsAsFile());
+
+    void* module = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+
+    using Three = unsigned char (*) (void*, void*, void*);
+    using Four = unsigned char (*) (void*, unsigned, int, void*);
+    using Glyph = unsigned char (*) (void*, unsigned, void*);
+    using Layer = unsigned char (*) (void*, unsigned, void*, void*, void*);
+    using Select = int (*) (void*, unsigned short, void**);
+
+    auto get = [module] (const char* name) { return dlsym (module, name); };
+    for (auto* name : { "FT_Get_Paint", "FT_Get_Paint_Layers", "FT_Get_Colorline_Stops" })
+    {
+        auto* fn = reinterpret_cast<Three> (get (name));
+        ASSERT_NE (fn, nullptr) << name;
+        EXPECT_EQ (fn (nullptr, nullptr, nullptr), 0) << name;
+    }
+    auto* paint = reinterpret_cast<Four> (get ("FT_Get_Color_Glyph_Paint"));
+    ASSERT_NE (paint, nullptr);
+    EXPECT_EQ (paint (nullptr, 3, 0, nullptr), 0);
+    auto* clip = reinterpret_cast<Glyph> (get ("FT_Get_Color_Glyph_ClipBox"));
+    ASSERT_NE (clip, nullptr);
+    EXPECT_EQ (clip (nullptr, 3, nullptr), 0);
+    auto* layer = reinterpret_cast<Layer> (get ("FT_Get_Color_Glyph_Layer"));
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer (nullptr, 3, nullptr, nullptr, nullptr), 0);
+
+    auto* select = reinterpret_cast<Select> (get ("FT_Palette_Select"));
+    ASSERT_NE (select, nullptr);
+    EXPECT_EQ (select (nullptr, 0, nullptr), 1);
+    int palette = 0;
+    void* out = &palette;
+    EXPECT_EQ (select (nullptr, 0, &out), 1);
+    EXPECT_EQ (out, nullptr);
+
+    dlclose (module);
 }
 
 TEST (HostModule, BundleLayout)
