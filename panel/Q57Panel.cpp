@@ -908,30 +908,34 @@ void Q57Panel::writeMask (int32_t n)
 void Q57Panel::runNeutralPreview()
 {
     const auto m = juce::ModifierKeys::getCurrentModifiersRealtime();
-    int32_t n = 0;
+    int t = -1;
     if (m.isCtrlDown() && m.isAltDown())
-    {
-        int t = -1;
         for (int bit = 0; bit < neutralBitCount && t < 0; ++bit)
             if (auto* c = controlForNeutralBit (bit); c != nullptr && c->isMouseOver (false))
                 t = bit;
+    runNeutralPreview (m, t, juce::Time::getMillisecondCounter());
+}
+
+void Q57Panel::runNeutralPreview (juce::ModifierKeys m, int underMouse, uint32_t now)
+{
+    int32_t n = 0;
+    if (m.isCtrlDown() && m.isAltDown())
+    {
         if (latch)
         {
             hoverIndex = -1;
-            n = 0;
         }
         else
         {
             n = mask;
-            const uint32_t now = juce::Time::getMillisecondCounter();
-            if (t != hoverIndex)
+            if (underMouse != hoverIndex)
             {
-                hoverIndex = t;
+                hoverIndex = underMouse;
                 hoverStartMs = now;
             }
-            else if (t >= 0 && now - hoverStartMs > 249u)
+            else if (underMouse >= 0 && now - hoverStartMs > 249u)
             {
-                n |= (int32_t) (1u << t);
+                n |= (int32_t) (1u << underMouse);
             }
         }
     }
@@ -940,7 +944,6 @@ void Q57Panel::runNeutralPreview()
         if (! m.isCtrlDown() && ! m.isAltDown())
             latch = false;
         hoverIndex = -1;
-        n = 0;
     }
     if (n != mask)
         writeMask (n);
@@ -1056,7 +1059,12 @@ void Q57Panel::paintOverChildren (juce::Graphics& g)
     for (const auto& entry : midiLearnEntries)
     {
         auto* c = entry.control;
-        if (c == nullptr || ! c->isShowing())
+        // Shown on the panel: the panel paints only while it is showing
+        // itself, so visibility up to the panel is the test.
+        bool shown = c != nullptr;
+        for (auto* v = c; shown && v != nullptr && v != this; v = v->getParentComponent())
+            shown = v->isVisible();
+        if (! shown)
             continue;
         juce::Rectangle<float> area;
         if (auto* band = dynamic_cast<BandSlider*> (c))

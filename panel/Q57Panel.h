@@ -95,6 +95,11 @@ public:
     juce::Component* controlForNeutralBit (int bit);
     void toggleMidiLearn();
 
+    // One step of the Ctrl+Alt neutral preview: the modifiers, the neutral
+    // bit of the control under the pointer (-1 for none) and the time in
+    // milliseconds (unsigned, so a wrapped counter still measures).
+    void runNeutralPreview (juce::ModifierKeys, int underMouse, uint32_t nowMs);
+
     // The MIDI Forget menu of a mapped control; true when a menu opened.
     // The context menus arrive with their own issue: until then no menu opens.
     bool showMidiForgetMenu (int index, juce::Component* control);

@@ -739,4 +739,145 @@ TEST (PanelTick, CtrlAltPressClearsTheMaskAndClosingThePanelClearsIt)
         EXPECT_EQ (rig.processor.NeutralOverrideMask.load(), 0u);
     });
 }
+//==============================================================================
+const juce::ModifierKeys ctrlAltKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier);
+
+TEST (NeutralPreview, Resting250msSetsTheBitAnd200msDoesNot)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        const uint32_t start = 0xffffff00u; // the counter wraps during the rest
+        p.runNeutralPreview (ctrlAltKeys, 14, start);
+        p.runNeutralPreview (ctrlAltKeys, 14, start + 200);
+        EXPECT_EQ (p.mask, 0);
+        p.runNeutralPreview (ctrlAltKeys, -1, start + 210); // away
+        p.runNeutralPreview (ctrlAltKeys, 14, start + 220);
+        p.runNeutralPreview (ctrlAltKeys, 14, start + 480);
+        EXPECT_EQ (p.mask, 1 << 14);
+        EXPECT_EQ (rig.processor.NeutralOverrideMask.load(), 1u << 14);
+
+        // Moving on adds RATE; the bits stay while both keys are held.
+        p.runNeutralPreview (ctrlAltKeys, 13, start + 500);
+        p.runNeutralPreview (ctrlAltKeys, 13, start + 760);
+        p.runNeutralPreview (ctrlAltKeys, -1, start + 800);
+        EXPECT_EQ (p.mask, (1 << 13) | (1 << 14));
+
+        // Letting go of Alt brings everything back.
+        p.runNeutralPreview (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier), -1, start + 830);
+        EXPECT_EQ (p.mask, 0);
+        EXPECT_EQ (rig.processor.NeutralOverrideMask.load(), 0u);
+    });
+}
+
+TEST (NeutralPreview, APressLatchesThePreviewOffUntilBothKeysAreReleased)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        p.runNeutralPreview (ctrlAltKeys, 14, 1000);
+        p.runNeutralPreview (ctrlAltKeys, 14, 1300);
+        ASSERT_EQ (p.mask, 1 << 14);
+        const juce::ModifierKeys pressKeys = ctrlAltKeys.withFlags (juce::ModifierKeys::leftButtonModifier);
+        auto& depth = static_cast<juce::Component&> (p.depth);
+        depth.mouseDown (eventAt (p.depth, { 39.0f, 39.0f }, pressKeys, { 39.0f, 39.0f }));
+        depth.mouseUp (eventAt (p.depth, { 39.0f, 39.0f }, pressKeys, { 39.0f, 39.0f }));
+        EXPECT_EQ (p.mask, 0);
+        EXPECT_EQ (rig.processor.NeutralOverrideMask.load(), 0u);
+
+        p.runNeutralPreview (ctrlAltKeys, 14, 1400);
+        p.runNeutralPreview (ctrlAltKeys, 14, 2000);
+        EXPECT_EQ (p.mask, 0);
+        p.runNeutralPreview (juce::ModifierKeys (juce::ModifierKeys::altModifier), -1, 2100); // Ctrl up, Alt held
+        p.runNeutralPreview (ctrlAltKeys, 14, 2200);
+        p.runNeutralPreview (ctrlAltKeys, 14, 2500);
+        EXPECT_EQ (p.mask, 0);
+        p.runNeutralPreview ({}, -1, 2600); // both up
+        p.runNeutralPreview (ctrlAltKeys, 14, 2700);
+        p.runNeutralPreview (ctrlAltKeys, 14, 3000);
+        EXPECT_EQ (p.mask, 1 << 14);
+    });
+}
+
+// The panel drawn whole, with or without its overlays.
+juce::Image renderPanel (Q57Panel& panel)
+{
+    juce::Image image (juce::Image::ARGB, Q57Panel::designWidth, Q57Panel::designHeight, true);
+    juce::Graphics g (image);
+    panel.paintEntireComponent (g, true);
+    return image;
+}
+
+float brightnessAt (const juce::Image& image, juce::Point<int> p)
+{
+    return image.getPixelAt (p.x, p.y).getBrightness();
+}
+
+TEST (PanelOverlays, VeilsDarkenEachNeutralisedThumbOnItsOwn)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        rig.setPlain ("vl_q57_rolloffa_s", 8000.0f);
+        rig.setPlain ("vl_q57_lowcuta_s", 100.0f);
+        const auto thumb = [] (q57panel::BandSlider& band) {
+            return band.getBounds().getTopLeft()
+                   + juce::Point<int> ((int) band.getPositionOfValue (band.getValue()), 29);
+        };
+        const auto before = renderPanel (p);
+        p.mask = 1 << 17; // LOW CUT A only
+        const auto lowCutVeiled = renderPanel (p);
+        EXPECT_LT (brightnessAt (lowCutVeiled, thumb (p.lowCutA)), brightnessAt (before, thumb (p.lowCutA)) * 0.6f);
+        EXPECT_NEAR (brightnessAt (lowCutVeiled, thumb (p.rolloffA)), brightnessAt (before, thumb (p.rolloffA)), 0.01f);
+
+        p.mask = 1 << 14; // DEPTH: a circle of its width
+        const auto depthVeiled = renderPanel (p);
+        const auto centre = p.depth.getBounds().getCentre();
+        EXPECT_LT (brightnessAt (depthVeiled, centre), brightnessAt (before, centre) * 0.6f + 0.001f);
+        p.mask = 0;
+    });
+}
+
+TEST (PanelOverlays, TheLearnMapDrawsOnlyInLearnMode)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        const auto plain = renderPanel (p);
+        rig.processor.midiLearn.learnModeOn.store (true);
+        const int delayAIndex = rig.processor.midiLearn.indexOf ("vl_q57_delaya_s");
+        ASSERT_GE (delayAIndex, 0);
+        rig.processor.midiLearn.arm (delayAIndex);
+        const auto learning = renderPanel (p);
+        rig.processor.midiLearn.disarm();
+        rig.processor.midiLearn.learnModeOn.store (false);
+
+        // DELAY A's box (grown by 4) is outlined in orange at its left edge.
+        const auto edge = p.delayA.getBounds().expanded (4).getCentre().withX (p.delayA.getX() - 3);
+        const auto colour = learning.getPixelAt (edge.x, edge.y);
+        EXPECT_GT (colour.getRed(), 200);
+        EXPECT_LT (colour.getBlue(), 100);
+        EXPECT_NE (plain.getPixelAt (edge.x, edge.y), colour);
+        EXPECT_EQ (renderPanel (p).getPixelAt (edge.x, edge.y), plain.getPixelAt (edge.x, edge.y));
+    });
+}
+
+TEST (PanelSliders, WithValueLabelsOffHoverShowsNoChipButAPressDoes)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        p.setShowValues (false);
+        p.valueChip.showFor (&p.panA, "vl_q57_pana_s", p.panA.chipBounds, false);
+        EXPECT_FALSE (p.valueChip.isVisible());
+        static_cast<juce::Component&> (p.panA).mouseDown (eventAt (p.panA, { 20.0f, 20.0f }, left, { 20.0f, 20.0f }));
+        static_cast<juce::Component&> (p.panA).mouseUp (eventAt (p.panA, { 20.0f, 20.0f }, left, { 20.0f, 20.0f }));
+        EXPECT_TRUE (p.valueChip.isVisible());
+        EXPECT_EQ (p.valueChip.getBounds(), juce::Rectangle<int> (1746, 244, 80, 26));
+        EXPECT_EQ (p.valueChip.getText(),
+                   rig.processor.getParameterTree().getParameter ("vl_q57_pana_s")->getCurrentValueAsText());
+        p.valueChip.hideNow();
+        EXPECT_FALSE (p.valueChip.isVisible());
+    });
+}
 } // namespace
