@@ -128,6 +128,13 @@ struct PanelRig
         p->setValueNotifyingHost (p->convertTo0to1 (v));
     }
 
+    // Tap A's two thumbs far apart: LOW CUT at 100 Hz, ROLLOFF at 8 kHz.
+    void spreadTrackA()
+    {
+        setPlain ("vl_q57_rolloffa_s", 8000.0f);
+        setPlain ("vl_q57_lowcuta_s", 100.0f);
+    }
+
     void click (juce::Button& b, juce::ModifierKeys mods = left)
     {
         const auto at = b.getLocalBounds().getCentre().toFloat();
@@ -501,8 +508,7 @@ TEST (PanelSliders, TheNearerThumbOfABandTrackWinsAndATieGoesToRolloff)
     q57test::onMessageThread ([] {
         PanelRig rig;
         auto& p = *rig.panel;
-        rig.setPlain ("vl_q57_rolloffa_s", 8000.0f);
-        rig.setPlain ("vl_q57_lowcuta_s", 100.0f);
+        rig.spreadTrackA();
         const int y = 296 + 39;
         const int rolloffX = 1322 + (int) p.rolloffA.getPositionOfValue (p.rolloffA.getValue());
         const int lowCutX = 1322 + (int) p.lowCutA.getPositionOfValue (p.lowCutA.getValue());
@@ -818,8 +824,7 @@ TEST (PanelOverlays, VeilsDarkenEachNeutralisedThumbOnItsOwn)
     q57test::onMessageThread ([] {
         PanelRig rig;
         auto& p = *rig.panel;
-        rig.setPlain ("vl_q57_rolloffa_s", 8000.0f);
-        rig.setPlain ("vl_q57_lowcuta_s", 100.0f);
+        rig.spreadTrackA();
         const auto thumb = [] (q57panel::BandSlider& band) {
             return band.getBounds().getTopLeft()
                    + juce::Point<int> ((int) band.getPositionOfValue (band.getValue()), 29);
