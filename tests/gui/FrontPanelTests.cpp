@@ -885,4 +885,83 @@ TEST (PanelSliders, WithValueLabelsOffHoverShowsNoChipButAPressDoes)
         EXPECT_FALSE (p.valueChip.isVisible());
     });
 }
+TEST (PanelSliders, APressSetsTheDragRulesOfItsSlider)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Slider* (*get) (Q57Panel&);
+        int mods;
+        int sensitivity; // 0: not checked
+        bool snaps;
+    };
+    const int alt = juce::ModifierKeys::altModifier, shift = juce::ModifierKeys::shiftModifier;
+    const Case cases[] = {
+        { "DELAY A", [] (Q57Panel& p) -> juce::Slider* { return &p.delayA; }, 0, 250, false },
+        { "DELAY A with Alt", [] (Q57Panel& p) -> juce::Slider* { return &p.delayA; }, alt, 2000, false },
+        { "DELAY A with Alt+Shift", [] (Q57Panel& p) -> juce::Slider* { return &p.delayA; }, alt | shift, 250, false },
+        { "DEPTH", [] (Q57Panel& p) -> juce::Slider* { return &p.depth; }, 0, 100, false },
+        { "TUNE", [] (Q57Panel& p) -> juce::Slider* { return &p.tune; }, 0, 200, false },
+        { "OUTPUT MIX A", [] (Q57Panel& p) -> juce::Slider* { return &p.outMixA; }, 0, 0, true },
+        { "OUTPUT MIX A with Alt", [] (Q57Panel& p) -> juce::Slider* { return &p.outMixA; }, alt, 0, false },
+    };
+    q57test::onMessageThread ([&] {
+        PanelRig rig;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto& s = *c.get (*rig.panel);
+            const auto at = s.getLocalBounds().getCentre().toFloat();
+            const juce::ModifierKeys mods (c.mods | juce::ModifierKeys::leftButtonModifier);
+            static_cast<juce::Component&> (s).mouseDown (eventAt (s, at, mods, at));
+            static_cast<juce::Component&> (s).mouseUp (eventAt (s, at, mods, at));
+            if (c.sensitivity > 0)
+            {
+                EXPECT_EQ (s.getMouseDragSensitivity(), c.sensitivity);
+            }
+            if (! s.isRotary())
+            {
+                EXPECT_EQ (s.getSliderSnapsToMousePosition(), c.snaps);
+                if (! c.snaps) // eight times finer than the track
+                {
+                    EXPECT_GE (s.getMouseDragSensitivity(), 8 * 100);
+                }
+            }
+        }
+    });
+}
+
+TEST (FrontPanel, ClicksOutsideAHitAreaReachNothing)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        // A switch takes clicks only on its lever (40, 6, 70, 48).
+        EXPECT_EQ (p.getComponentAt (juce::Point<int> (220 + 75, 346 + 30)), &p.fx);
+        EXPECT_NE (p.getComponentAt (juce::Point<int> (220 + 75, 346 + 70)), &p.fx);
+        EXPECT_NE (p.getComponentAt (juce::Point<int> (220 + 10, 346 + 30)), &p.fx);
+        // A round key on its cap (30, 2, 46, 46), not on its legend below.
+        EXPECT_EQ (p.getComponentAt (juce::Point<int> (444 + 53, 189 + 25)), &p.repeatHold);
+        EXPECT_NE (p.getComponentAt (juce::Point<int> (444 + 53, 189 + 62)), &p.repeatHold);
+    });
+}
+
+TEST (FrontPanel, GearAndMidiLearnCallTheirHooks)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        auto& p = *rig.panel;
+        int menus = 0;
+        std::vector<bool> learnStates;
+        p.onMenuButton = [&] { ++menus; };
+        p.onMidiLearnToggled = [&] (bool on) { learnStates.push_back (on); };
+        rig.click (p.gear);
+        EXPECT_EQ (menus, 1);
+        EXPECT_FALSE (p.gear.getToggleState());
+        rig.click (p.midiLearn);
+        rig.click (p.midiLearn);
+        EXPECT_EQ (learnStates, (std::vector<bool> { true, false }));
+        EXPECT_FALSE (rig.processor.midiLearn.learnModeOn.load());
+    });
+}
 } // namespace
