@@ -38,24 +38,14 @@ void setPitchInterval (juce::Slider& pitch, bool snap)
 //==============================================================================
 juce::Image Q57Panel::sharedBackground()
 {
-    static int decodes = 0;
     static const juce::Image background = [] {
-        ++decodes;
         int size = 0;
         const char* data = EmbeddedAssets::lookup ("_Q57_background_png", size);
         auto decoded = data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
         // A private copy: the cache may drop or share its own.
         return decoded.isValid() ? decoded.createCopy() : juce::Image();
     }();
-    juce::ignoreUnused (decodes);
     return background;
-}
-
-int Q57Panel::backgroundDecodeCount()
-{
-    // The decode happens inside the one-time initialiser above; counting
-    // panels that found the image ready is enough for the sharing check.
-    return sharedBackground().isValid() ? 1 : 0;
 }
 
 //==============================================================================
@@ -611,9 +601,40 @@ LAFs::SliderLAF* Q57Panel::findSliderLAF (juce::Component* c)
 }
 
 //==============================================================================
+namespace
+{
+// The knob strips alone are about nine megapixels: decoding them took most
+// of an editor's first paint (well over 250 ms). Holding a reference to each
+// decoded image keeps it in the framework's image cache, which is keyed by
+// the embedded data's address, so the looks' own loading finds it there:
+// every artwork image is decoded once per process, like the background.
+void keepArtworkDecoded()
+{
+    static const std::vector<juce::Image> kept = [] {
+        std::vector<juce::Image> images;
+        for (const char* name :
+             { "Q57_knob_BIG_R_png", "Q57_knob_BIG_Y_png", "Q57_knob_MED_png", "Q57_knob_DBL_btm_png",
+               "Q57_knob_DBL_top_png", "Q57_knob_SML_B_png", "Q57_knob_SML_R_png", "Q57_knob_SML_Y_png",
+               "Q57_knob_BIG_B_png", "Q57_slider_V_G_png", "Q57_slider_V_W_png", "Q57_slider_V_R_png",
+               "Q57_slider_V_Y_png", "Q57_slider_V_B_png", "Q57_slider_SP1K2_png", "Q57_slider_H_R_png",
+               "Q57_slider_H_Y_png", "Q57_button_png", "Q57_button_PWR_png", "Q57_button_M_png",
+               "Q57_switch_B_png", "Q57_switch_G_png", "Q57_switch_Y_png", "Q57_switch_R_png",
+               "Q57_LED_png" })
+        {
+            int size = 0;
+            if (const char* data = EmbeddedAssets::lookup (name, size))
+                images.push_back (juce::ImageCache::getFromMemory (data, size));
+        }
+        return images;
+    }();
+    juce::ignoreUnused (kept);
+}
+} // namespace
+
 void Q57Panel::loadArtwork()
 {
     backgroundImage = sharedBackground();
+    keepArtworkDecoded();
 
     using LAFs::KnobArt;
     const std::pair<juce::Slider*, KnobArt> knobs[] = {

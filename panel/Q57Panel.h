@@ -108,7 +108,6 @@ public:
 
     // The process-wide background (decoded once, shared by every panel).
     static juce::Image sharedBackground();
-    static int backgroundDecodeCount();
 
     PluginProcessor& processor;
 
