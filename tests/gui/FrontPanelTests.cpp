@@ -8,6 +8,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/PluginProcessor.h"
+#include "panel/PanelHost.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -962,6 +963,60 @@ TEST (FrontPanel, GearAndMidiLearnCallTheirHooks)
         rig.click (p.midiLearn);
         EXPECT_EQ (learnStates, (std::vector<bool> { true, false }));
         EXPECT_FALSE (rig.processor.midiLearn.learnModeOn.load());
+    });
+}
+// A window around the panel that answers the panel's questions.
+struct FakeHost : juce::Component
+    , PanelHost
+{
+    bool menuVisible = false, overlayOpen = false;
+    bool isInlineMenuVisible() const override { return menuVisible; }
+    bool isOverlayOpen() const override { return overlayOpen; }
+    juce::Rectangle<int> getHelpStripBounds() const override { return { 109, 697, 2057, 42 }; }
+    bool canShowHoverHelp() const override { return ! overlayOpen; }
+};
+
+TEST (PanelTick, NothingIsPublishedWhileTheInlineMenuIsVisible)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        FakeHost host;
+        host.addAndMakeVisible (*rig.panel);
+        const int before = q57::helpLinesEnabled.load();
+        q57::helpLinesEnabled.store (1);
+        std::vector<juce::String> lines;
+        rig.panel->onHelpText = [&] (const juce::String& s) { lines.push_back (s); };
+        rig.panel->updateHelpLine();
+        ASSERT_EQ (lines.size(), 1u);
+        host.menuVisible = true;
+        rig.panel->updateHelpLine();
+        EXPECT_EQ (lines.size(), 1u);
+        EXPECT_FALSE (rig.panel->lastHelpValid);
+        host.menuVisible = false;
+        rig.panel->updateHelpLine(); // the same text is sent again after the menu
+        ASSERT_EQ (lines.size(), 2u);
+        EXPECT_EQ (lines[1], lines[0]);
+        q57::helpLinesEnabled.store (before);
+        host.removeChildComponent (rig.panel.get());
+    });
+}
+
+TEST (FrontPanel, MomentaryKeysGoThroughTheProcessor)
+{
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        for (auto* id : { "vl_q57_hold_b", "vl_q57_reverse_b", "vl_q57_delaybypass_b" })
+        {
+            SCOPED_TRACE (id);
+            auto& p = *rig.panel;
+            auto& b = juce::String (id) == "vl_q57_hold_b"      ? p.repeatHold
+                      : juce::String (id) == "vl_q57_reverse_b" ? p.reverse
+                                                                : p.delayBypass;
+            rig.click (b);
+            EXPECT_TRUE (rig.processor.getMomentaryState (id));
+            rig.click (b);
+            EXPECT_FALSE (rig.processor.getMomentaryState (id));
+        }
     });
 }
 } // namespace
