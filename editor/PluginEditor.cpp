@@ -64,7 +64,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     });
 
     panel.onHelpText = [this] (const juce::String& text) { showHoverHelp (text); };
-    panel.onLearnStarted = [this] (bool on) {
+    panel.onMidiLearnToggled = [this] (bool on) {
         if (on)
             startTimer (learnTimer, 100);
     };
@@ -463,7 +463,7 @@ void PluginEditor::showHoverHelp (const juce::String& text)
 {
     if (isStatusHeld())
         return;
-    helpStrip.setText (text, panel.helpTargetUnchanged);
+    helpStrip.setText (text, panel.lastHelpSameProvider);
 }
 
 bool PluginEditor::helpStripFits (const juce::String& text) const

@@ -9,9 +9,10 @@
 
 #include "core/PluginProcessor.h"
 #include "editor/EditorGeometry.h"
-#include "editor/PanelStandIn.h"
 #include "editor/TooltipStrip.h"
 #include "panel/FontLook.h"
+#include "panel/PanelHost.h"
+#include "panel/Q57Panel.h"
 #include "panel/looks/ButtonLAF.h"
 #include "panel/menu/InlineMenu.h"
 #include "panel/theme/CathodexLookAndFeel.h"
@@ -23,8 +24,8 @@
 #include <map>
 #include <memory>
 
-// The front panel the editor builds. The real panel takes this place.
-using FrontPanel = PanelStandIn;
+// The front panel the editor builds.
+using FrontPanel = Q57Panel;
 
 // Turns keyboard focus off on every button below a component, depth first.
 void disableButtonKeyboardFocus (juce::Component&);
@@ -33,6 +34,7 @@ class PluginEditor : public juce::AudioProcessorEditor
     , public juce::MultiTimer
     , public juce::ComponentListener
     , public juce::Button::Listener
+    , public PanelHost
 {
 public:
     static constexpr int overlayWidth = q57::editorGeometry::overlayWidth;
@@ -103,9 +105,10 @@ public:
                                std::function<void (int)> onResult);
     // No overlay exists yet: never open.
     bool isModalOverlayOpen() const { return false; }
-    bool isOverlayOpen() const { return isModalOverlayOpen(); }
-    juce::Rectangle<int> getHelpStripBounds() const { return helpStrip.getBoundsInParent(); }
-    bool canShowHoverHelp() const;
+    bool isOverlayOpen() const override { return isModalOverlayOpen(); }
+    juce::Rectangle<int> getHelpStripBounds() const override { return helpStrip.getBoundsInParent(); }
+    bool canShowHoverHelp() const override;
+    bool isInlineMenuVisible() const override { return inlineMenu.isVisible(); }
     const InlineMenu& getInlineMenu() const noexcept { return inlineMenu; }
     InlineMenu& getInlineMenu() noexcept { return inlineMenu; }
 

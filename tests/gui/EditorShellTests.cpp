@@ -89,7 +89,11 @@ TEST (EditorShell, TheAbButtonsSitInThePanelSpace)
         EXPECT_FALSE (editor.getAbCopyButton().getWantsKeyboardFocus());
         EXPECT_TRUE (editor.getAbButton().getClickingTogglesState());
         EXPECT_FALSE (editor.getAbCopyButton().getClickingTogglesState());
-        EXPECT_EQ (editor.getPanel().numHelpLines(), 2u);
+        // The editor's two buttons are registered after the panel's own controls.
+        const auto& entries = editor.getPanel().helpEntries;
+        ASSERT_GE (entries.size(), 2u);
+        EXPECT_EQ (entries[entries.size() - 2].control, &editor.getAbButton());
+        EXPECT_EQ (entries.back().control, &editor.getAbCopyButton());
     });
 }
 
