@@ -327,16 +327,26 @@ void PluginEditor::setScaleFactor (float newScale)
         auto* editor = weak.get();
         if (editor == nullptr)
             return;
-        const int widest = editor->getMaxFittingWidth();
-        if (widest < editor->getWidth())
-            editor->setWidthKeepingAspect (widest);
-        else if (editor->getWidth() > 1)
+        if (! editor->uiThread.isCurrent())
         {
-            const int w = editor->getWidth(), h = editor->getHeight();
-            editor->setSize (w - 1, h);
-            editor->setSize (w, h);
+            editor->scaleFollowUpPending = true;
+            return;
         }
+        editor->scaleFollowUp();
     });
+}
+
+void PluginEditor::scaleFollowUp()
+{
+    const int widest = getMaxFittingWidth();
+    if (widest < getWidth())
+        setWidthKeepingAspect (widest);
+    else if (getWidth() > 1)
+    {
+        const int w = getWidth(), h = getHeight();
+        setSize (w - 1, h);
+        setSize (w, h);
+    }
 }
 
 bool PluginEditor::x11IsViewable() const
@@ -351,6 +361,9 @@ bool PluginEditor::x11IsViewable() const
 
 void PluginEditor::hostWindowTick()
 {
+    if (scaleFollowUpPending.exchange (false))
+        scaleFollowUp();
+
     const bool viewable = x11IsViewable();
     if (viewable && panelPaused)
     {
@@ -393,6 +406,12 @@ void PluginEditor::hostWindowTick()
 //==============================================================================
 void PluginEditor::timerCallback (int timerID)
 {
+    // Ticks delivered before the host attached the view, on the framework's
+    // own thread, are skipped: they would resize the host's window from a
+    // thread the host does not expect.
+    if (! uiThread.isCurrent())
+        return;
+
     switch (timerID)
     {
         case hostWindowTimer:

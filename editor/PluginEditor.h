@@ -12,6 +12,7 @@
 #include "editor/TooltipStrip.h"
 #include "panel/FontLook.h"
 #include "panel/PanelHost.h"
+#include "panel/CreatingThread.h"
 #include "panel/Q57Panel.h"
 #include "panel/looks/ButtonLAF.h"
 #include "panel/menu/InlineMenu.h"
@@ -21,6 +22,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -123,6 +125,9 @@ private:
     // Moving onto a display with another user area, and the display check.
     void updateLimitsWhenTheDisplayChanged();
     int currentSlot() const;
+    // After a scale change: shrink to fit the display, else one pixel
+    // narrower and back so the host redraws at the new scale.
+    void scaleFollowUp();
 
     juce::uint32 lastHelpToggleMs = 0;
     PluginProcessor& processor;
@@ -144,6 +149,9 @@ private:
     int storedWidth = 0;
     int reaperTargetWidth = 0, reaperCountdown = 0, reaperStableTicks = 0, reaperReapplyCount = 0;
     bool inShrinkResize = false, panelPaused = false;
+    const q57::CreatingThread uiThread;
+    // A follow-up that arrived on another thread, run by the next host-window tick.
+    std::atomic<bool> scaleFollowUpPending { false };
     juce::Array<juce::Component*> hiddenChildren;
     juce::Image backdropImage;
     const q57linux::HostKind hostKind { q57linux::currentHostKind() };

@@ -842,7 +842,7 @@ void Q57Panel::toggleMidiLearn()
 //==============================================================================
 void Q57Panel::timerCallback()
 {
-    if (widgetsPaused)
+    if (widgetsPaused || ! uiThread.isCurrent())
         return;
 
     // Host bypass, drawn by POWER's look. The host's bypass is POWER's own

@@ -6,6 +6,7 @@
 // entries, the 30 Hz tick that keeps the face in step with the processor,
 // and the overlays for neutralised controls and MIDI learn.
 
+#include "panel/CreatingThread.h"
 #include "panel/SliderListener.h"
 #include "panel/ToastMessage.h"
 #include "panel/looks/ButtonLAF.h"
@@ -132,6 +133,7 @@ private:
     std::vector<juce::Button*> allButtons();
 
     std::vector<std::unique_ptr<LAFs::SliderLAF>> sliderLafs;
+    const q57::CreatingThread uiThread;
 
 public:
     LAFs::ButtonLAF delaySyncLaf { 36, false, false }, vcoSyncLaf { 36, false, false }, phaseInLaf { 37, false, false },

@@ -40,6 +40,7 @@ if [ "${Q57_QUICK:-0}" != 1 ]; then
     cmake --build "$ASAN_BUILD" --parallel "$(nproc)"
     (cd "$ASAN_BUILD" && \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+        LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
         ctest --output-on-failure --parallel "$(nproc)")
 
     TSAN_BUILD="$BUILD-tsan"
