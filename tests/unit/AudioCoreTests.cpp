@@ -3,6 +3,7 @@
 
 #include "core/ParameterTable.h"
 #include "core/PluginProcessor.h"
+#include "support/TestProcessor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ struct Rig
     const EngineParams& block() const { return processor.engine.params; }
     const AudioCore& core() const { return processor.getAudioCore(); }
 
-    PluginProcessor processor;
+    q57test::OnMessageThread<PluginProcessor> made;
+    PluginProcessor& processor = *made;
 };
 
 // A mirror set as the parameter listener sets it, the parameter untouched.
@@ -194,7 +196,8 @@ TEST (AudioCore, NeutralOverridesGiveEachControlItsNeutralValue)
 // control at its parameter's default, no transport, no Echo bus.
 TEST (AudioCore, ANewInstanceGivesTheEngineTheBlockOfTheDefaults)
 {
-    PluginProcessor processor;
+    q57test::OnMessageThread<PluginProcessor> made;
+    auto& processor = *made;
     const auto& block = processor.engine.params;
 
     struct Case
@@ -390,7 +393,8 @@ TEST (AudioCore, BypassFadesOverFiveMillisecondsAndThenPassesDry)
 
 TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
 {
-    PluginProcessor processor;
+    q57test::OnMessageThread<PluginProcessor> made;
+    auto& processor = *made;
     processor.getParameterTree().getParameter (q57::ids::bypass)->setValueNotifyingHost (1.0f);
     processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
@@ -410,7 +414,8 @@ TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
 
 TEST (AudioCore, PrepareSizesAndSubBlocks)
 {
-    PluginProcessor processor;
+    q57test::OnMessageThread<PluginProcessor> made;
+    auto& processor = *made;
     const auto& core = processor.getAudioCore();
     processor.prepareToPlay (48000.0, 0);
     EXPECT_EQ (core.preparedBlockSize(), 4096);

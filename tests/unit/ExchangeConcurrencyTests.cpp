@@ -3,6 +3,7 @@
 // thread. Run under ThreadSanitizer in CI.
 
 #include "core/PluginProcessor.h"
+#include "support/TestProcessor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@
 
 TEST (ExchangeConcurrency, AudioThreadWritesWhileTheTimerDrains)
 {
-    PluginProcessor p;
+    q57test::OnMessageThread<PluginProcessor> made;
+    auto& p = *made;
     auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.getParameterTree().getParameter (q57::ids::recircB));
     ASSERT_NE (param, nullptr);
 
@@ -38,7 +40,8 @@ TEST (ExchangeConcurrency, AudioThreadWritesWhileTheTimerDrains)
 
 TEST (ExchangeConcurrency, StateCountersSeenByTheAudioThread)
 {
-    PluginProcessor p;
+    q57test::OnMessageThread<PluginProcessor> made;
+    auto& p = *made;
     p.setRateAndBufferSizeDetails (48000.0, 64);
     p.prepareToPlay (48000.0, 64);
 
