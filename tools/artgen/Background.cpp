@@ -71,6 +71,9 @@ void section (juce::Graphics& g, R box, const juce::String& title)
     const auto font = legendFont (titleSize);
     const float titleWidth = font.getStringWidthFloat (title) + 18.0f;
     const float cx = box.getCentreX();
+    // The section's field: printed a shade lighter than the plate.
+    g.setColour (juce::Colours::white.withAlpha (0.022f));
+    g.fillRoundedRectangle (box, 6.0f);
     juce::Path frame;
     frame.startNewSubPath (cx - titleWidth / 2.0f, box.getY());
     frame.lineTo (box.getX() + 6.0f, box.getY());
@@ -241,10 +244,9 @@ void shapeIcons (juce::Graphics& g)
         }
         g.setColour (ink);
         g.strokePath (wave, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        // Detent marks on both sides of the slot.
+        // Detent mark from the waveform to the slot.
         g.setColour (ink);
         g.drawLine (shape.getX() - 3.0f, y, shape.getX() + faderSlotX - 12.0f, y, 1.6f);
-        g.drawLine (shape.getX() + faderSlotX + 12.0f, y, shape.getX() + faderSlotX + 24.0f, y, 1.6f);
     }
 }
 
@@ -396,7 +398,7 @@ juce::Image background()
             g.drawLine (slotX - 40.0f, y, slotX - 12.0f, y, major ? 1.6f : 1.0f);
             g.drawLine (slotX + 12.0f, y, slotX + (major ? 34.0f : 26.0f), y, major ? 1.6f : 1.0f);
             if (major)
-                legendRight (g, marks[i / 2], { slotX - 44.0f, y }, 13.0f, i == 4 ? ink : inkDim);
+                legendLeft (g, marks[i / 2], { slotX + 37.0f, y }, 13.0f, i == 4 ? ink : inkDim);
         }
         legendUp (g, "PITCH", { 70.0f, top + pitchTravel / 2.0f }, 16.0f);
 
@@ -508,6 +510,11 @@ juce::Image background()
         for (const auto* knob : { &panA, &panB })
             knobScale (g, knob->getCentre(), 20.0f, 25.0f, defaultArc, 11, 5);
         legendRight (g, "PAN", { panA.getX() - 6.0f, panA.getCentreY() }, 14.0f, ink);
+        for (const auto* knob : { &panA, &panB })
+        {
+            legend (g, "L", polar (knob->getCentre(), 30.0f, defaultArc.start), 11.0f, inkDim);
+            legend (g, "R", polar (knob->getCentre(), 30.0f, defaultArc.end), 11.0f, inkDim);
+        }
     }
 
     // OUTPUT: overload, PHASE, DELAY BYPASS, ECHO OUT.

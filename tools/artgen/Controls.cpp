@@ -139,7 +139,17 @@ juce::Image roundKey()
         const juce::Point<float> c (53.0f, 23.5f);
         shadow (g, circle (c, 19.5f), juce::Colours::black.withAlpha (0.6f), 2, { 0, 1 });
         bezel (g, c, 20.5f, 17.5f);
-        keyCap (g, c, 15.5f, blue(), down, down ? 0.8f : 0.0f);
+        if (down)
+        {
+            // The lit key: light fills the gap between bezel and cap.
+            juce::ColourGradient ring (juce::Colour (0xffbfe4ff), c.x, c.y, juce::Colour (0xff3a8fd8).withAlpha (0.0f), c.x + 17.5f, c.y, true);
+            ring.addColour (0.8, juce::Colour (0xff6fb4e8));
+            g.setGradientFill (ring);
+            g.fillEllipse (c.x - 17.5f, c.y - 17.5f, 35.0f, 35.0f);
+        }
+        const Scheme litBlue { juce::Colour (0xffe2f4ff), juce::Colour (0xff78c6ff), juce::Colour (0xff1f6fc0) };
+        const Scheme keyBlue { juce::Colour (0xff5f98e8), juce::Colour (0xff2a62b8), juce::Colour (0xff0e2f6e) };
+        keyCap (g, c, 15.5f, down ? litBlue : keyBlue, down, down ? 0.6f : 0.0f);
     });
 }
 

@@ -48,7 +48,7 @@ juce::Path fluted (juce::Point<float> c, float radius, int n, float depth, float
         const float t = static_cast<float> (i) / static_cast<float> (steps);
         const float a = angle + t * twoPi;
         // A rounded ridge profile: full radius on the ridge, depth in the groove.
-        const float wave = 0.5f + 0.5f * std::cos (t * twoPi * static_cast<float> (n));
+        const float wave = juce::jlimit (0.0f, 1.0f, 0.5f + 0.5f * std::cos (t * twoPi * static_cast<float> (n)));
         const float r = radius - depth * (1.0f - std::pow (wave, 0.6f));
         const auto pt = polar (c, r, a);
         if (i == 0)

@@ -148,6 +148,7 @@ int main (int argc, char** argv)
     const auto drawnAt = std::chrono::steady_clock::now();
     // Encoding is the slow part: write the files side by side.
     std::vector<std::future<bool>> writes;
+    std::vector<juce::Image> asWritten (entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto& entry = entries[i];
@@ -159,12 +160,22 @@ int main (int argc, char** argv)
         }
         const auto file = folder.getChildFile (entry.file);
         const bool palette = entry.palette;
-        writes.push_back (std::async (std::launch::async, [image, file, palette] {
-            return palette ? Art::writePalettePng (image, file) : Art::writeRgbaPng (image, file);
+        auto* written = &asWritten[i];
+        writes.push_back (std::async (std::launch::async, [image, file, palette, written] {
+            return palette ? Art::writePalettePng (image, file, written) : Art::writeRgbaPng (image, file);
         }));
     }
-    // Meanwhile the contact sheet (its captions are text: drawn here).
-    const bool sheetWritten = Art::writeRgbaPng (contactSheet (entries, drawn), sheetFile);
+    // Meanwhile the contact sheet (its captions are text: drawn here),
+    // showing the palette images as their files hold them.
+    auto shown = drawn;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].palette)
+        {
+            writes[i].wait();
+            if (asWritten[i].isValid())
+                shown[i] = asWritten[i];
+        }
+    const bool sheetWritten = Art::writeRgbaPng (contactSheet (entries, shown), sheetFile);
     if (! sheetWritten)
         std::fprintf (stderr, "artgen: cannot write %s\n", sheetFile.getFullPathName().toRawUTF8());
     bool ok = sheetWritten;

@@ -177,7 +177,7 @@ bool writeRgbaPng (const juce::Image& image, const juce::File& file)
     return write (header, file, bytes.data(), nullptr);
 }
 
-bool writePalettePng (const juce::Image& image, const juce::File& file)
+bool writePalettePng (const juce::Image& image, const juce::File& file, juce::Image* asWritten)
 {
     const auto bytes = straightRgba (image);
     const size_t pixels = bytes.size() / 4;
@@ -238,6 +238,19 @@ bool writePalettePng (const juce::Image& image, const juce::File& file)
             found = indexOf.emplace (key, static_cast<juce::uint8> (index)).first;
         }
         indices[i] = found->second;
+    }
+
+    if (asWritten != nullptr)
+    {
+        // The picture the file holds: every pixel its palette entry.
+        *asWritten = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
+        juce::Image::BitmapData data (*asWritten, juce::Image::BitmapData::writeOnly);
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            const auto& p = palette[indices[i]];
+            data.setPixelColour (static_cast<int> (i % static_cast<size_t> (image.getWidth())), static_cast<int> (i / static_cast<size_t> (image.getWidth())),
+                                 juce::Colour (static_cast<juce::uint8> (p[0]), static_cast<juce::uint8> (p[1]), static_cast<juce::uint8> (p[2]), static_cast<juce::uint8> (p[3])));
+        }
     }
 
     std::vector<juce::uint8> map;

@@ -8,5 +8,6 @@
 namespace Art
 {
 bool writeRgbaPng (const juce::Image& image, const juce::File& file);
-bool writePalettePng (const juce::Image& image, const juce::File& file);
+// asWritten, when given, receives the picture as the palette renders it.
+bool writePalettePng (const juce::Image& image, const juce::File& file, juce::Image* asWritten = nullptr);
 } // namespace Art
