@@ -8,6 +8,9 @@
 //
 // The "realtime" counter is seconds of audio processed per second of CPU
 // time: the real-time factor of one engine instance on one core.
+//
+// benches/compare_engines.sh runs this benchmark of two builds (say, before
+// and after a change) alternately on one core and prints both side by side.
 
 #include "core/EngineBlock.h"
 #include "engine/DelayEngine.h"
@@ -109,7 +112,7 @@ void EngineMinute (benchmark::State& state)
 } // namespace
 
 BENCHMARK (EngineBlock)->Arg (48000)->Arg (96000);
-BENCHMARK (EngineWorstCase)->Arg (96000);
+BENCHMARK (EngineWorstCase)->Arg (48000)->Arg (96000);
 BENCHMARK (EngineMinute)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

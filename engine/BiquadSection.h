@@ -1,5 +1,7 @@
 #pragma once
 
+#include <emmintrin.h>
+
 // One second-order section in transposed direct form II:
 //   y = b0 x + s1;  s1 = b1 x - a1 y + s2;  s2 = b2 x - a2 y.
 struct BiquadSection
@@ -30,6 +32,50 @@ struct BiquadSection
         const double y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The low and the high lane of an SSE2 register.
+inline void storeLanes (__m128d lanes, double& low, double& high) noexcept
+{
+    double values[2];
+    _mm_storeu_pd (values, lanes);
+    low = values[0];
+    high = values[1];
+}
+
+// Two sections with the same coefficients run side by side, channel A in the
+// low lane and B in the high lane of one SSE2 register: each lane computes
+// exactly what BiquadSection::process does for its channel.
+struct BiquadPair
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    __m128d s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd();
+
+    // As BiquadSection::load, for both channels.
+    void load (const double* six) noexcept
+    {
+        BiquadSection section;
+        section.load (six);
+        b0 = section.b0;
+        b1 = section.b1;
+        b2 = section.b2;
+        a1 = section.a1;
+        a2 = section.a2;
+    }
+
+    void clearState() noexcept
+    {
+        s1 = _mm_setzero_pd();
+        s2 = _mm_setzero_pd();
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), x), s1);
+        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), x), _mm_mul_pd (_mm_set1_pd (a1), y)), s2);
+        s2 = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), x), _mm_mul_pd (_mm_set1_pd (a2), y));
         return y;
     }
 };

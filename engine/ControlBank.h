@@ -104,6 +104,22 @@ public:
     double internalOnePole (int index, double x) noexcept { return internalOnePoles[(size_t) index].process (x); }
     double hostOnePole (int index, double x) noexcept { return hostOnePoles[(size_t) index].process (x); }
 
+    // A host one-pole that one step with input x would leave where it is
+    // (primed, at the fixed point of x); it stays there while x does.
+    bool hostOnePoleSteady (int index, double x) const noexcept
+    {
+        const auto& p = hostOnePoles[(size_t) index];
+        return p.primed && p.value + p.coefficient * (x - p.value) == p.value;
+    }
+    double hostOnePoleValue (int index) const noexcept { return hostOnePoles[(size_t) index].value; }
+
+    // Neither member of the pair is following the other.
+    bool pairIdle (int coordinatorIndex) const noexcept
+    {
+        const auto state = coordinators[(size_t) coordinatorIndex].state;
+        return state != 0 && state != 1;
+    }
+
     double internalRampIncrement() const noexcept { return internalRampStep; }
     double hostRampIncrement() const noexcept { return hostRampStep; }
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double kPi = juce::MathConstants<double>::pi;
@@ -26,11 +30,9 @@ double besselI0 (double x) noexcept
     return sum;
 }
 
-inline double triangular (juce::Random& random) noexcept
+inline double triangular (enginemath::NoiseGenerator& random) noexcept
 {
-    const double u1 = random.nextDouble();
-    const double u2 = random.nextDouble();
-    return u1 - u2;
+    return random.triangular();
 }
 
 inline int32_t wrapIndex (int64_t i, int32_t size) noexcept
@@ -52,7 +54,7 @@ void DelayCore::Converter::reset() noexcept
     random.setSeed (seed);
 }
 
-double DelayCore::Converter::convert (double s, double d) noexcept
+[[gnu::always_inline]] inline double DelayCore::Converter::convert (double s, double d) noexcept
 {
     if (rangeDownRequest)
     {
@@ -83,7 +85,7 @@ double DelayCore::Converter::convert (double s, double d) noexcept
         }
         else
         {
-            q = std::round (512.0 * w) / 512.0;
+            q = enginemath::roundHalfAway (512.0 * w) / 512.0;
             q = std::min (q, kTopCode);
             if (q < -1.0)
             {
@@ -95,7 +97,7 @@ double DelayCore::Converter::convert (double s, double d) noexcept
     else
     {
         double limited = std::isnan (v) ? 0.0 : std::clamp (v, -1.0, 1.0);
-        q = std::round ((d / 1024.0 + limited) * 1024.0) / 1024.0;
+        q = enginemath::roundHalfAway ((d / 1024.0 + limited) * 1024.0) / 1024.0;
         if (q < -1.0)
         {
             q = -1.0;
@@ -221,10 +223,8 @@ void DelayCore::prepare (const double* coefficientBlock)
     noiseSeedB = 0x51a7e004;
 
     const double* block = coefficients.data();
-    readA.first.load (block + filterblock::kSectionY);
-    readB.first.load (block + filterblock::kSectionY);
-    writeA.fourth.load (block + filterblock::kSectionX);
-    writeB.fourth.load (block + filterblock::kSectionX);
+    readSections.first.load (block + filterblock::kSectionY);
+    writeSections.fourth.load (block + filterblock::kSectionX);
     loadedMultiply = -1;
     loadMultiply (divider);
 }
@@ -241,22 +241,20 @@ void DelayCore::reset() noexcept
     limiterGain = 1.0;
     playhead = 0.0;
 
-    dcInA = dcOutA = dcInB = dcOutB = {};
+    for (size_t i = 0; i < 3; ++i)
+        dcIn[i] = dcOut[i] = _mm_setzero_pd();
+    readSections.first.clearState();
+    for (auto& s : readSections.set)
+        s.clearState();
     for (auto* chain : { &readA, &readB })
     {
-        chain->first.clearState();
-        for (auto& s : chain->set)
-            s.clearState();
         chain->rolloff.x1 = chain->rolloff.y1 = 0.0;
         chain->lowCut.x1 = chain->lowCut.y1 = 0.0;
     }
-    for (auto* chain : { &writeA, &writeB })
-    {
-        for (auto& s : chain->set)
-            s.clearState();
-        chain->fourth.clearState();
-        chain->fifth.clearState();
-    }
+    for (auto& s : writeSections.set)
+        s.clearState();
+    writeSections.fourth.clearState();
+    writeSections.fifth.clearState();
     converterA.reset();
     converterB.reset();
     noiseA.setSeed (noiseSeedA);
@@ -274,13 +272,10 @@ void DelayCore::loadMultiply (int32_t multiply) noexcept
     for (int i = 0; i < 3; ++i)
     {
         const double* section = set + i * filterblock::kSectionLength;
-        readA.set[(size_t) i].load (section);
-        readB.set[(size_t) i].load (section);
-        writeA.set[(size_t) i].load (section);
-        writeB.set[(size_t) i].load (section);
+        readSections.set[(size_t) i].load (section);
+        writeSections.set[(size_t) i].load (section);
     }
-    writeA.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
-    writeB.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
+    writeSections.fifth.load (coefficients.data() + filterblock::multiplySectionOffset (k));
 }
 
 //==============================================================================
@@ -389,7 +384,7 @@ void DelayCore::beginRelease() noexcept
 }
 
 //==============================================================================
-double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+[[gnu::always_inline]] inline double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
 {
     const double size = (double) ringSize;
     double f = (double) writeIndex - delay;
@@ -424,8 +419,23 @@ double DelayCore::readInterpolated (const std::vector<double>& memory, double de
     if (first >= 0 && first + kTableTaps <= ringSize)
     {
         const double* c = cells + first;
+#if defined(__SSE2__)
+        // The sixteen products two at a time (each worked out as below),
+        // then summed in order.
+        alignas (16) double products[kTableTaps];
+        const __m128d gg = _mm_set1_pd (g);
+        for (int k = 0; k < kTableTaps; k += 2)
+        {
+            const __m128d r0 = _mm_loadu_pd (row0 + k);
+            const __m128d coefficient = _mm_add_pd (r0, _mm_mul_pd (gg, _mm_sub_pd (_mm_loadu_pd (row1 + k), r0)));
+            _mm_store_pd (products + k, _mm_mul_pd (_mm_loadu_pd (c + k), coefficient));
+        }
+        for (int k = 0; k < kTableTaps; ++k)
+            sum += products[k];
+#else
         for (int k = 0; k < kTableTaps; ++k)
             sum += c[k] * (row0[k] + g * (row1[k] - row0[k]));
+#endif
     }
     else
     {
@@ -562,11 +572,14 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     }
 
     // Read chains.
-    auto runRead = [this, outGain] (ReadChain& chain, double tap, double& a3) noexcept {
-        double r = chain.first.process (tap * outGain);
-        for (auto& s : chain.set)
-            r = s.process (r);
-        a3 = r;
+    // The anti-imaging sections of both channels side by side, then each
+    // channel's rolloff and low cut.
+    __m128d sections = readSections.first.process (_mm_mul_pd (_mm_set_pd (tapB, tapA), _mm_set1_pd (outGain)));
+    for (auto& s : readSections.set)
+        sections = s.process (sections);
+    double a3A = 0.0, a3B = 0.0;
+    storeLanes (sections, a3A, a3B);
+    auto runRead = [this] (ReadChain& chain, double r) noexcept {
         r = chain.rolloff.process (r);
         auto& lc = chain.lowCut;
         if (lc.mix < lc.target)
@@ -578,9 +591,8 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
             r += (h - r) * lc.mix;
         return r;
     };
-    double a3A = 0.0, a3B = 0.0;
-    const double chainA = runRead (readA, tapA, a3A);
-    const double chainB = runRead (readB, tapB, a3B);
+    const double chainA = runRead (readA, a3A);
+    const double chainB = runRead (readB, a3B);
 
     // Feedback.
     const double mA = (double) recirculationA * kRecirculationScale * chainA * feedbackScaleA;
@@ -614,16 +626,13 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     wB *= writeGain;
 
     // DC blocks.
+    __m128d w = _mm_set_pd (wB, wA);
     for (size_t i = 0; i < 3; ++i)
     {
-        const double yA = wA - dcInA[i] + dcPoles[i] * dcOutA[i];
-        dcInA[i] = wA;
-        dcOutA[i] = yA;
-        wA = yA;
-        const double yB = wB - dcInB[i] + dcPoles[i] * dcOutB[i];
-        dcInB[i] = wB;
-        dcOutB[i] = yB;
-        wB = yB;
+        const __m128d y = _mm_add_pd (_mm_sub_pd (w, dcIn[i]), _mm_mul_pd (_mm_set1_pd (dcPoles[i]), dcOut[i]));
+        dcIn[i] = w;
+        dcOut[i] = y;
+        w = y;
     }
 
     // Converter noise.
@@ -631,19 +640,16 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     if (noiseOn)
     {
         const double n = noiseAmplitude * triangular (noiseA);
-        wA += n;
-        wB += shared ? n : noiseAmplitude * triangular (noiseB);
+        w = _mm_add_pd (w, _mm_set_pd (shared ? n : noiseAmplitude * triangular (noiseB), n));
     }
 
     // Write chains.
-    auto runWrite = [] (WriteChain& chain, double w) noexcept {
-        for (auto& s : chain.set)
-            w = s.process (w);
-        w = chain.fourth.process (w);
-        return chain.fifth.process (w);
-    };
-    const double sA = runWrite (writeA, wA);
-    const double sB = runWrite (writeB, wB);
+    for (auto& s : writeSections.set)
+        w = s.process (w);
+    w = writeSections.fourth.process (w);
+    w = writeSections.fifth.process (w);
+    double sA = 0.0, sB = 0.0;
+    storeLanes (w, sA, sB);
     converterPeak = std::max (std::abs (sA), std::abs (sB));
 
     // Converters.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BiquadSection.h"
+#include "engine/EngineMath.h"
 #include "engine/FilterCoefficients.h"
 
 #include <juce_core/juce_core.h>
@@ -35,7 +36,7 @@ struct DelayCore
         int32_t holdOff = 800;
         double ditherAmplitude = kDitherAmplitude;
         double lastDither = 0.0;
-        juce::Random random;
+        enginemath::NoiseGenerator random;
         int64_t seed = 0;
 
         void reset() noexcept;
@@ -73,33 +74,39 @@ struct DelayCore
         }
     };
 
+    // The anti-imaging sections of both read chains, A and B side by side.
+    struct ReadSections
+    {
+        BiquadPair first;                 // section Y
+        std::array<BiquadPair, 3> set {}; // the multiply's set
+    };
+
     struct ReadChain
     {
-        BiquadSection first;                 // section Y
-        std::array<BiquadSection, 3> set {}; // the multiply's set
         Rolloff rolloff;
         LowCut lowCut;
         float lastRolloffRequest = -1.0f;
         float lastLowCutRequest = -1.0f;
     };
 
-    struct WriteChain
+    // Both write chains, A and B side by side.
+    struct WriteSections
     {
-        std::array<BiquadSection, 3> set {}; // the multiply's set
-        BiquadSection fourth;                // section X
-        BiquadSection fifth;                 // the per-multiply section
+        std::array<BiquadPair, 3> set {}; // the multiply's set
+        BiquadPair fourth;                // section X
+        BiquadPair fifth;                 // the per-multiply section
     };
 
     //==========================================================================
     std::array<double, filterblock::kSize> coefficients {};
     double internalRate = 32000.0;
 
-    // DC blocks: three stages per channel.
+    // DC blocks: three stages per channel, A and B side by side.
     std::array<double, 3> dcPoles {};
-    std::array<double, 3> dcInA {}, dcOutA {}, dcInB {}, dcOutB {};
+    __m128d dcIn[3] {}, dcOut[3] {};
 
     bool noiseOn = true;
-    juce::Random noiseA, noiseB;
+    enginemath::NoiseGenerator noiseA, noiseB;
     int64_t noiseSeedA = 0, noiseSeedB = 0;
     double noiseAmplitude = kNoiseAmplitude;
 
@@ -114,8 +121,9 @@ struct DelayCore
     float recirculationA = 0.0f, recirculationB = 0.0f;
     int32_t algorithm = 0;
 
+    ReadSections readSections;
     ReadChain readA, readB;
-    WriteChain writeA, writeB;
+    WriteSections writeSections;
     int32_t loadedMultiply = -1;
 
     double tapA = 0.0, tapB = 0.0, outA = 0.0, outB = 0.0; // the last four reads

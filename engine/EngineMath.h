@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace enginemath
 {
@@ -24,5 +25,50 @@ inline double stepToward (double value, double target, double step) noexcept
     if (value > target)
         return std::max (target, value - step);
     return value;
+}
+
+// The engine's noise and dither generator: the sequence of juce::Random (the
+// same 48-bit linear congruential step and the same mapping of its upper 32
+// bits onto [0, 1)), inline, so that a draw costs a multiply and an add on
+// the audio thread instead of a call.
+class NoiseGenerator
+{
+public:
+    void setSeed (int64_t newSeed) noexcept { seed = newSeed; }
+    int64_t getSeed() const noexcept { return seed; }
+
+    int32_t nextInt() noexcept
+    {
+        seed = (int64_t) ((((uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+        return (int32_t) (uint32_t) (seed >> 16);
+    }
+
+    // The division of juce::Random::nextDouble by 2^32 as the exact
+    // multiplication by 2^-32.
+    double nextDouble() noexcept { return (double) (uint32_t) nextInt() * (1.0 / 4294967296.0); }
+
+    // Triangular noise in (-1, 1): the difference of two uniform draws.
+    double triangular() noexcept
+    {
+        const double u1 = nextDouble();
+        const double u2 = nextDouble();
+        return u1 - u2;
+    }
+
+private:
+    int64_t seed = 1;
+};
+
+// Round half away from zero, as std::round, for |x| below 2^62 (the engine's
+// quantisers round values within a few thousand), without the library call.
+inline double roundHalfAway (double x) noexcept
+{
+    const double whole = (double) (int64_t) x; // toward zero, exact
+    const double fraction = x - whole;         // exact
+    if (fraction >= 0.5)
+        return whole + 1.0;
+    if (fraction <= -0.5)
+        return whole - 1.0;
+    return whole;
 }
 } // namespace enginemath

@@ -27,6 +27,7 @@ void ModulationClock::reset() noexcept
     restartClock();
     slewPrimed = false;
     adjustCachePrimed = false;
+    speedCacheControl = std::numeric_limits<double>::quiet_NaN();
 }
 
 void ModulationClock::restartClock() noexcept
@@ -202,7 +203,12 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     // The depth control's taper onto the clock's control voltage.
     const double voltageDepth = depth / ((1.0 - depth) / 2.2 + depth);
     const double control = (1.0 - voltageDepth) * adjustCacheVoltage + voltageDepth * unipolar;
-    const double speed = clockcurve::speed (clockStamps.curve, control);
+    if (! (control == speedCacheControl))
+    {
+        speedCacheValue = clockcurve::speed (clockStamps.curve, control);
+        speedCacheControl = control;
+    }
+    const double speed = speedCacheValue;
 
     if (clockStamps.validCount == 0)
     {

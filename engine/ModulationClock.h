@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 // The oscillator's settings as the panel shows them, and the host tempo.
 struct ModulationPublication
@@ -63,6 +64,10 @@ private:
     bool slewPrimed = false;
     bool adjustCachePrimed = false;
     double adjustCacheValue = 0.0, adjustCacheVoltage = 0.0;
+    // The clock speed of the last control voltage: a steady voltage (no VCO)
+    // needs no curve evaluation per sample.
+    double speedCacheControl = std::numeric_limits<double>::quiet_NaN();
+    double speedCacheValue = 1.0;
     double lastClockSpeed = 1.0;
     int32_t clockRunCount = 0;
     double tapA = 4096.0, tapB = 8192.0;

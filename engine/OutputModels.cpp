@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 void AdaaClipper::configure (double c, double k) noexcept
 {
     ceiling = c;
@@ -41,7 +45,7 @@ double AdaaClipper::antiderivative (double v) const noexcept
     return (a - kneeEnd) * ceiling + constant - (v * v - kneeEnd * kneeEnd) * 0.5;
 }
 
-double AdaaClipper::process (double x) noexcept
+double AdaaClipper::processKnee (double x) noexcept
 {
     const double x1 = first ? x : previous;
     first = false;
@@ -111,7 +115,18 @@ void TransformerModel::reset() noexcept
     putAtRest (right);
 }
 
-double TransformerModel::curve (const TransformerChannel& ch, double b, double& slope) noexcept
+namespace
+{
+// The curve segment of a flux density magnitude below the last knot: the
+// number of inner knots below it, counted without branches (the signal
+// crosses the lowest knots all the time).
+[[gnu::always_inline]] inline int segmentOf (double magnitude) noexcept
+{
+    return (int) (magnitude > kKnotB[1]) + (int) (magnitude > kKnotB[2]) + (int) (magnitude > kKnotB[3])
+           + (int) (magnitude > kKnotB[4]) + (int) (magnitude > kKnotB[5]) + (int) (magnitude > kKnotB[6]);
+}
+
+[[gnu::always_inline]] inline double curveOf (const TransformerChannel& ch, double b, double& slope) noexcept
 {
     const double a = std::abs (b);
     const double s = b < 0.0 ? -1.0 : 1.0;
@@ -122,26 +137,46 @@ double TransformerModel::curve (const TransformerChannel& ch, double b, double& 
         return s * (kKnotH[7] + (a - kKnotB[7]) * kInverseMu0);
     }
 
-    int i = 0;
-    while (i < 6 && a > kKnotB[i + 1])
-        ++i;
+    const int i = segmentOf (a);
 
-    const double h = kKnotB[i + 1] - kKnotB[i];
+    // The cubic Hermite segment in Horner form.
     const double t = (a - kKnotB[i]) * kInverseKnotWidth[i];
-    const double t2 = t * t, t3 = t2 * t;
-    const double p0 = kKnotH[i], p1 = kKnotH[i + 1];
-    const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
-
-    const double value = (2.0 * t3 - 3.0 * t2 + 1.0) * p0 + (t3 - 2.0 * t2 + t) * m0
-                         + (-2.0 * t3 + 3.0 * t2) * p1 + (t3 - t2) * m1;
-    const double derivative = (6.0 * t2 - 6.0 * t) * p0 + (3.0 * t2 - 4.0 * t + 1.0) * m0
-                              + (-6.0 * t2 + 6.0 * t) * p1 + (3.0 * t2 - 2.0 * t) * m1;
+    const double* c = ch.segments[i];
+    const double value = ((c[3] * t + c[2]) * t + c[1]) * t + c[0];
+    const double derivative = (3.0 * c[3] * t + 2.0 * c[2]) * t + c[1];
     slope = derivative * kInverseKnotWidth[i];
     return s * value;
 }
 
+} // namespace
+
+void TransformerChannel::updateSegments() noexcept
+{
+    auto& ch = *this;
+    for (int i = 0; i < 7; ++i)
+    {
+        const double h = kKnotB[i + 1] - kKnotB[i];
+        const double p0 = kKnotH[i], p1 = kKnotH[i + 1];
+        const double m0 = ch.knotSlopes[i] * h, m1 = ch.knotSlopes[i + 1] * h;
+        ch.segments[i][0] = p0;
+        ch.segments[i][1] = m0;
+        ch.segments[i][2] = -3.0 * p0 - 2.0 * m0 + 3.0 * p1 - m1;
+        ch.segments[i][3] = 2.0 * p0 + m0 - 2.0 * p1 + m1;
+    }
+}
+
+namespace
+{
+} // namespace
+
+double TransformerModel::curve (const TransformerChannel& ch, double b, double& slope) noexcept
+{
+    return curveOf (ch, b, slope);
+}
+
 void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
 {
+    ch.updateSegments();
     double lo = -1.62, hi = 1.62;
     for (int i = 0; i < 80; ++i)
     {
@@ -160,63 +195,257 @@ void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
     ch.lastFlux = ch.flux;
     ch.lastMagnetising = 0.0;
     ch.lastDerivative = 0.0;
+    ch.startScale = 1.0;
+    ch.inverseFlux = 1.0 / ch.fluxPerTesla;
+    ch.inverseField = 1.0 / ch.fieldScale;
+    ch.inverseFluxField = 1.0 / (ch.fluxPerTesla * ch.fieldScale);
 }
 
-void TransformerModel::processChannel (TransformerChannel& ch, double& sample) noexcept
+// One sample of one channel (TransformerModel's constants passed in).
+namespace
 {
-    const double a = ch.fluxPerTesla;
-    const double e = ch.fieldScale;
-    const double s = sourceTerm;
+struct TransformerConstants
+{
+    double halfStep, inputWeight, sourceTerm, tolerance, outputGate;
+};
 
-    const double h = kInputScale * sample;
-    const double target = halfStep * ch.lastOutputField + ch.flux + inputWeight * h;
-    double l = (target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * s)
-               / (ch.lastDerivative * s + 1.0);
+// One sample of one channel in three parts, so that processPair can
+// interleave the two channels' usual single Newton step.
+struct Solve
+{
+    double h, target, l, i, g, m, scale;
+};
 
-    const double inverseA = 1.0 / a, inverseE = 1.0 / e, inverseAE = 1.0 / (a * e);
-    double i = 0.0, g = 0.0, m = 0.0;
-    for (int iteration = 0; iteration < 8; ++iteration)
+[[gnu::always_inline]] inline void beginSample (const TransformerConstants& k, const TransformerChannel& ch, double sample, Solve& v) noexcept
+{
+    v.h = kInputScale * sample;
+    v.target = k.halfStep * ch.lastOutputField + ch.flux + k.inputWeight * v.h;
+    v.l = (v.target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * k.sourceTerm) * ch.startScale;
+    v.i = v.g = v.m = 0.0;
+    v.scale = 1.0;
+}
+
+// One Newton step; true once the step is below the tolerance.
+[[gnu::always_inline]] inline bool newtonStep (const TransformerConstants& k, const TransformerChannel& ch, Solve& v) noexcept
+{
+    const double s = k.sourceTerm;
+    const double b = v.l * ch.inverseFlux;
+    double slope = 0.0;
+    double field = curveOf (ch, b, slope);
+    for (int j = 0; j < 4; ++j)
     {
-        const double b = l * inverseA;
-        double slope = 0.0;
-        double field = curve (ch, b, slope);
-        for (int j = 0; j < 4; ++j)
-        {
-            const double w = kPlayWidth[j];
-            const double p = ch.play[j];
-            const double u = (b - std::clamp (p, b - w, b + w)) * kInversePlayWidth[j];
-            field += kPlayWeight[j] * u * (3.0 - u * u);
-            if (p > b - w && p < b + w)
-                slope += kSlopeWeight[j] * (1.0 - u * u);
-        }
-        i = field * inverseE;
-        g = slope * inverseAE;
-        m = (s * i + l - target) / (s * g + 1.0);
-        l -= m;
-        if (std::abs (m) < tolerance)
-            break;
+        const double w = kPlayWidth[j];
+        const double p = ch.play[j];
+        const double u = (b - std::clamp (p, b - w, b + w)) * kInversePlayWidth[j];
+        field += kPlayWeight[j] * u * (3.0 - u * u);
+        if (p > b - w && p < b + w)
+            slope += kSlopeWeight[j] * (1.0 - u * u);
     }
+    v.i = field * ch.inverseField;
+    v.g = slope * ch.inverseFluxField;
+    v.scale = 1.0 / (s * v.g + 1.0);
+    v.m = (s * v.i + v.l - v.target) * v.scale;
+    v.l -= v.m;
+    return std::abs (v.m) < k.tolerance;
+}
 
-    const double magnetising = i - m * g;
-    const double outputField = (h - kSourceResistance * magnetising) * kDivider;
+[[gnu::always_inline]] inline void finishSample (const TransformerConstants& k, TransformerChannel& ch, const Solve& v, double& sample) noexcept
+{
+    const double magnetising = v.i - v.m * v.g;
+    const double outputField = (v.h - kSourceResistance * magnetising) * kDivider;
 
-    if (std::isfinite (outputField) && std::isfinite (l))
+    if (std::isfinite (outputField) && std::isfinite (v.l))
     {
-        ch.flux = l;
+        ch.flux = v.l;
         ch.lastMagnetising = magnetising;
-        ch.lastDerivative = g;
+        ch.lastDerivative = v.g;
+        ch.startScale = v.scale;
         ch.lastOutputField = outputField;
-        ch.lastFlux = l;
-        const double b = l / a;
+        ch.lastFlux = v.l;
+        const double b = v.l * ch.inverseFlux;
         for (int j = 0; j < 4; ++j)
             ch.play[j] = std::clamp (ch.play[j], b - kPlayWidth[j], b + kPlayWidth[j]);
 
         const double out = outputField * kOutputScale;
-        sample = std::abs (out) < outputGate ? 0.0 : out;
+        sample = std::abs (out) < k.outputGate ? 0.0 : out;
     }
     else
     {
-        putAtRest (ch);
+        TransformerModel::putAtRest (ch);
         sample = 0.0;
     }
+}
+
+#if defined(__SSE2__)
+// The first Newton step of both channels in the two lanes of one SSE2
+// register, the same operations in the same order as newtonStep (so each
+// lane's result is the scalar one). Returns false, touching nothing, when
+// either channel's flux is on the saturated line beyond the last knot (the
+// caller then takes the scalar steps).
+[[gnu::always_inline]] inline bool newtonStepPair (const TransformerConstants& k, const TransformerChannel& left,
+                                                   const TransformerChannel& right, Solve& vl, Solve& vr, bool& leftDone,
+                                                   bool& rightDone) noexcept
+{
+    auto store = [] (__m128d lanesValue, double& leftValue, double& rightValue) {
+        double lanes[2];
+        _mm_storeu_pd (lanes, lanesValue);
+        leftValue = lanes[0];
+        rightValue = lanes[1];
+    };
+    const __m128d b = _mm_mul_pd (_mm_set_pd (vr.l, vl.l), _mm_set_pd (right.inverseFlux, left.inverseFlux));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d a = _mm_andnot_pd (_mm_set1_pd (-0.0), b);
+    double aLeft, aRight;
+    store (a, aLeft, aRight);
+    if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
+        return false;
+
+    const int il = segmentOf (aLeft);
+    const int ir = segmentOf (aRight);
+    const double* cl = left.segments[il];
+    const double* cr = right.segments[ir];
+
+    const __m128d negative = _mm_cmplt_pd (b, zero);
+    const __m128d sign = _mm_or_pd (_mm_and_pd (negative, _mm_set1_pd (-1.0)), _mm_andnot_pd (negative, _mm_set1_pd (1.0)));
+    const __m128d inverseWidth = _mm_set_pd (kInverseKnotWidth[ir], kInverseKnotWidth[il]);
+    const __m128d t = _mm_mul_pd (_mm_sub_pd (a, _mm_set_pd (kKnotB[ir], kKnotB[il])), inverseWidth);
+    const __m128d c0 = _mm_set_pd (cr[0], cl[0]);
+    const __m128d c1 = _mm_set_pd (cr[1], cl[1]);
+    const __m128d c2 = _mm_set_pd (cr[2], cl[2]);
+    const __m128d c3 = _mm_set_pd (cr[3], cl[3]);
+    const __m128d value = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (c3, t), c2), t), c1), t), c0);
+    const __m128d derivative =
+        _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (3.0), c3), t), _mm_mul_pd (_mm_set1_pd (2.0), c2)), t), c1);
+    __m128d slope = _mm_mul_pd (derivative, inverseWidth);
+    __m128d field = _mm_mul_pd (sign, value);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
+        const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
+        const __m128d lo = _mm_sub_pd (b, w);
+        const __m128d hi = _mm_add_pd (b, w);
+        const __m128d clamped = _mm_min_pd (hi, _mm_max_pd (lo, p));
+        const __m128d u = _mm_mul_pd (_mm_sub_pd (b, clamped), _mm_set1_pd (kInversePlayWidth[j]));
+        const __m128d uu = _mm_mul_pd (u, u);
+        field = _mm_add_pd (field, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPlayWeight[j]), u), _mm_sub_pd (_mm_set1_pd (3.0), uu)));
+        const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (p, lo), _mm_cmplt_pd (p, hi));
+        const __m128d term = _mm_mul_pd (_mm_set1_pd (kSlopeWeight[j]), _mm_sub_pd (_mm_set1_pd (1.0), uu));
+        slope = _mm_add_pd (slope, _mm_and_pd (inside, term));
+    }
+
+    const __m128d s = _mm_set1_pd (k.sourceTerm);
+    const __m128d l = _mm_set_pd (vr.l, vl.l);
+    const __m128d i = _mm_mul_pd (field, _mm_set_pd (right.inverseField, left.inverseField));
+    const __m128d g = _mm_mul_pd (slope, _mm_set_pd (right.inverseFluxField, left.inverseFluxField));
+    const __m128d scale = _mm_div_pd (_mm_set1_pd (1.0), _mm_add_pd (_mm_mul_pd (s, g), _mm_set1_pd (1.0)));
+    const __m128d m = _mm_mul_pd (_mm_sub_pd (_mm_add_pd (_mm_mul_pd (s, i), l), _mm_set_pd (vr.target, vl.target)), scale);
+    const __m128d next = _mm_sub_pd (l, m);
+
+    store (i, vl.i, vr.i);
+    store (g, vl.g, vr.g);
+    store (scale, vl.scale, vr.scale);
+    store (m, vl.m, vr.m);
+    store (next, vl.l, vr.l);
+    leftDone = std::abs (vl.m) < k.tolerance;
+    rightDone = std::abs (vr.m) < k.tolerance;
+    return true;
+}
+
+// finishSample for both channels side by side when both results are finite;
+// false, touching nothing, otherwise.
+[[gnu::always_inline]] inline bool finishPair (const TransformerConstants& k, TransformerChannel& left, TransformerChannel& right,
+                                               const Solve& vl, const Solve& vr, double& leftSample, double& rightSample) noexcept
+{
+    auto store = [] (__m128d lanesValue, double& leftValue, double& rightValue) {
+        double lanes[2];
+        _mm_storeu_pd (lanes, lanesValue);
+        leftValue = lanes[0];
+        rightValue = lanes[1];
+    };
+    const __m128d g = _mm_set_pd (vr.g, vl.g);
+    const __m128d l = _mm_set_pd (vr.l, vl.l);
+    const __m128d magnetising = _mm_sub_pd (_mm_set_pd (vr.i, vl.i), _mm_mul_pd (_mm_set_pd (vr.m, vl.m), g));
+    const __m128d outputField = _mm_mul_pd (
+        _mm_sub_pd (_mm_set_pd (vr.h, vl.h), _mm_mul_pd (_mm_set1_pd (kSourceResistance), magnetising)), _mm_set1_pd (kDivider));
+    double fieldLeft, fieldRight;
+    store (outputField, fieldLeft, fieldRight);
+    if (! (std::isfinite (fieldLeft) && std::isfinite (vl.l) && std::isfinite (fieldRight) && std::isfinite (vr.l)))
+        return false;
+
+    left.flux = left.lastFlux = vl.l;
+    right.flux = right.lastFlux = vr.l;
+    store (magnetising, left.lastMagnetising, right.lastMagnetising);
+    left.lastDerivative = vl.g;
+    right.lastDerivative = vr.g;
+    left.startScale = vl.scale;
+    right.startScale = vr.scale;
+    left.lastOutputField = fieldLeft;
+    right.lastOutputField = fieldRight;
+    const __m128d b = _mm_mul_pd (l, _mm_set_pd (right.inverseFlux, left.inverseFlux));
+    for (int j = 0; j < 4; ++j)
+    {
+        // std::clamp (play, b - w, b + w), lane by lane.
+        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
+        const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
+        store (_mm_min_pd (_mm_add_pd (b, w), _mm_max_pd (_mm_sub_pd (b, w), p)), left.play[j], right.play[j]);
+    }
+
+    const __m128d out = _mm_mul_pd (outputField, _mm_set1_pd (kOutputScale));
+    const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), out), _mm_set1_pd (k.outputGate));
+    store (_mm_andnot_pd (gated, out), leftSample, rightSample);
+    return true;
+}
+#endif
+
+// At most eight Newton steps from the start value.
+constexpr int kNewtonSteps = 8;
+
+[[gnu::always_inline]] inline void processChannel (const TransformerConstants& k, TransformerChannel& ch, double& sample) noexcept
+{
+    Solve v;
+    beginSample (k, ch, sample, v);
+    for (int step = 0; step < kNewtonSteps; ++step)
+        if (newtonStep (k, ch, v))
+            break;
+    finishSample (k, ch, v, sample);
+}
+} // namespace
+
+void TransformerModel::processLeft (double& sample) noexcept
+{
+    processChannel ({ halfStep, inputWeight, sourceTerm, tolerance, outputGate }, left, sample);
+}
+
+void TransformerModel::processRight (double& sample) noexcept
+{
+    processChannel ({ halfStep, inputWeight, sourceTerm, tolerance, outputGate }, right, sample);
+}
+
+void TransformerModel::processPair (double& leftSample, double& rightSample) noexcept
+{
+    // Both channels' steps side by side while neither has converged (one
+    // step is the usual case), then the other channel's further steps alone.
+    const TransformerConstants k { halfStep, inputWeight, sourceTerm, tolerance, outputGate };
+    Solve l, r;
+    beginSample (k, left, leftSample, l);
+    beginSample (k, right, rightSample, r);
+    bool leftDone = false, rightDone = false;
+    int steps = 0;
+#if defined(__SSE2__)
+    // Steps side by side while both channels go on (each lane takes the
+    // steps its channel would take alone).
+    while (steps < kNewtonSteps && ! leftDone && ! rightDone && newtonStepPair (k, left, right, l, r, leftDone, rightDone))
+        ++steps;
+#endif
+    for (int step = steps; ! leftDone && step < kNewtonSteps; ++step)
+        leftDone = newtonStep (k, left, l);
+    for (int step = steps; ! rightDone && step < kNewtonSteps; ++step)
+        rightDone = newtonStep (k, right, r);
+#if defined(__SSE2__)
+    if (finishPair (k, left, right, l, r, leftSample, rightSample))
+        return;
+#endif
+    finishSample (k, left, l, leftSample);
+    finishSample (k, right, r, rightSample);
 }

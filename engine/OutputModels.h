@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Soft clipper with a hard ceiling, alias-reduced by the first-order
@@ -23,16 +24,30 @@ struct AdaaClipper
     // The static curve.
     double transfer (double x) const noexcept;
 
-    // One sample: returns the clipped value and remembers x.
-    double process (double x) noexcept;
+    // One sample: returns the clipped value and remembers x. Two samples in
+    // the linear region cost two comparisons.
+    double process (double x) noexcept
+    {
+        if (! first && std::abs (x) <= kneeStart && std::abs (previous) <= kneeStart)
+        {
+            previous = x;
+            return x;
+        }
+        return processKnee (x);
+    }
 
 private:
+    double processKnee (double x) noexcept;
     double antiderivative (double v) const noexcept;
 };
 
 // One channel of the output transformer: the core's flux and hysteresis state.
 struct TransformerChannel
 {
+    TransformerChannel() noexcept { updateSegments(); }
+    // The cubic segments from the knot slopes (also done by putAtRest).
+    void updateSegments() noexcept;
+
     double fluxPerTesla = 0.17476000000000003;
     double fieldScale = 11681.818181818182;
     double flux = 0.0;
@@ -43,6 +58,18 @@ struct TransformerChannel
     double lastFlux = 0.0;
     double lastMagnetising = 0.0;
     double lastDerivative = 0.0;
+    // 1 / a, 1 / e and 1 / (a e), worked out when the channel is put at rest
+    // (prepare and reset) instead of on every sample.
+    double inverseFlux = 1.0 / (0.17476000000000003);
+    double inverseField = 1.0 / 11681.818181818182;
+    double inverseFluxField = 1.0 / (0.17476000000000003 * 11681.818181818182);
+    // The curve's seven Hermite segments as cubics in the segment's own
+    // t (0 to 1): c0 + c1 t + c2 t^2 + c3 t^3, from the knots and the knot
+    // slopes at construction and when the channel is put at rest.
+    double segments[7][4] {};
+    // 1 / (last derivative x source term + 1): the denominator of the next
+    // sample's start value, left by the last Newton step.
+    double startScale = 1.0;
 };
 
 // Output transformer: a core following a piecewise B-H curve with four play
@@ -66,14 +93,14 @@ struct TransformerModel
     // Both channels at rest: flux at zero field, history cleared.
     void reset() noexcept;
 
-    void processLeft (double& sample) noexcept { processChannel (left, sample); }
-    void processRight (double& sample) noexcept { processChannel (right, sample); }
+    void processLeft (double& sample) noexcept;
+    void processRight (double& sample) noexcept;
+    // Both channels in one pass (each exactly as processLeft and processRight
+    // would do it): their two solver chains overlap in the processor.
+    void processPair (double& leftSample, double& rightSample) noexcept;
 
     // The B-H curve: field (A/m) for a flux density (T), with its slope dH/dB.
     static double curve (const TransformerChannel& channel, double fluxDensity, double& slope) noexcept;
 
     static void putAtRest (TransformerChannel& channel) noexcept;
-
-private:
-    void processChannel (TransformerChannel& channel, double& sample) noexcept;
 };

@@ -81,6 +81,20 @@ double saturate (double u) noexcept
         return -kSaturationCeiling;
     return kSaturationCeiling * cubicShaper (cubicShaper (cubicShaper (std::min (u, 1.0))));
 }
+
+// saturate for a left and a right value in the two lanes of one SSE2
+// register, each lane worked out with the same operations in the same order.
+__m128d saturatePair (__m128d u) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    auto shaper = [one] (__m128d z) {
+        return _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (1.5), z), _mm_sub_pd (one, _mm_div_pd (_mm_mul_pd (z, z), _mm_set1_pd (3.0))));
+    };
+    // std::min (u, 1.0): u unless 1 < u (a NaN stays).
+    const __m128d shaped = _mm_mul_pd (_mm_set1_pd (kSaturationCeiling), shaper (shaper (shaper (_mm_min_pd (one, u)))));
+    const __m128d below = _mm_cmplt_pd (u, _mm_set1_pd (-1.0));
+    return _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (-kSaturationCeiling)), _mm_andnot_pd (below, shaped));
+}
 } // namespace
 
 //==============================================================================
@@ -241,8 +255,64 @@ void OutputStage::takeLatch (const EngineParams& p) noexcept
     phaseRampIn = p.phaseIn ? 1.0 : 0.0;
 }
 
+namespace
+{
+double limitOutput (double q) noexcept
+{
+    if (! (q >= -kOutputLimit))
+        q = std::isnan (q) ? 0.0 : -kOutputLimit;
+    return std::min (q, kOutputLimit);
+}
+} // namespace
+
 // One channel of the colouring chain. group 0 main, 1 echo; channel 0 left, 1 right.
 double OutputStage::chain (double x, int group, int channel, double masterGain) noexcept
+{
+    double q = colourStage (x, group, channel, masterGain);
+    auto& transformer = transformers[(size_t) group];
+    if (channel == 0)
+        transformer.processLeft (q);
+    else
+        transformer.processRight (q);
+    return limitOutput (q);
+}
+
+void OutputStage::chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept
+{
+    double l, r;
+    if (colour == 0.0)
+        modernPair (left, right, group, masterGain, l, r);
+    else
+    {
+        l = colourStage (left, group, 0, masterGain);
+        r = colourStage (right, group, 1, masterGain);
+    }
+    transformers[(size_t) group].processPair (l, r);
+    outLeft = limitOutput (l);
+    outRight = limitOutput (r);
+}
+
+// colourStage of both channels without coloration: the saturation of the
+// left and the right channel side by side.
+inline void OutputStage::modernPair (double left, double right, int group, double masterGain, double& outLeft,
+                                     double& outRight) noexcept
+{
+    const __m128d o = _mm_set_pd (soft (right * masterGain * kMasterScale), soft (left * masterGain * kMasterScale));
+    double drives[4];
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& s = saturation[(size_t) group * 4 + i];
+        s.drive = stepToward (s.drive, s.targetDrive, s.step);
+        drives[i] = s.drive;
+    }
+    auto stage = [] (__m128d w, __m128d k) {
+        return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_set1_pd (1.0), k), w), saturatePair (_mm_mul_pd (k, w)));
+    };
+    const __m128d q = stage (stage (o, _mm_set_pd (drives[2], drives[0])), _mm_set_pd (drives[3], drives[1]));
+    storeLanes (_mm_mul_pd (q, _mm_set1_pd (kSaturationMakeUp)), outLeft, outRight);
+}
+
+inline double OutputStage::colourStage (double x, int group, int channel, double masterGain) noexcept
 {
     const double c = colour;
     auto& clipPre = clippers[(size_t) (group * 4 + channel)];
@@ -276,16 +346,7 @@ double OutputStage::chain (double x, int group, int channel, double masterGain) 
         if (c > 0.0)
             q += (o - q) * c;
     }
-
-    auto& transformer = transformers[(size_t) group];
-    if (channel == 0)
-        transformer.processLeft (q);
-    else
-        transformer.processRight (q);
-
-    if (! (q >= -kOutputLimit))
-        q = std::isnan (q) ? 0.0 : -kOutputLimit;
-    return std::min (q, kOutputLimit);
+    return q;
 }
 
 void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels, const EngineParams& p,
@@ -344,6 +405,62 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     const bool stereo = channels >= 2;
     using CB = ControlBank;
 
+    // The gains of one host sample: each smoother's value through its
+    // one-pole (the pans as left and right shares).
+    auto panLeft = [] (double pan) { return pan < -1.0 ? 1.0 : std::clamp (1.0 - pan, 0.0, 1.0); };
+    auto panRight = [] (double pan) { return pan < -1.0 ? 0.0 : std::clamp (1.0 + pan, 0.0, 1.0); };
+    auto nextGains = [&] {
+        HostGains g;
+        g.gainIn = controls.hostOnePole (0, controls.next (CB::smOutputMixIn));
+        g.gainAux = controls.hostOnePole (1, controls.next (CB::smOutputMixAux) * sidechainFade);
+        double rawA, rawB;
+        controls.nextPair (CB::coOutputLevels, rawA, rawB);
+        g.gainA = controls.hostOnePole (2, rawA);
+        g.gainB = controls.hostOnePole (3, rawB);
+        g.gainMaster = controls.hostOnePole (4, controls.next (CB::smOutputMixMaster));
+        g.dryIn = controls.hostOnePole (5, controls.next (CB::smDryIn));
+        g.dryAux = controls.hostOnePole (6, controls.next (CB::smDryAux) * sidechainFade);
+        g.dryMaster = controls.hostOnePole (7, controls.next (CB::smDryMaster));
+        double panA, panB;
+        controls.nextPair (CB::coPan, panA, panB);
+        if (stereo)
+        {
+            g.leftA = controls.hostOnePole (8, panLeft (panA));
+            g.rightA = controls.hostOnePole (9, panRight (panA));
+            g.leftB = controls.hostOnePole (10, panLeft (panB));
+            g.rightB = controls.hostOnePole (11, panRight (panB));
+        }
+        return g;
+    };
+
+    // Steady gains: every host-rate smoother settled, neither pair in a
+    // follow, the sidechain fade at its target and every one-pole at the
+    // fixed point of its input (its step leaves it where it is). The gains
+    // are then the one-poles' values on every sample of the piece, exactly
+    // what stepping them would give.
+    HostGains steadyGains;
+    bool steady = sidechainFade == sidechainTarget && controls.pairIdle (CB::coOutputLevels) && controls.pairIdle (CB::coPan);
+    for (int i = CB::kNumInternalSmoothers; steady && i < CB::kNumSmoothers; ++i)
+        steady = controls.smoother (i).settled;
+    if (steady)
+    {
+        auto out = [&] (int index) { return controls.smoother (index).lastOutput; };
+        const double inputs[12] { out (CB::smOutputMixIn), out (CB::smOutputMixAux) * sidechainFade,
+                                  out (CB::smOutputMixA), out (CB::smOutputMixB), out (CB::smOutputMixMaster),
+                                  out (CB::smDryIn), out (CB::smDryAux) * sidechainFade, out (CB::smDryMaster),
+                                  panLeft (out (CB::smPanA)), panRight (out (CB::smPanA)),
+                                  panLeft (out (CB::smPanB)), panRight (out (CB::smPanB)) };
+        const int used = stereo ? 12 : 8;
+        for (int i = 0; steady && i < used; ++i)
+            steady = controls.hostOnePoleSteady (i, inputs[i]);
+        if (steady)
+        {
+            auto value = [&] (int index) { return controls.hostOnePoleValue (index); };
+            steadyGains = { value (0), value (1), value (2), value (3), value (4), value (5), value (6), value (7),
+                            stereo ? value (8) : 1.0, stereo ? value (9) : 1.0, stereo ? value (10) : 1.0, stereo ? value (11) : 1.0 };
+        }
+    }
+
     for (int k = 0; k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
@@ -351,26 +468,10 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         const double phase = 1.0 - 2.0 * phaseRampIn;
         sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
 
-        const double gainIn = controls.hostOnePole (0, controls.next (CB::smOutputMixIn));
-        const double gainAux = controls.hostOnePole (1, controls.next (CB::smOutputMixAux) * sidechainFade);
-        double rawA, rawB;
-        controls.nextPair (CB::coOutputLevels, rawA, rawB);
-        const double gainA = controls.hostOnePole (2, rawA);
-        const double gainB = controls.hostOnePole (3, rawB);
-        const double gainMaster = controls.hostOnePole (4, controls.next (CB::smOutputMixMaster));
-        const double dryIn = controls.hostOnePole (5, controls.next (CB::smDryIn));
-        const double dryAux = controls.hostOnePole (6, controls.next (CB::smDryAux) * sidechainFade);
-        const double dryMaster = controls.hostOnePole (7, controls.next (CB::smDryMaster));
-        double panA, panB;
-        controls.nextPair (CB::coPan, panA, panB);
-        double leftA = 1.0, rightA = 1.0, leftB = 1.0, rightB = 1.0;
-        if (stereo)
-        {
-            leftA = controls.hostOnePole (8, panA < -1.0 ? 1.0 : std::clamp (1.0 - panA, 0.0, 1.0));
-            rightA = controls.hostOnePole (9, panA < -1.0 ? 0.0 : std::clamp (1.0 + panA, 0.0, 1.0));
-            leftB = controls.hostOnePole (10, panB < -1.0 ? 1.0 : std::clamp (1.0 - panB, 0.0, 1.0));
-            rightB = controls.hostOnePole (11, panB < -1.0 ? 0.0 : std::clamp (1.0 + panB, 0.0, 1.0));
-        }
+        const HostGains g = steady ? steadyGains : nextGains();
+        const double gainIn = g.gainIn, gainAux = g.gainAux, gainA = g.gainA, gainB = g.gainB;
+        const double gainMaster = g.gainMaster, dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster;
+        const double leftA = g.leftA, rightA = g.rightA, leftB = g.leftB, rightB = g.rightB;
 
         // The dry mix that DELAY BYPASS puts in place of the output mix.
         const double aux = input.hostAux (k);
@@ -382,8 +483,8 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         delayed.pop (yA, yB);
         if (colour > 0.0)
         {
-            yA += colour * noiseAmplitude * (noiseA.nextDouble() - noiseA.nextDouble());
-            yB += colour * noiseAmplitude * (noiseB.nextDouble() - noiseB.nextDouble());
+            yA += colour * noiseAmplitude * noiseA.triangular();
+            yB += colour * noiseAmplitude * noiseB.triangular();
         }
 
         // MUTE A and B, the echo and bypass fades.
@@ -433,19 +534,30 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
                 c.reset();
         colour = stepToward (colour, hardwareWanted ? 1.0 : 0.0, step);
 
-        if (left != nullptr)
+        if (left != nullptr && right != nullptr)
+            chainPair (mainLeft, mainRight, mainGroup, gainMaster, left[k], right[k]);
+        else if (left != nullptr)
             left[k] = chain (mainLeft, mainGroup, 0, gainMaster);
-        if (right != nullptr)
-            right[k] = chain (mainRight, mainGroup, 1, gainMaster);
 
         if (echoLeftOut != nullptr)
         {
             if (echoShare > 0.0)
             {
-                const double outL = chain (echoLeft, echoGroup, 0, gainMaster);
-                echoLeftOut[k] = outL;
-                if (echoRightOut != nullptr)
-                    echoRightOut[k] = stereo ? chain (echoRight, echoGroup, 1, gainMaster) : outL;
+                if (stereo)
+                {
+                    double outL, outR;
+                    chainPair (echoLeft, echoRight, echoGroup, gainMaster, outL, outR);
+                    echoLeftOut[k] = outL;
+                    if (echoRightOut != nullptr)
+                        echoRightOut[k] = outR;
+                }
+                else
+                {
+                    const double outL = chain (echoLeft, echoGroup, 0, gainMaster);
+                    echoLeftOut[k] = outL;
+                    if (echoRightOut != nullptr)
+                        echoRightOut[k] = outL;
+                }
             }
             else
             {

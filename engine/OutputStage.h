@@ -7,6 +7,7 @@
 
 #include "engine/BiquadSection.h"
 #include "engine/ControlBank.h"
+#include "engine/EngineMath.h"
 #include "engine/EngineParams.h"
 #include "engine/OutputModels.h"
 #include "engine/SincResampler.h"
@@ -43,8 +44,8 @@ public:
         double yB = cascadeB[0].process (b);
         if (hardware)
         {
-            yA += noiseAmplitude * (noiseA.nextDouble() - noiseA.nextDouble());
-            yB += noiseAmplitude * (noiseB.nextDouble() - noiseB.nextDouble());
+            yA += noiseAmplitude * noiseA.triangular();
+            yB += noiseAmplitude * noiseB.triangular();
         }
         for (size_t k = 1; k < 4; ++k)
         {
@@ -62,7 +63,7 @@ private:
     const double* block = nullptr;
     std::array<BiquadSection, 4> cascadeA {}, cascadeB {};
     int32_t loadedSet = -1;
-    juce::Random noiseA, noiseB;
+    enginemath::NoiseGenerator noiseA, noiseB;
     double noiseAmplitude = 0.0;
 };
 
@@ -171,14 +172,27 @@ private:
         double drive = 0.04, targetDrive = 0.04, step = 0.0;
     };
 
+    // The gains of one host sample after their one-poles.
+    struct HostGains
+    {
+        double gainIn = 0.0, gainAux = 0.0, gainA = 0.0, gainB = 0.0, gainMaster = 0.0;
+        double dryIn = 0.0, dryAux = 0.0, dryMaster = 0.0;
+        double leftA = 1.0, rightA = 1.0, leftB = 1.0, rightB = 1.0;
+    };
+
     enum Group
     {
         mainGroup = 0,
         echoGroup = 1
     };
 
-    // One channel of the colouring chain.
+    // One channel of the colouring chain; both channels of a group in one
+    // pass (the same steps, the two channels' work interleaved).
     double chain (double x, int group, int channel, double masterGain) noexcept;
+    void chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
+    // The chain up to the transformer.
+    void modernPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
+    double colourStage (double x, int group, int channel, double masterGain) noexcept;
 
     // Clippers 0-3 the main bus (left, right before the master gain, left,
     // right after it), 4-7 the echo bus; transformers main, echo.
@@ -187,7 +201,7 @@ private:
     std::array<SaturationStage, 8> saturation {}; // main L1, L2, R1, R2; echo L1, L2, R1, R2
     DcBlocker dcMainLeft, dcMainRight, dcEchoLeft, dcEchoRight, dcBypassMix;
     double dcPoleOutput = 0.0, dcPoleBypass = 0.0;
-    juce::Random noiseA, noiseB;
+    enginemath::NoiseGenerator noiseA, noiseB;
     double noiseAmplitude = 0.0;
 
     double colour = 1.0;

@@ -98,31 +98,6 @@ void Meters::reset() noexcept
     published.levelB.exchange (0.0f);
 }
 
-void Meters::converterPeak (double peak) noexcept
-{
-    if (! std::isfinite (peak))
-        peak = 0.0;
-    converterPeakMeter = metering::follow (converterPeakMeter, peak, converterPeakDecay);
-    if (peak >= 1.0)
-        fullScaleSeen = true;
-}
-
-void Meters::tapLevels (double a, double b) noexcept
-{
-    const double magnitudeA = std::abs (a), magnitudeB = std::abs (b);
-    tapPeakA = metering::follow (tapPeakA, std::isfinite (magnitudeA) ? magnitudeA : 0.0, tapPeakDecay);
-    tapPeakB = metering::follow (tapPeakB, std::isfinite (magnitudeB) ? magnitudeB : 0.0, tapPeakDecay);
-}
-
-void Meters::overload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept
-{
-    double x = std::max (std::max (-mainLeft, -mainRight), std::max (-echoLeft, -echoRight));
-    if (! std::isfinite (x))
-        x = 0.0;
-    overloadPeak = metering::follow (overloadPeak, x, overloadPeakDecay);
-    overloadLamp.update (overloadPeak);
-}
-
 // The held peak decays over the piece's host samples.
 void Meters::sidechainPeak (double peak, int hostSamples) noexcept
 {

@@ -7,7 +7,9 @@
 // the end of every piece, with atomic exchanges (counters with atomic
 // increments).
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 // The overload lamp: amber and red states with hysteresis on the overload
@@ -71,13 +73,34 @@ public:
     void reset() noexcept;
 
     // Per internal sample: the delay core's converter peak of the sample.
-    void converterPeak (double peak) noexcept;
+    void converterPeak (double peak) noexcept
+    {
+        if (! std::isfinite (peak))
+            peak = 0.0;
+        converterPeakMeter = metering::follow (converterPeakMeter, peak, converterPeakDecay);
+        if (peak >= 1.0)
+            fullScaleSeen = true;
+    }
     // Per internal sample: both delay outputs after the solo and mute gains.
-    void tapLevels (double a, double b) noexcept;
+    void tapLevels (double a, double b) noexcept
+    {
+        const double magnitudeA = std::abs (a), magnitudeB = std::abs (b);
+        tapPeakA = metering::follow (tapPeakA, std::isfinite (magnitudeA) ? magnitudeA : 0.0, tapPeakDecay);
+        tapPeakB = metering::follow (tapPeakB, std::isfinite (magnitudeB) ? magnitudeB : 0.0, tapPeakDecay);
+    }
     // Per host sample, before OUTPUT MIX MASTER and the output chain: the
     // negative excursions of the output mix (channels that do not exist come
     // in as 0 and never raise the peak).
-    void overload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept;
+    void overload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept
+    {
+        double x = std::max (std::max (-mainLeft, -mainRight), std::max (-echoLeft, -echoRight));
+        if (! std::isfinite (x))
+            x = 0.0;
+        overloadPeak = metering::follow (overloadPeak, x, overloadPeakDecay);
+        // A dark lamp with the peak below amber stays as it is.
+        if (overloadLamp.amber || overloadLamp.red || overloadPeak > OverloadLamp::kAmberOn)
+            overloadLamp.update (overloadPeak);
+    }
     // Once per piece of hostSamples: the piece's largest sidechain magnitude.
     void sidechainPeak (double peak, int hostSamples) noexcept;
 

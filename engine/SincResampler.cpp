@@ -69,6 +69,70 @@ inline void dotProducts (const double* x, const double* row0, const double* row1
     b = b0 + b1;
 #endif
 }
+// One dot product of the window with a kernel, summed as dotProducts sums
+// its first row (the same lanes in the same order).
+inline double dotProduct (const double* x, const double* kernel, int32_t taps) noexcept
+{
+#if defined(__SSE2__)
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+    int32_t k = 0;
+    for (; k + 4 <= taps; k += 4)
+    {
+        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (kernel + k)));
+        a23 = _mm_add_pd (a23, _mm_mul_pd (_mm_loadu_pd (x + k + 2), _mm_loadu_pd (kernel + k + 2)));
+    }
+    for (; k + 2 <= taps; k += 2)
+        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (kernel + k)));
+    double la[2];
+    _mm_storeu_pd (la, _mm_add_pd (a01, a23));
+    return la[0] + la[1];
+#else
+    double a0 = 0.0, a1 = 0.0;
+    for (int32_t k = 0; k + 2 <= taps; k += 2)
+    {
+        a0 += x[k] * kernel[k];
+        a1 += x[k + 1] * kernel[k + 1];
+    }
+    return a0 + a1;
+#endif
+}
+
+// The smallest q up to kLargestPhaseCount for which step x q is whole.
+constexpr int32_t kLargestPhaseCount = 1024;
+int32_t phaseCountFor (double step) noexcept
+{
+    for (int32_t q = 1; q <= kLargestPhaseCount; ++q)
+    {
+        const double whole = step * (double) q;
+        if (std::abs (whole - std::round (whole)) < 1e-9 * (double) q)
+            return q;
+    }
+    return 0;
+}
+
+// A kernel serves a read whose phase lies within 1e-9 of a sample of the
+// phase it was made for. The read position carries the rounding of its running sum, so
+// reads stray from the lattice by about 1e-13 of a sample, and slowly drift;
+// a kernel 1e-9 of a sample off changes the output by less than 1e-8 of the
+// signal's full scale, below -160 dBFS.
+constexpr double kKernelPhaseTolerance = 1e-9;
+
+// A read position's row, fraction within the row, and sample index.
+struct ReadPhase
+{
+    int32_t index;
+    int32_t row;
+    double fraction;
+};
+
+inline ReadPhase readPhaseOf (double cp) noexcept
+{
+    // Read positions are positive: truncation is the floor.
+    const auto g = (int32_t) cp;
+    const double u = (cp - (double) g) * (double) SincResampler::kPhases;
+    const int r = std::min ((int) u, SincResampler::kPhases - 1);
+    return { g, r, u - (double) r };
+}
 } // namespace
 
 int32_t SincResampler::halfLengthFor (double rate) noexcept
@@ -115,6 +179,11 @@ void SincResampler::design (double inputRateHz, double outputRateHz, int32_t max
                 row[k] /= sum;
     }
 
+    phaseCount = phaseCountFor (step);
+    phaseStride = phaseCount > 0 ? (int32_t) std::lround (step * (double) phaseCount) % phaseCount : 0;
+    kernels.assign ((size_t) phaseCount * (size_t) taps, 0.0);
+    kernelPhases.assign ((size_t) phaseCount, 0.0);
+
     history.assign ((size_t) (taps + 10), 0.0);
     working.assign ((size_t) std::max<int32_t> (1, maximumInput) + (size_t) (taps + 10), 0.0);
     clear();
@@ -124,6 +193,33 @@ void SincResampler::clear() noexcept
 {
     std::fill (history.begin(), history.end(), 0.0);
     position = (double) halfLength + 8.0;
+    silentRun = (int32_t) history.size();
+    kernelsValid = false;
+}
+
+// The q kernels of the lattice through phase (a fraction of a sample): for
+// each, the two table rows interpolated exactly as the long way weighs the
+// two dot products (a + t (b - a) per coefficient).
+void SincResampler::buildKernels (double phase) noexcept
+{
+    kernelsValid = false;
+    if (phaseCount <= 0 || kernels.size() != (size_t) phaseCount * (size_t) tapCount)
+        return;
+    kernelSlot = 0;
+    const int32_t taps = tapCount;
+    for (int32_t j = 0; j < phaseCount; ++j)
+    {
+        double f = phase + (double) j / (double) phaseCount;
+        f -= std::floor (f);
+        const auto p = readPhaseOf (f);
+        const double* row0 = table.data() + (size_t) p.row * (size_t) taps;
+        const double* row1 = row0 + taps;
+        double* kernel = kernels.data() + (size_t) j * (size_t) taps;
+        for (int32_t k = 0; k < taps; ++k)
+            kernel[k] = row0[k] + p.fraction * (row1[k] - row0[k]);
+        kernelPhases[(size_t) j] = f;
+    }
+    kernelsValid = true;
 }
 
 int32_t SincResampler::process (const double* input, int32_t count, double* output, int32_t capacity) noexcept
@@ -152,6 +248,14 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     std::copy (history.begin(), history.end(), w);
     std::copy (input, input + count, w + historyLength);
 
+    // Trailing silence: the window is all zeros while the run covers it.
+    int32_t lastSound = count - 1;
+    while (lastSound >= 0 && input[lastSound] == 0.0)
+        --lastSound;
+    const int32_t zeros = lastSound < 0 ? silentRun + count : count - 1 - lastSound;
+    const bool silent = zeros >= historyLength + count;
+    silentRun = std::min (zeros, historyLength);
+
     const int32_t taps = tapCount;
     const int32_t h = halfLength;
     const double limit = (double) (historyLength + count - h - 1);
@@ -160,21 +264,66 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
 
     double c = position;
     int32_t produced = 0;
-    while (c <= limit && produced < capacity)
+    if (silent)
     {
-        const double cp = c - offset;
-        const double g = std::floor (cp);
-        const double u = (cp - g) * (double) kPhases;
-        const int r = std::clamp ((int) std::floor (u), 0, kPhases - 1);
-        const double t = u - (double) r;
+        while (c <= limit && produced < capacity)
+        {
+            output[produced++] = 0.0;
+            c += step;
+            kernelSlot += phaseStride;
+            if (kernelSlot >= phaseCount)
+                kernelSlot -= phaseCount;
+        }
+    }
+    else
+    {
+        bool rebuilt = false;
+        auto rebuild = [&] {
+            const double first = c - offset;
+            buildKernels (first - std::floor (first));
+            kernelOffset = offset;
+            rebuilt = true;
+        };
+        if (phaseCount > 0 && (! kernelsValid || offset != kernelOffset))
+            rebuild();
 
-        const double* x = w + (int32_t) g - h + 1;
-        const double* row0 = rows + (size_t) r * (size_t) taps;
-        const double* row1 = row0 + taps;
-        double a = 0.0, b = 0.0;
-        dotProducts (x, row0, row1, taps, a, b);
-        output[produced++] = a + t * (b - a);
-        c += step;
+        while (c <= limit && produced < capacity)
+        {
+            const double cp = c - offset;
+            const auto index = (int32_t) cp; // positive: the floor
+            const double* x = w + index - h + 1;
+
+            // The kernel of this lattice slot when it was made for this
+            // phase; the read position's rounding drifts slowly off the
+            // lattice, and the kernels follow it once per part.
+            const double* kernel = nullptr;
+            if (kernelsValid)
+            {
+                const double phase = cp - (double) index;
+                if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) >= kKernelPhaseTolerance && ! rebuilt)
+                    rebuild();
+                if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) < kKernelPhaseTolerance)
+                    kernel = kernels.data() + (size_t) kernelSlot * (size_t) taps;
+                kernelSlot += phaseStride;
+                if (kernelSlot >= phaseCount)
+                    kernelSlot -= phaseCount;
+            }
+
+            if (kernel != nullptr)
+            {
+                output[produced++] = dotProduct (x, kernel, taps);
+            }
+            else
+            {
+                const auto p = readPhaseOf (cp);
+                const double* row0 = rows + (size_t) p.row * (size_t) taps;
+                const double* row1 = row0 + taps;
+                double a = 0.0, b = 0.0;
+                dotProducts (x, row0, row1, taps, a, b);
+                output[produced++] = a + p.fraction * (b - a);
+            }
+            c += step;
+        }
     }
 
     std::copy (w + count, w + count + historyLength, history.begin());

@@ -21,6 +21,24 @@ struct SincResampler
     int32_t tapCount = 32;
     std::vector<double> table; // 257 rows of 2H coefficients
 
+    // Polyphase form. When the step is a ratio p / q with a small q, the read
+    // position's fraction only takes q values apart from rounding: the
+    // kernels interpolated between the two table rows for those q phases are
+    // worked out once per read offset, and each output is one dot product
+    // instead of two. Phases off that lattice are read the long way.
+    int32_t phaseCount = 0;           // q; 0 when the step has no small ratio
+    int32_t phaseStride = 0;          // p: the lattice slots one step moves on
+    int32_t kernelSlot = 0;           // the slot of the next read
+    std::vector<double> kernels;      // q kernels of 2H coefficients
+    std::vector<double> kernelPhases; // per kernel: the read phase it was made for
+    double kernelOffset = -1.0;       // the read offset the kernels were made for
+    bool kernelsValid = false;
+
+    // Samples at the end of the history that are exactly 0 (at most its
+    // length): while the whole window is silent the outputs are 0 without
+    // any dot product.
+    int32_t silentRun = 0;
+
     // H for an input rate: Kaiser length for a transition of 8000 Hz, beta 8.6.
     static int32_t halfLengthFor (double inputRate) noexcept;
 
@@ -37,5 +55,6 @@ struct SincResampler
     int32_t process (const double* input, int32_t count, double* output, int32_t capacity) noexcept;
 
 private:
+    void buildKernels (double phase) noexcept;
     int32_t processPart (const double* input, int32_t count, double* output, int32_t capacity) noexcept;
 };

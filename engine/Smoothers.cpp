@@ -112,11 +112,8 @@ double ParamSmoother::advance() noexcept
     return current;
 }
 
-double ParamSmoother::next() noexcept
+double ParamSmoother::nextMoving() noexcept
 {
-    if (settled)
-        return lastOutput;
-
     if (rampRemaining > 0)
     {
         if (--rampRemaining == 0)
@@ -259,16 +256,9 @@ double SmootherPairCoordinator::followerOutput (const ParamSmoother& leader) noe
     return toValue != nullptr ? toValue (followerValue) : followerValue;
 }
 
-void SmootherPairCoordinator::next (ParamSmoother& first, ParamSmoother& second,
-                                    double& firstOut, double& secondOut) noexcept
+void SmootherPairCoordinator::nextFollowing (ParamSmoother& first, ParamSmoother& second,
+                                             double& firstOut, double& secondOut) noexcept
 {
-    if (state != 0 && state != 1)
-    {
-        firstOut = first.next();
-        secondOut = second.next();
-        return;
-    }
-
     ParamSmoother& leader = state == 0 ? first : second;
     ParamSmoother& follower = state == 0 ? second : first;
     double& leaderOut = state == 0 ? firstOut : secondOut;

@@ -72,7 +72,9 @@ struct ParamSmoother
     void setOutright (double raw, double position) noexcept;
 
     double advance() noexcept;
-    double next() noexcept;
+    // One sample; a settled smoother costs one test.
+    double next() noexcept { return settled ? lastOutput : nextMoving(); }
+    double nextMoving() noexcept;
 
     double map (double position) const noexcept { return mapping != nullptr ? mapping (position) : position; }
     bool isRamping() const noexcept { return rampRemaining > 0; }
@@ -110,5 +112,17 @@ struct SmootherPairCoordinator
     // One sample of both members: each its own glide while idle; during a
     // follow the leader glides and the follower tracks it until the leader
     // settles, after which the follower rests on its exact value.
-    void next (ParamSmoother& first, ParamSmoother& second, double& firstOut, double& secondOut) noexcept;
+    void next (ParamSmoother& first, ParamSmoother& second, double& firstOut, double& secondOut) noexcept
+    {
+        if (state != 0 && state != 1)
+        {
+            firstOut = first.next();
+            secondOut = second.next();
+            return;
+        }
+        nextFollowing (first, second, firstOut, secondOut);
+    }
+
+private:
+    void nextFollowing (ParamSmoother& first, ParamSmoother& second, double& firstOut, double& secondOut) noexcept;
 };

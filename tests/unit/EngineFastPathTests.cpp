@@ -1,0 +1,131 @@
+// The engine's inner-loop shortcuts against the plain forms they stand for:
+// the inline noise generator against juce::Random, the quantiser's rounding
+// against std::round, and the resampler's precomputed phase kernels and its
+// silent shortcut against the two-row interpolation worked out directly.
+
+#include "engine/EngineMath.h"
+#include "engine/SincResampler.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+TEST (EngineFastPath, NoiseGeneratorDrawsTheSequenceOfJuceRandom)
+{
+    for (juce::int64 seed : { (juce::int64) 0x51a7e001, (juce::int64) 0x51a7e014, (juce::int64) 1, (juce::int64) -77 })
+    {
+        juce::Random reference (seed);
+        enginemath::NoiseGenerator fast;
+        fast.setSeed (seed);
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i % 3 == 0)
+                ASSERT_EQ (fast.nextInt(), reference.nextInt()) << i;
+            else
+                ASSERT_EQ (fast.nextDouble(), reference.nextDouble()) << i;
+        }
+        // A triangular draw is the first uniform draw less the second.
+        const double u1 = reference.nextDouble();
+        const double u2 = reference.nextDouble();
+        EXPECT_EQ (fast.triangular(), u1 - u2);
+    }
+}
+
+TEST (EngineFastPath, RoundingMatchesStdRound)
+{
+    const double cases[] { 0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                           511.5, -511.5, 511.49999999999994, 1023.5, -1024.0, 4503599627370495.5, 1e15 + 0.5 };
+    for (double x : cases)
+        EXPECT_EQ (enginemath::roundHalfAway (x), std::round (x)) << x;
+
+    juce::Random random (5);
+    for (int i = 0; i < 100000; ++i)
+    {
+        const double x = (random.nextDouble() - 0.5) * 2100.0;
+        ASSERT_EQ (enginemath::roundHalfAway (x), std::round (x)) << x;
+    }
+}
+
+namespace
+{
+// What the resampler's long way gives for read position c (in the working
+// buffer w, whose first sample is history sample 0): two table rows, each
+// summed in order, interpolated.
+double directRead (const SincResampler& r, const std::vector<double>& w, double c, double offset)
+{
+    const double cp = c - offset;
+    const double g = std::floor (cp);
+    const double u = (cp - g) * 256.0;
+    const int row = std::clamp ((int) std::floor (u), 0, 255);
+    const double t = u - row;
+    double a = 0.0, b = 0.0;
+    for (int k = 0; k < r.tapCount; ++k)
+    {
+        const double x = w[(size_t) ((int) g - r.halfLength + 1 + k)];
+        a += x * r.table[(size_t) (row * r.tapCount + k)];
+        b += x * r.table[(size_t) ((row + 1) * r.tapCount + k)];
+    }
+    return a + t * (b - a);
+}
+} // namespace
+
+// At 44.1 kHz the read phases take 320 values, at 32 kHz to 48 kHz three; the
+// kernels give the direct two-row reading to rounding, across a change of
+// read offset and across silence in the middle of the input (which reads
+// as exact zeros once the window is silent).
+TEST (EngineFastPath, PhaseKernelsReadAsTheTwoTableRows)
+{
+    struct Case
+    {
+        double in, out;
+        int lattice;
+    };
+    for (const auto& c : { Case { 44100.0, 32000.0, 320 }, Case { 32000.0, 48000.0, 3 }, Case { 48000.0, 32000.0, 2 } })
+    {
+        SincResampler r;
+        r.design (c.in, c.out, 512);
+        EXPECT_EQ (r.phaseCount, c.lattice);
+
+        // The whole input kept, with the history's zeros in front.
+        std::vector<double> all ((size_t) r.history.size(), 0.0);
+        juce::Random random (9);
+        double position = r.position;
+        double worst = 0.0;
+        int outputs = 0;
+        for (int chunk = 0; chunk < 60; ++chunk)
+        {
+            r.readOffset = chunk < 30 ? 0.0 : 3.37;
+            const bool silent = chunk >= 12 && chunk < 20;
+            std::vector<double> input (300);
+            for (auto& x : input)
+                x = silent ? 0.0 : random.nextDouble() - 0.5;
+            std::vector<double> output (600);
+            const double offsetBefore = r.readOffset;
+            const int produced = r.process (input.data(), (int) input.size(), output.data(), (int) output.size());
+            const size_t base = all.size() - r.history.size();
+            all.insert (all.end(), input.begin(), input.end());
+            // Direct reading of the same positions.
+            std::vector<double> w (all.begin() + (long) base, all.end());
+            for (int i = 0; i < produced; ++i)
+            {
+                const double expected = directRead (r, w, position, offsetBefore);
+                worst = std::max (worst, std::abs (output[(size_t) i] - expected));
+                if (silent && chunk > 13)
+                {
+                    EXPECT_EQ (output[(size_t) i], 0.0);
+                }
+                position += r.step;
+                ++outputs;
+            }
+            position -= (double) input.size();
+        }
+        EXPECT_GT (outputs, 10000);
+        // A kernel serves reads within 1e-9 of a sample of its phase: on
+        // full-band noise that is worth at most about 1e-9 (-180 dBFS).
+        EXPECT_LT (worst, 1e-9) << c.in << " to " << c.out;
+    }
+}
