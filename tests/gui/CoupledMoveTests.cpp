@@ -119,6 +119,15 @@ struct CouplingRig : q57guitest::PanelTestRig
         }
         return code;
     }
+
+    // The release of a drag left open, at the thumb.
+    void release (juce::Slider& s)
+    {
+        const auto at = thumbOf (s, s.getValue());
+        static_cast<juce::Component&> (s).mouseUp (
+            q57guitest::mouseEventWith (s, at, juce::ModifierKeys::leftButtonModifier, at));
+        juce::ModifierKeys::currentModifiers = {};
+    }
 };
 
 double decibelsOfOutputPot (double x) { return coupling::outputPotDecibels (x); }
@@ -318,6 +327,37 @@ TEST (CoupledMoves, BandDragsMoveTheBandsTheKeysChoose)
         rig.drag (p.rolloffA, ctrlKey, { 1600.0, 800.0 });
         EXPECT_NEAR (p.rolloffA.getValue(), 800.0, 1.0);
         EXPECT_NEAR (p.lowCutA.getValue(), 20.0, 1.0);
+    });
+}
+
+TEST (CoupledMoves, ShiftOnALowCutCouplesEveryBandAndStopsTheOtherTapAnOctaveUnder)
+{
+    q57test::onMessageThread ([] {
+        CouplingRig rig;
+        auto& p = *rig.panel;
+        rig.set ("vl_q57_rolloffa_s", 8000.0f);
+        rig.set ("vl_q57_lowcuta_s", 100.0f);
+        rig.set ("vl_q57_rolloffb_s", 1000.0f);
+        rig.set ("vl_q57_lowcutb_s", 400.0f);
+        GestureLog log (rig.processor);
+        EXPECT_EQ (rig.drag (p.lowCutA, shiftKey, { 200.0, 400.0 }, false), 3);
+        for (auto* band : { &p.rolloffA, &p.rolloffB, &p.lowCutA, &p.lowCutB })
+            EXPECT_TRUE (band->coupledDrag);
+        EXPECT_NE (p.lowCutA.bandMapping, nullptr);
+        rig.release (p.lowCutA);
+
+        EXPECT_NEAR (p.lowCutA.getValue(), 400.0, 2.0);
+        EXPECT_NEAR (p.lowCutB.getValue(), 500.0, 1.0); // an octave under ROLLOFF B
+        EXPECT_EQ (p.rolloffB.getValue(), 1000.0);
+        EXPECT_EQ (rig.processor.engine.getCouplingMode(), -1);
+        EXPECT_TRUE (log.ownGesture ("vl_q57_lowcutb_s"));
+        EXPECT_TRUE (log.untouched ("vl_q57_rolloffa_s"));
+        EXPECT_TRUE (log.untouched ("vl_q57_rolloffb_s"));
+
+        // With Ctrl as well all four bands move, and the engine hears of no
+        // coupled pair.
+        EXPECT_EQ (rig.drag (p.rolloffA, shiftKey | ctrlKey, { 6000.0 }), -1);
+        EXPECT_LT (p.rolloffB.getValue(), 1000.0);
     });
 }
 
