@@ -3,6 +3,7 @@
 #include "core/GlobalSettings.h"
 #include "core/PluginProcessor.h"
 #include "panel/PanelHost.h"
+#include "panel/help/PanelHelpLines.h"
 #include "panel/looks/LookArtwork.h"
 #include "panel/looks/PanelFont.h"
 #include "resources/Assets.h"
@@ -51,6 +52,9 @@ juce::Image Q57Panel::sharedBackground()
 //==============================================================================
 Q57Panel::Q57Panel (PluginProcessor& p)
     : processor (p),
+      couplings (p.getParameterTree(), [&p] (int code) { p.engine.setCouplingMode (code); },
+                 { &outMixA, &outMixB, &recircA, &recircB, &panA, &panB, &delayA, &delayB, &inMixMaster, &outMixMaster,
+                   &inMixIn, &inMixAux, &outMixIn, &outMixAux, &rolloffA, &lowCutA, &rolloffB, &lowCutB }),
       ledDisplay (p),
       trimScrubber (p),
       triggerPad (p),
@@ -389,72 +393,7 @@ void Q57Panel::setupButton (juce::ToggleButton& b, LAFs::ButtonLAF& laf, const j
 //==============================================================================
 void Q57Panel::registerHelpEntries()
 {
-    // Each control names itself and its value until the help-lines issue
-    // brings the full sentences.
-    const auto line = [this] (juce::Component* c, juce::String name, juce::String id) {
-        addHelpLine (c, [this, name, id] {
-            if (id.isNotEmpty())
-                if (auto* parameter = processor.getParameterTree().getParameter (id))
-                    return name + ": " + parameter->getCurrentValueAsText();
-            return name;
-        });
-    };
-    line (&power, "POWER", "vl_q57_bypass_b");
-    line (&algorithmTable, "ALGORITHM", "vl_q57_algo_s");
-    line (&algorithmChart, "ALGORITHM", "vl_q57_algo_s");
-    line (&sidechain, "S/C", "vl_q57_sidechain_b");
-    line (&midiLearn, "MIDI LEARN", {});
-    line (&gear, "MENU", {});
-    line (&repeatHold, "REPEAT HOLD", "vl_q57_hold_b");
-    line (&mute, "MUTE", "vl_q57_mute_b");
-    line (&ledDisplay, "DELAY TIMES", {});
-    line (&trimScrubber, "LOOP", {});
-    line (&pitch, "PITCH", "vl_q57_pitch_s");
-    line (&snapMode, "SNAP MODE", "vl_q57_snapmode_b");
-    line (&fx, "FX", "vl_q57_trigsend_b");
-    line (&tune, "TUNE", "vl_q57_tune_s");
-    line (&padGain, "GAIN", "vl_q57_triggain_s");
-    line (&reverse, "REVERSE", "vl_q57_reverse_b");
-    line (&strobe, "STROBE", {});
-    line (&triggerPad, "TRIGGER PAD", {});
-    line (&delayA, "DELAY A", "vl_q57_delaya_s");
-    line (&delayB, "DELAY B", "vl_q57_delayb_s");
-    line (&delaySync, "DELAY SYNC", "vl_q57_delaysync_b");
-    line (&delayAdjust, "DELAY ADJUST", "vl_q57_adjust_s");
-    line (&depth, "DEPTH", "vl_q57_lfodepth_s");
-    line (&rate, "RATE", "vl_q57_lforate_s");
-    line (&shape, "SHAPE", "vl_q57_lfoshape_s");
-    line (&vcoSync, "VCO SYNC", "vl_q57_lfosync_b");
-    line (&inMixIn, "INPUT MIX IN", "vl_q57_inmixin_s");
-    line (&inMixAux, "INPUT MIX AUX", "vl_q57_inmixaux_s");
-    line (&recircA, "RECIRCULATE A", "vl_q57_recirca_s");
-    line (&recircB, "RECIRCULATE B", "vl_q57_recircb_s");
-    line (&inMixMaster, "INPUT MIX MASTER", "vl_q57_inmixmaster_s");
-    line (&headroomLeds, "HEADROOM", {});
-    line (&overloadLed, "OVERLOAD", {});
-    line (&rolloffA, "ROLLOFF A", "vl_q57_rolloffa_s");
-    line (&rolloffB, "ROLLOFF B", "vl_q57_rolloffb_s");
-    line (&lowCutA, "LOW CUT A", "vl_q57_lowcuta_s");
-    line (&lowCutB, "LOW CUT B", "vl_q57_lowcutb_s");
-    line (&delayMultiply, "DELAY MULTIPLY", "vl_q57_multiply_s");
-    line (&ram, "RAM", "vl_q57_ram_s");
-    line (&emulation, "EMULATION", "vl_q57_emulation_s");
-    line (&inGain, "GAIN 20dB IN", "vl_q57_ingain_b");
-    line (&auxGain, "GAIN 20dB AUX", "vl_q57_auxgain_b");
-    line (&echoOut, "ECHO OUT", "vl_q57_outputs_s");
-    line (&outMixIn, "OUTPUT MIX IN", "vl_q57_outmixin_s");
-    line (&outMixAux, "OUTPUT MIX AUX", "vl_q57_outmixaux_s");
-    line (&outMixA, "OUTPUT MIX A", "vl_q57_outmixa_s");
-    line (&outMixB, "OUTPUT MIX B", "vl_q57_outmixb_s");
-    line (&outMixMaster, "OUTPUT MIX MASTER", "vl_q57_outmixmaster_s");
-    line (&muteA, "MUTE A", "vl_q57_muteouta_b");
-    line (&muteB, "MUTE B", "vl_q57_muteoutb_b");
-    line (&panA, "PAN A", "vl_q57_pana_s");
-    line (&panB, "PAN B", "vl_q57_panb_s");
-    line (&phaseIn, "PHASE IN", "vl_q57_phasein_b");
-    line (&phaseDelayA, "PHASE DLY A", "vl_q57_phasea_b");
-    line (&phaseDelayB, "PHASE DLY B", "vl_q57_phaseb_b");
-    line (&delayBypass, "DELAY BYPASS", "vl_q57_delaybypass_b");
+    q57panel::registerPanelHelpLines (*this);
 }
 
 void Q57Panel::addHelpLine (juce::Component* control, std::function<juce::String()> provider)
@@ -789,41 +728,13 @@ void Q57Panel::buttonClicked (juce::Button* b)
         muteA.setToggleState (muteB.getToggleState(), juce::sendNotificationSync);
 }
 
-// Coupled moves and band drags arrive with their own issue; the panel
-// already listens so the records below can be opened and closed.
-void Q57Panel::sliderValueChanged (juce::Slider*) {}
-void Q57Panel::sliderDragStarted (juce::Slider*) {}
-void Q57Panel::sliderDragEnded (juce::Slider*) {}
+void Q57Panel::sliderValueChanged (juce::Slider* s) { couplings.valueChanged (s); }
+void Q57Panel::sliderDragStarted (juce::Slider* s) { couplings.dragStarted (s, juce::ModifierKeys::getCurrentModifiers()); }
+void Q57Panel::sliderDragEnded (juce::Slider* s) { couplings.dragEnded (s); }
 
-void Q57Panel::endBandDrag()
-{
-    for (auto* band : { &rolloffA, &rolloffB, &lowCutA, &lowCutB })
-    {
-        band->coupledDrag = false;
-        band->bandMapping = nullptr;
-    }
-}
-
-void Q57Panel::endGroupDrag() {}
-
-void Q57Panel::closeOpenCouplings()
-{
-    auto& tree = processor.getParameterTree();
-    if (pairPartner != nullptr)
-    {
-        if (auto* parameter = tree.getParameter (pairPartnerId))
-            parameter->endChangeGesture();
-        pairPartnerId = {};
-    }
-    pairDragged = nullptr;
-    pairPartner = nullptr;
-    endBandDrag();
-    for (const auto& id : bandDragIds)
-        if (auto* parameter = tree.getParameter (id))
-            parameter->endChangeGesture();
-    bandDragIds.clear();
-    endGroupDrag();
-}
+void Q57Panel::endBandDrag() { couplings.endBandDrag(); }
+void Q57Panel::endGroupDrag() { couplings.endGroupDrag(); }
+void Q57Panel::closeOpenCouplings() { couplings.closeAll(); }
 
 void Q57Panel::toggleMidiLearn()
 {

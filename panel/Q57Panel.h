@@ -9,6 +9,8 @@
 #include "panel/CreatingThread.h"
 #include "panel/SliderListener.h"
 #include "panel/ToastMessage.h"
+#include "panel/coupling/CoupledMoves.h"
+#include "panel/help/SwingCalculator.h"
 #include "panel/looks/ButtonLAF.h"
 #include "panel/looks/SliderLAF.h"
 #include "panel/widgets/PanelReadouts.h"
@@ -46,6 +48,7 @@ public:
     using RecircZones = q57panel::RecircZones;
     using AlgorithmTable = q57panel::AlgorithmTable;
     using AlgorithmChart = q57panel::AlgorithmChart;
+    using SwingCache = q57panel::SwingCache;
 
     struct HelpEntry
     {
@@ -148,12 +151,9 @@ public:
         inMixAux, recircA, recircB, inMixMaster, outMixIn, outMixAux, outMixA, outMixB, outMixMaster, panA, panB;
     BandSlider rolloffA, rolloffB, lowCutA, lowCutB;
 
-    // Coupled moves and band drags: the records the tick and the destructor
-    // close. The moves that open them arrive with the coupling issue.
-    juce::Slider* pairDragged = nullptr;
-    juce::Slider* pairPartner = nullptr;
-    juce::String pairPartnerId;
-    juce::StringArray bandDragIds;
+    // Coupled moves and band drags: the pair, band and group records, which
+    // the tick and the destructor close.
+    q57panel::CoupledMoves couplings;
 
     RightClickButton delaySync { "SYNC" }, vcoSync { "SYNC" }, phaseIn { "IN" }, phaseDelayA { "DLY A" },
         phaseDelayB { "DLY B" };
@@ -199,6 +199,8 @@ public:
     int32_t panMonoState = -1, echoActiveState = -1, outputsSeparateState = -1;
 
     std::vector<HelpEntry> helpEntries;
+    // The DEPTH line's figures, shared with its provider.
+    std::shared_ptr<SwingCache> swingCache;
     juce::String lastHelpText;
     bool lastHelpValid = false;
     const HelpEntry* lastHelpProvider = nullptr;

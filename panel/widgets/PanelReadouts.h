@@ -83,6 +83,10 @@ public:
         setInterceptsMouseClicks (false, false);
     }
     void paint (juce::Graphics&) override {}
+
+    // The cell under the pointer (0 to 5, -1 for none), which the help line
+    // names; the grid's own mouse handling keeps it.
+    int hoverCell = -1;
 };
 
 class AlgorithmChart : public PassiveReadout

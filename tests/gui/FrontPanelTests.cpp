@@ -8,6 +8,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/PluginProcessor.h"
+#include "gui/PanelTestRig.h"
 #include "panel/PanelHost.h"
 #include "support/TestSupport.h"
 
@@ -104,30 +105,16 @@ struct Recorder : juce::AudioProcessorParameter::Listener
     std::vector<Event> events;
 };
 
-struct PanelRig
+// The tests run the panel's tick themselves.
+struct PanelRig : q57guitest::PanelTestRig
 {
-    PluginProcessor processor;
-    std::unique_ptr<Q57Panel> panel;
-
-    PanelRig()
-    {
-        panel = std::make_unique<Q57Panel> (processor);
-        panel->setBounds (0, 0, Q57Panel::designWidth, Q57Panel::designHeight);
-        panel->setVisible (true);
-        panel->stopTimer(); // the tests run the tick themselves
-    }
-
     float value (const juce::String& id) { return processor.getParameterTree().getParameter (id)->getValue(); }
     float plain (const juce::String& id)
     {
         auto* p = processor.getParameterTree().getParameter (id);
         return p->convertFrom0to1 (p->getValue());
     }
-    void setPlain (const juce::String& id, float v)
-    {
-        auto* p = processor.getParameterTree().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
-    }
+    void setPlain (const juce::String& id, float v) { set (id, v); }
 
     // Tap A's two thumbs far apart: LOW CUT at 100 Hz, ROLLOFF at 8 kHz.
     void spreadTrackA()

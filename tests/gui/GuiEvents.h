@@ -18,6 +18,17 @@ inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<int> local
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false);
 }
 
+// A mouse event at a point of c, with modifiers and the press point of its drag.
+inline juce::MouseEvent mouseEventWith (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods,
+                                        juce::Point<float> downAt)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, downAt, now, 1, false);
+}
+
 // The component a click at a point of root (root's coordinates) lands on.
 inline juce::Component* componentAt (juce::Component& root, juce::Point<int> p)
 {
