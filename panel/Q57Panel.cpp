@@ -912,11 +912,7 @@ void Q57Panel::timerCallback()
 
     // The chart glows only while audio runs.
     const auto& mirrors = processor.getMirrors();
-    const uint32_t now = juce::Time::getMillisecondCounter();
-    const uint32_t elapsed = now - processor.lastBlockMs.load();
-    const uint32_t quiet = (uint32_t) juce::jmax (250, 3 * processor.blockDurationMs.load());
-    const bool idle = mirrors.bypass.get() > 0.5f || hostBypass || elapsed >= quiet;
-    if (idle)
+    if (q57panel::panelIsIdle (processor, juce::Time::getMillisecondCounter()))
         algorithmChart.setLevels (0.0f, 0.0f);
     else
         algorithmChart.setLevels (processor.engine.meters().levelA.load(), processor.engine.meters().levelB.load());

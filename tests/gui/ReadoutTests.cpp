@@ -155,10 +155,12 @@ TEST (HeadroomLeds, ThresholdsAndTheTopLedsHold)
             EXPECT_TRUE (leds.topLit()) << t;
         }
         rig.audioRunningAt (event + 250);
-        const int before = leds.repaints.count;
+        leds.repaints.clear();
         leds.tick (event + 250);
         EXPECT_FALSE (leds.topLit());
-        EXPECT_EQ (leds.repaints.count, before + 1);
+        EXPECT_EQ (leds.repaints.count, 1) << "only the top LED went dark";
+        EXPECT_EQ (leds.repaints.areas.getBounds(), q57panel::HeadroomLeds::ledBounds (0));
+        const int before = 0;
         leds.tick (event + 290);
         EXPECT_EQ (leds.repaints.count, before + 1) << "no change, no repaint";
 
@@ -410,8 +412,11 @@ TEST (AlgorithmTable, LearnModeArmsAndShowsNoHover)
             return image;
         };
         const auto plain = render();
+        table.repaints.clear();
         table.mouseMove (eventAt (table, { 200.0f, 60.0f }));
         EXPECT_EQ (table.hoverCell, 4);
+        EXPECT_EQ (table.repaints.areas.getBounds(), q57panel::AlgorithmTable::cellBounds (4))
+            << "only the hovered cell";
         const auto hovered = render();
         const juce::Point<int> inCell (148 + 39, 43 + 20);
         EXPECT_NE (plain.getPixelAt (inCell.x, inCell.y), hovered.getPixelAt (inCell.x, inCell.y));

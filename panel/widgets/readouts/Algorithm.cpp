@@ -28,9 +28,21 @@ void AlgorithmTable::hoverAt (juce::Point<int> p)
     const int cell = cellAt (p);
     if (cell != hoverCell)
     {
+        repaintCell (hoverCell);
         hoverCell = cell;
-        repaints.note (*this);
+        repaintCell (hoverCell);
     }
+}
+
+juce::Rectangle<int> AlgorithmTable::cellBounds (int cell)
+{
+    return { 148 * (cell / 3), 43 * (cell % 3), 78, 72 };
+}
+
+void AlgorithmTable::repaintCell (int cell)
+{
+    if (cell >= 0 && cell < 6)
+        repaints.note (*this, cellBounds (cell));
 }
 
 void AlgorithmTable::selectAt (juce::Point<int> p)
@@ -38,9 +50,11 @@ void AlgorithmTable::selectAt (juce::Point<int> p)
     const int cell = cellAt (p);
     if (! isEnabled() || cell == selectedCell())
         return;
+    const int before = selectedCell();
     const ScopedDragNotification gesture (*this);
     setValue ((double) cell, juce::sendNotificationSync);
-    repaints.note (*this);
+    repaintCell (before);
+    repaintCell (cell);
 }
 
 void AlgorithmTable::mouseMove (const juce::MouseEvent& e)
@@ -51,8 +65,8 @@ void AlgorithmTable::mouseMove (const juce::MouseEvent& e)
 void AlgorithmTable::mouseExit (const juce::MouseEvent& e)
 {
     MappableSlider::mouseExit (e);
+    repaintCell (hoverCell);
     hoverCell = -1;
-    repaints.note (*this);
 }
 
 void AlgorithmTable::mouseDown (const juce::MouseEvent& e)
@@ -86,7 +100,7 @@ void AlgorithmTable::paint (juce::Graphics& g)
     const int selected = selectedCell();
     for (int i = 0; i < 6; ++i)
     {
-        const int x = 148 * (i / 3), y = 43 * (i % 3);
+        const int x = cellBounds (i).getX(), y = cellBounds (i).getY();
         g.setOpacity (1.0f);
         if (i == selected)
         {

@@ -20,6 +20,8 @@ public:
     // The cell under a point: 3 x column + row.
     static int cellAt (juce::Point<int>);
     int selectedCell() const;
+    // A cell's image area (the lower cells overlap the upper ones' shadows).
+    static juce::Rectangle<int> cellBounds (int cell);
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -35,6 +37,7 @@ public:
 
 private:
     void hoverAt (juce::Point<int>);
+    void repaintCell (int cell);
     void selectAt (juce::Point<int>);
 };
 

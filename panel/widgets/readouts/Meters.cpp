@@ -22,8 +22,9 @@ void HeadroomLeds::tick (uint32_t now)
     if (widgetsArePaused (*this))
         return;
     const int c = processor.engine.meters().headroomFullScaleCount.load();
-    const int oldCount = litCount;
-    const bool oldHold = holdLit;
+    bool wasLit[5];
+    for (int k = 0; k < 5; ++k)
+        wasLit[k] = isLit (k);
     if (c != lastPeakCount)
     {
         lastPeakCount = c;
@@ -44,20 +45,28 @@ void HeadroomLeds::tick (uint32_t now)
                 ++litCount;
         holdLit = holdArmed && millisSince (holdStartMs, now) < holdMs;
     }
-    if (litCount != oldCount || holdLit != oldHold)
-        repaints.note (*this);
+    for (int k = 0; k < 5; ++k)
+        if (isLit (k) != wasLit[k])
+            repaints.note (*this, ledBounds (k));
+}
+
+bool HeadroomLeds::isLit (int k) const
+{
+    return k == 0 ? topLit() : k >= 5 - litCount;
+}
+
+juce::Rectangle<int> HeadroomLeds::ledBounds (int k)
+{
+    static const int ys[5] = { 0, 58, 115, 173, 231 };
+    return { 0, ys[juce::jlimit (0, 4, k)], 62, 62 };
 }
 
 void HeadroomLeds::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    const int ys[5] = { 0, 58, 115, 173, 231 };
     for (int k = 0; k < 5; ++k)
-    {
-        const bool lit = k == 0 ? topLit() : k >= 5 - litCount;
-        if (const auto& image = lit ? onImage : offImage; image.isValid())
-            g.drawImageAt (image, 0, ys[k]);
-    }
+        if (const auto& image = isLit (k) ? onImage : offImage; image.isValid())
+            g.drawImageAt (image, 0, ledBounds (k).getY());
 }
 
 //==============================================================================

@@ -29,6 +29,9 @@ public:
     void paint (juce::Graphics&) override;
 
     bool topLit() const { return litCount == 5 || holdLit; }
+    // LED k from the top (0 is 0 dB, 4 is -40 dB) and where it is drawn.
+    bool isLit (int k) const;
+    static juce::Rectangle<int> ledBounds (int k);
 
     PluginProcessor& processor;
     MillisClock clock = systemMillis();

@@ -16,7 +16,7 @@ bool panelIsIdle (const PluginProcessor& processor, uint32_t nowMs)
 {
     // The host's bypass is POWER's own parameter, so it shows in the mirror.
     const bool hostBypass = false;
-    const uint32_t elapsed = nowMs - processor.lastBlockMs.load();
+    const uint32_t elapsed = millisSince (processor.lastBlockMs.load(), nowMs);
     const uint32_t quiet = (uint32_t) juce::jmax (250, 3 * processor.blockDurationMs.load());
     return processor.getMirrors().bypass.get() > 0.5f || hostBypass || elapsed >= quiet;
 }
