@@ -3,6 +3,7 @@
 // loading through the desktop's dialog programs and JUCE's own windows
 // (replacing a file always asks first), and the drag-out.
 
+#include "ChooserWindowSupport.h"
 #include "ReadoutTestSupport.h"
 
 #include "core/LoopActions.h"
@@ -401,18 +402,45 @@ TEST_F (ScrubberFiles, WithoutProgramsTheQuestionWindowAsksBeforeReplacing)
     ASSERT_TRUE (desktoptest::waitFor ([&] { return isRiffWave (takeWav); }));
 }
 
-TEST_F (ScrubberFiles, WithoutProgramsTheChooserIsJucesOwnWindow)
+TEST_F (ScrubberFiles, WithoutProgramsJucesChooserSavesAndTheAddedExtensionAsks)
 {
     if (! q57test::haveDisplay())
         GTEST_SKIP() << "JUCE's windows need an X display (DISPLAY is unset)";
+    const auto loops = loopFolder();
+    ASSERT_TRUE (loops.createDirectory());
+    const auto takeWav = loops.getChildFile ("take.wav");
+    takeWav.replaceWithText ("ORIGINAL");
+
+    // Typed "take" in JUCE's own save window: nothing of that name exists, so
+    // the window asks nothing; "take.wav" does, so the scrubber asks.
     q57test::onMessageThread ([&] { scrubber().loopMenuChoice (1); });
     const auto box = [&] {
         return onMessages ([&] { return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()); });
     };
     ASSERT_TRUE (desktoptest::waitFor ([&] { return box() != nullptr; }));
-    q57test::onMessageThread ([&] { box()->exitModalState (0); });
-    EXPECT_TRUE (desktoptest::waitFor ([&] { return box() == nullptr; }));
-    EXPECT_TRUE (onMessages ([&] { return messages.isEmpty(); }));
+    q57test::onMessageThread ([&] {
+        const auto controls = choosertest::findChooserControls (*box(), "Save");
+        ASSERT_NE (controls.browser, nullptr);
+        ASSERT_NE (controls.button, nullptr);
+        controls.browser->setFileName ("take");
+        controls.button->triggerClick();
+    });
+    const auto question = [&] {
+        return onMessages ([&] {
+            auto* q = scrubber().question.get();
+            return q != nullptr ? q->getAlertWindow() : nullptr;
+        });
+    };
+    ASSERT_TRUE (desktoptest::waitFor ([&] { return question() != nullptr; }));
+    q57test::onMessageThread ([&] {
+        for (auto* child : question()->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "No")
+                button->triggerClick();
+    });
+    ASSERT_TRUE (desktoptest::waitFor ([&] { return question() == nullptr; }));
+    EXPECT_EQ (takeWav.loadFileAsString(), "ORIGINAL");
+    EXPECT_FALSE (loops.getChildFile ("take").exists());
+    takeWav.deleteFile();
 }
 
 TEST_F (ScrubberFiles, ShiftDragExportsTheTrimmedLoop)

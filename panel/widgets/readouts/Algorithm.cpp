@@ -122,7 +122,6 @@ void AlgorithmTable::paint (juce::Graphics& g)
 AlgorithmChart::AlgorithmChart (AlgorithmTable& t)
     : table (t)
 {
-    setInterceptsMouseClicks (false, false);
     const char* names[6] = { "Q57_LCD_rout1_CLASSIC_png", "Q57_LCD_rout2_REVERB_png", "Q57_LCD_rout3_PARALLEL_png",
                              "Q57_LCD_rout4_SERIES_png", "Q57_LCD_rout5_PINGPONG_png", "Q57_LCD_rout6_CRISSX_png" };
     for (int i = 0; i < 6; ++i)

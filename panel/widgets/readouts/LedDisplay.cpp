@@ -92,7 +92,6 @@ void paintNumber (juce::Graphics& g, const juce::String& text, float x)
 LedDisplay::LedDisplay (PluginProcessor& p)
     : processor (p)
 {
-    setInterceptsMouseClicks (false, false);
     std::tie (markOff, markOn) = embeddedImageHalves ("Q57_LCD_mark_png");
     startTimerHz (8);
 }
