@@ -24,23 +24,24 @@ public:
     virtual juce::Rectangle<int> getHelpStripBounds() const = 0;
     virtual bool canShowHoverHelp() const = 0;
 
-    // Opens the host's inline menu at point (anchor's coordinates), replacing
-    // any open one; onResult gets the chosen id once, after the menu has
-    // closed, and nothing when it is dismissed. False when the host shows no
-    // menus (the default), and then onResult is never called.
-    virtual bool openInlineMenu (juce::Component* /*anchor*/, juce::Point<int> /*point*/,
+    // Opens the host's inline menu at point (anchor's coordinates; the
+    // host's own when anchor is null), replacing any open one; onResult gets
+    // the chosen id once, after the menu has closed, and nothing when it is
+    // dismissed. The same call as the editor's own openInlineMenu, so the
+    // editor overrides it as it stands. A host that shows no menus keeps
+    // the default, which opens nothing and never calls onResult.
+    virtual void openInlineMenu (juce::Component* /*anchor*/, juce::Point<int> /*point*/,
                                  std::vector<InlineMenu::Page> /*pages*/, std::function<void (int)> /*onResult*/)
     {
-        return false;
     }
 
-    // The one-page form.
-    bool openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point, InlineMenu::Page page,
+    // The one-page form (the editor's openSimpleInlineMenu has the same shape).
+    void openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point, InlineMenu::Page page,
                                std::function<void (int)> onResult)
     {
         std::vector<InlineMenu::Page> pages;
         pages.push_back (std::move (page));
-        return openInlineMenu (anchor, point, std::move (pages), std::move (onResult));
+        openInlineMenu (anchor, point, std::move (pages), std::move (onResult));
     }
 
     // The host of a component: the nearest PanelHost among its parents.

@@ -47,11 +47,10 @@ struct MenuHost : juce::Component
     bool isOverlayOpen() const override { return false; }
     juce::Rectangle<int> getHelpStripBounds() const override { return { 109, 697, 2057, 42 }; }
     bool canShowHoverHelp() const override { return true; }
-    bool openInlineMenu (juce::Component* anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+    void openInlineMenu (juce::Component* anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
                          std::function<void (int)> onResult) override
     {
         requests.push_back ({ anchor, point, std::move (pages), std::move (onResult) });
-        return true;
     }
 
     const Request& last() const { return requests.back(); }
