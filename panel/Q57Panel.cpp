@@ -6,6 +6,7 @@
 #include "panel/help/PanelHelpLines.h"
 #include "panel/looks/LookArtwork.h"
 #include "panel/looks/PanelFont.h"
+#include "panel/menu/PanelMenus.h"
 #include "resources/Assets.h"
 
 #include <cmath>
@@ -57,9 +58,12 @@ Q57Panel::Q57Panel (PluginProcessor& p)
                    &inMixIn, &inMixAux, &outMixIn, &outMixAux, &rolloffA, &lowCutA, &rolloffB, &lowCutB }),
       ledDisplay (p),
       trimScrubber (p),
+      strobe (p),
       triggerPad (p),
       headroomLeds (p),
       overloadLed (p),
+      scLed (p),
+      recircZones (p),
       valueChip (p)
 {
     auto& tree = processor.getParameterTree();
@@ -251,11 +255,10 @@ Q57Panel::Q57Panel (PluginProcessor& p)
     for (auto* lamp : { &repeatHoldLamp, &muteLamp, &reverseLamp, &delaySyncLamp, &vcoSyncLamp })
         addAndMakeVisible (lamp);
 
-    // 16. Hooks. The grid menus of REPEAT HOLD and MUTE come with the panel's
-    // context menus; until then their right click opens nothing.
+    // 16. Hooks: the loop display's messages and the grid menus of REPEAT HOLD and MUTE.
     trimScrubber.onMessage = [this] (const juce::String& text) { toast.show (text, *this); };
-    repeatHold.onRightClick = [] {};
-    mute.onRightClick = [] {};
+    repeatHold.onRightClick = [this] { openGridMenuForControl ("vl_q57_glhold_b", nullptr, "vl_q57_hold_b"); };
+    mute.onRightClick = [this] { openGridMenuForControl ("vl_q57_glmute_b", nullptr, "vl_q57_mute_b"); };
 
     // 17. MIDI LEARN.
     midiLearn.setClickingTogglesState (true);
@@ -425,11 +428,33 @@ void Q57Panel::armForLearning (int index)
     repaint();
 }
 
-bool Q57Panel::showMidiForgetMenu (int, juce::Component*)
+bool Q57Panel::showMidiForgetMenu (int index, juce::Component* control)
 {
-    // The MIDI Forget menu arrives with the panel's context menus; until
-    // then a right press continues as an ordinary press.
-    return false;
+    const auto text = midiMappingText (index);
+    auto* host = PanelHost::of (this);
+    if (text.isEmpty() || control == nullptr || host == nullptr)
+        return false;
+    InlineMenu::Page page;
+    page.push_back (q57panel::menuRow (1, "MIDI Forget (" + text + ")", true, false, "midi_forget"));
+    juce::Component::SafePointer<Q57Panel> self (this);
+    host->openSimpleInlineMenu (control, { 0, control->getHeight() }, std::move (page), [self, index] (int id) {
+        if (self == nullptr || id != 1)
+            return;
+        self->processor.midiLearn.forget (index);
+        self->processor.midiLearn.syncIfDirty();
+        self->repaint();
+    });
+    return true;
+}
+
+void Q57Panel::openGridMenuForControl (const juce::String& lockId, std::function<void()> afterChange,
+                                       const juce::String& midiParameterId)
+{
+    const int index = midiParameterId.isEmpty() ? -1 : processor.midiLearn.indexOf (midiParameterId);
+    juce::Component* anchor = lockId == "vl_q57_glhold_b"   ? static_cast<juce::Component*> (&repeatHold)
+                              : lockId == "vl_q57_glmute_b" ? static_cast<juce::Component*> (&mute)
+                                                            : this;
+    q57panel::showGridMenuFor (processor, anchor, lockId, std::move (afterChange), index);
 }
 
 void Q57Panel::buildMidiLearnRegistry()
@@ -468,7 +493,7 @@ void Q57Panel::buildMidiLearnRegistry()
         {
             pad->isLearnMode = inLearnMode;
             pad->onLearnClick = arm;
-            pad->mappingText = [this, idx] { return midiMappingText (idx); };
+            pad->midiMappingText = [this, idx] { return midiMappingText (idx); };
             pad->onMidiForget = [this, idx] {
                 processor.midiLearn.forget (idx);
                 processor.midiLearn.syncIfDirty();
@@ -798,11 +823,7 @@ void Q57Panel::timerCallback()
 
     // The chart glows only while audio runs.
     const auto& mirrors = processor.getMirrors();
-    const uint32_t now = juce::Time::getMillisecondCounter();
-    const uint32_t elapsed = now - processor.lastBlockMs.load();
-    const uint32_t quiet = (uint32_t) juce::jmax (250, 3 * processor.blockDurationMs.load());
-    const bool idle = mirrors.bypass.get() > 0.5f || hostBypass || elapsed >= quiet;
-    if (idle)
+    if (q57panel::panelIsIdle (processor, juce::Time::getMillisecondCounter()))
         algorithmChart.setLevels (0.0f, 0.0f);
     else
         algorithmChart.setLevels (processor.engine.meters().levelA.load(), processor.engine.meters().levelB.load());

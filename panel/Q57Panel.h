@@ -105,8 +105,12 @@ public:
     void runNeutralPreview (juce::ModifierKeys, int underMouse, uint32_t nowMs);
 
     // The MIDI Forget menu of a mapped control; true when a menu opened.
-    // The context menus arrive with their own issue: until then no menu opens.
     bool showMidiForgetMenu (int index, juce::Component* control);
+    // The grid menu of a control that waits for the beat grid: its lock
+    // parameter, what to do once the lock is switched on, and the parameter
+    // its MIDI mapping belongs to (empty for none).
+    void openGridMenuForControl (const juce::String& lockId, std::function<void()> afterChange,
+                                 const juce::String& midiParameterId);
 
     static LAFs::SliderLAF* findSliderLAF (juce::Component*);
 

@@ -1,6 +1,7 @@
 // The file chooser holder: the desktop program first, JUCE's own chooser
 // window when there is none or it cannot run, nothing once the holder is gone.
 
+#include "ChooserWindowSupport.h"
 #include "panel/DesktopFileChooser.h"
 #include "support/DesktopFakes.h"
 
@@ -79,24 +80,11 @@ TEST_F (DesktopFileChooserWindow, WithoutAProgramJucesOwnWindowChooses)
     ASSERT_TRUE (waitFor ([&] { return fallbackWindow() != nullptr; }));
 
     q57test::onMessageThread ([&] {
-        auto* box = fallbackWindow();
-        juce::FileBrowserComponent* browser = nullptr;
-        juce::TextButton* save = nullptr;
-        std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
-            for (auto* child : c.getChildren())
-            {
-                if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (child))
-                    browser = b;
-                if (auto* t = dynamic_cast<juce::TextButton*> (child); t != nullptr && t->getButtonText() == "Save")
-                    save = t;
-                find (*child);
-            }
-        };
-        find (*box);
-        ASSERT_NE (browser, nullptr);
-        ASSERT_NE (save, nullptr);
-        browser->setFileName ("Live.q57midi");
-        save->triggerClick();
+        const auto controls = choosertest::findChooserControls (*fallbackWindow(), "Save");
+        ASSERT_NE (controls.browser, nullptr);
+        ASSERT_NE (controls.button, nullptr);
+        controls.browser->setFileName ("Live.q57midi");
+        controls.button->triggerClick();
     });
 
     ASSERT_TRUE (waitFor ([&] { return ! chosenFiles().empty(); }));
