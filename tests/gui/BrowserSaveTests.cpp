@@ -81,13 +81,9 @@ TEST_F (BrowserFixture, RefusedSavesSayWhyAndLeaveTheBankUntouched)
                     typeInto (panel.nameEditor, c.name);
                 typeInto (panel.descriptionEditor, c.description);
                 typeInto (panel.tagsEditor, c.tags);
-                panel.okButton.triggerClick();
+                b.handleKey (juce::KeyPress (juce::KeyPress::returnKey), nullptr);
             }
-        });
-        settle(); // the posted click
-        ui ([&] {
-            auto& b = browser();
-            auto& panel = b.getSavePanel();
+
             if (c.status.isNotEmpty())
             {
                 EXPECT_EQ (b.getStatusText(), c.status) << c.what;
@@ -156,7 +152,12 @@ TEST_F (BrowserFixture, SaveAsWritesIntoTheShownFolderAndMakesItTheLoadedPreset)
         typeInto (panel.nameEditor, "  Fresh Pad ");
         typeInto (panel.descriptionEditor, "Bright.");
         typeInto (panel.tagsEditor, "warm, pad");
-        b.handleKey (juce::KeyPress (juce::KeyPress::returnKey), &b.getPresetList());
+        panel.okButton.triggerClick(); // performed on a later message-loop turn
+    });
+    ASSERT_TRUE (eventually ([&] { return browser().getStatusText() == "Saved Fresh Pad"; }));
+    ui ([&] {
+        auto& b = browser();
+        auto& panel = b.getSavePanel();
 
         const auto file = bankFile ("Pads/Fresh Pad.Q57Preset");
         EXPECT_EQ (b.getStatusText(), "Saved Fresh Pad");
