@@ -292,3 +292,60 @@ TEST_F (BrowserFixture, APresetAddedOutsideIsListedWithTheBankChangedSentence)
     EXPECT_TRUE (eventually ([&] { return browser().getStatusText() == q57::BankModel::bankChangedMessage; }));
     ui ([&] { EXPECT_GE (rowOf ("Gamma"), 0); });
 }
+
+TEST_F (BrowserFixture, FolderRowClicksAndKeysChooseTheView)
+{
+    ui ([&] {
+        ps::saveFavourites ({ "Beta.Q57Preset" });
+        auto& b = browser();
+        b.setBrowserVisible (true);
+        auto& folders = b.getFolderList();
+        auto* cats = dynamic_cast<VLBankBrowser::CatModel*> (folders.getModel());
+        ASSERT_NE (cats, nullptr);
+        const auto click = [&] (int row, juce::ModifierKeys mods = leftButton) {
+            cats->listBoxItemClicked (row, mouseAt (folders, { 20, 5 }, mods));
+        };
+
+        click (3);
+        EXPECT_EQ (b.getModel().getViewMode(), q57::BankModel::folderView);
+        EXPECT_EQ (b.getModel().getShownFolder(), 1);
+        EXPECT_TRUE (b.isFolderListActive());
+        EXPECT_EQ (folders.getSelectedRow (0), 3);
+
+        // The folder already shown keeps its list and its selection.
+        b.getPresetList().selectRow (1);
+        click (3);
+        EXPECT_EQ (b.getPresetList().getSelectedRow (0), 1);
+
+        click (0);
+        EXPECT_EQ (b.getModel().getViewMode(), q57::BankModel::favouritesView);
+        EXPECT_EQ (b.getNumRows(), 1);
+
+        // Search: the list stays until something is typed.
+        click (1);
+        EXPECT_EQ (b.getModel().getViewMode(), q57::BankModel::favouritesView);
+
+        // A right click shows the folder too (its menu comes with the editing work).
+        click (2, rightButton);
+        EXPECT_EQ (b.getModel().getShownFolder(), 0);
+        EXPECT_EQ (b.getModel().getViewMode(), q57::BankModel::folderView);
+
+        // Keys move the view with the selection.
+        folders.selectRow (4);
+        folders.onSelectionMovedByKey (4);
+        EXPECT_EQ (b.getModel().getShownFolder(), 2);
+        EXPECT_EQ (b.getNumRows(), 1);
+        folders.onSelectionMovedByKey (0);
+        EXPECT_EQ (b.getModel().getViewMode(), q57::BankModel::favouritesView);
+
+        // Only real folders below the root can be dragged.
+        const auto one = [] (int row) {
+            juce::SparseSet<int> rows;
+            rows.addRange ({ row, row + 1 });
+            return rows;
+        };
+        for (int row : { 0, 1, 2 })
+            EXPECT_TRUE (cats->getDragSourceDescription (one (row)).isVoid()) << row;
+        EXPECT_EQ (cats->getDragSourceDescription (one (3)).toString(), "Q57FOLDER:" + bankFile ("Pads").getFullPathName());
+    });
+}
