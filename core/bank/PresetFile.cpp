@@ -197,7 +197,7 @@ bool readPresetBytes (const void* data, size_t size, const juce::String& name, P
 }
 
 bool writePresetFile (const juce::File& target, const PresetSnapshot& snapshot,
-                      const juce::AudioProcessor* parameterSource)
+                      const juce::AudioProcessor* parameterSource, bool replaceExisting)
 {
     auto document = newDocument();
 
@@ -235,16 +235,16 @@ bool writePresetFile (const juce::File& target, const PresetSnapshot& snapshot,
         && ensureFolderInBank (target.getParentDirectory()).failed())
         return false;
 
-    return writeFileAtomically (target, *document);
+    return writeFileAtomically (target, *document, replaceExisting);
 }
 
-bool writeFileAtomically (const juce::File& target, const juce::XmlElement& document)
+bool writeFileAtomically (const juce::File& target, const juce::XmlElement& document, bool replaceExisting)
 {
     if (target == juce::File() || ! checkSaveTarget (target))
         return false;
 
     const auto bytes = encodePresetContainer (document);
-    return safefile::writeAtomically (target, bytes.getData(), bytes.getSize());
+    return safefile::writeAtomically (target, bytes.getData(), bytes.getSize(), replaceExisting);
 }
 
 void setExtraEntry (juce::XmlElement& element, const juce::String& id, const juce::String& value)

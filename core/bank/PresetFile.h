@@ -53,10 +53,13 @@ bool readPresetBytes (const void* data, size_t size, const juce::String& name, P
 
 // parameterSource: the processor whose parameters give the value texts
 // their decimals; nullptr writes the plain double form ("0.75", "15000.0").
+// replaceExisting false: a new file only; the write fails, leaving it
+// alone, when something has the target's name (also one that appeared
+// after the caller's own check).
 bool writePresetFile (const juce::File& target, const PresetSnapshot& snapshot,
-                      const juce::AudioProcessor* parameterSource = nullptr);
+                      const juce::AudioProcessor* parameterSource = nullptr, bool replaceExisting = true);
 
-bool writeFileAtomically (const juce::File& target, const juce::XmlElement& document);
+bool writeFileAtomically (const juce::File& target, const juce::XmlElement& document, bool replaceExisting = true);
 
 // The first "EXTRA" child with this id gets the value; further ones go;
 // none: one is appended.

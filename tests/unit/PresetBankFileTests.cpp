@@ -121,6 +121,22 @@ TEST_F (PresetBankFile, WrittenBytesMatchTheHandWrittenContainer)
     EXPECT_TRUE (leftoverTempFiles (folder).isEmpty());
 }
 
+TEST_F (PresetBankFile, ANewFileWriteNeverReplacesWhatHasTheNameMeanwhile)
+{
+    const auto target = child (folder, "Taken.Q57Preset");
+    ASSERT_TRUE (ps::writePresetFile (target, sampleSnapshot(), nullptr, false)) << "a free name is written";
+    EXPECT_EQ (readBytes (target), presetBytes (sampleXmlDoubleForm));
+
+    for (const auto* other : { "someone else's", "x" })
+    {
+        writeBytes (target, other);
+        EXPECT_FALSE (ps::writePresetFile (target, sampleSnapshot(), nullptr, false));
+        EXPECT_EQ (readBytes (target), other);
+        EXPECT_TRUE (leftoverTempFiles (folder).isEmpty());
+    }
+    EXPECT_TRUE (ps::writePresetFile (target, sampleSnapshot())) << "replacing stays the default";
+}
+
 TEST_F (PresetBankFile, ParameterSourceGivesRangeDecimalsInAnyLocale)
 {
     ParameterSource source;

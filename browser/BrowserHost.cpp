@@ -1,0 +1,26 @@
+#include "browser/BrowserHost.h"
+
+#include "browser/VLBankBar.h"
+#include "browser/VLBankBrowser.h"
+
+void connectBrowser (VLBankBrowser& browser, VLBankBar& bar, BrowserHost& host)
+{
+    browser.host = &host;
+    auto showName = [&bar, &host] (bool renamed) {
+        return [&bar, &host, renamed] (const juce::String& name) {
+            bar.setPresetName (name);
+            if (renamed)
+                host.browserPresetRenamed (name);
+            else
+                host.browserPresetLoaded (name);
+        };
+    };
+    browser.onPresetLoaded = showName (false);
+    browser.onPresetRenamed = showName (true);
+    browser.onNotice = [&host] (const juce::String& text) { host.browserNotice (text); };
+    browser.fitsHelpStrip = [&host] (const juce::String& text) { return host.fitsHelpStrip (text); };
+    browser.helpLinesQuery = [&host] { return host.areHelpLinesEnabled(); };
+
+    bar.onStep = [&browser] (int delta) { browser.stepPreset (delta); };
+    bar.onNameClicked = [&browser] { browser.setBrowserVisible (! browser.isVisible()); };
+}

@@ -1,0 +1,75 @@
+#include "browser/BrowserWidgets.h"
+
+namespace q57::browser
+{
+bool BrowserListBox::keyPressed (const juce::KeyPress& key)
+{
+    if (keyHook && keyHook (key))
+        return true;
+
+    const int before = getSelectedRow (0);
+    if (! juce::ListBox::keyPressed (key))
+        return false;
+
+    const int after = getSelectedRow (0);
+    if (onSelectionMovedByKey && after != before)
+        onSelectionMovedByKey (after);
+    return true;
+}
+
+bool SearchEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (keyHook && keyHook (key))
+        return true;
+    return juce::TextEditor::keyPressed (key);
+}
+
+void HoldToMenu::mouseDown (const juce::MouseEvent& e)
+{
+    stopTimer();
+    pending.reset();
+
+    if (! e.mods.isLeftButtonDown() || e.mods.isRightButtonDown())
+        return;
+
+    for (auto* c = e.eventComponent; c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::ScrollBar*> (c) != nullptr)
+            return;
+
+    pending.emplace (e);
+    startTimer (holdMs);
+}
+
+void HoldToMenu::mouseDrag (const juce::MouseEvent& e)
+{
+    if (juce::roundToInt (e.getDistanceFromDragStart()) > slopPixels)
+    {
+        stopTimer();
+        pending.reset();
+    }
+}
+
+void HoldToMenu::mouseUp (const juce::MouseEvent&)
+{
+    stopTimer();
+    pending.reset();
+}
+
+void HoldToMenu::timerCallback()
+{
+    stopTimer();
+    if (! pending.has_value())
+        return;
+
+    const auto& p = *pending;
+    const juce::MouseEvent held (p.source, p.position, p.mods.withFlags (juce::ModifierKeys::rightButtonModifier),
+                                 p.pressure, p.orientation, p.rotation, p.tiltX, p.tiltY, p.eventComponent,
+                                 p.originalComponent, p.eventTime, p.mouseDownPosition, p.mouseDownTime,
+                                 p.getNumberOfClicks(), p.mouseWasDraggedSinceMouseDown());
+    pending.reset();
+    fired = true;
+    firedPressTime = held.mouseDownTime;
+    if (onHold)
+        onHold (held);
+}
+} // namespace q57::browser
