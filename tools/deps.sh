@@ -6,7 +6,7 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config git
 juce-modules-source
 libflac-dev libvorbis-dev libogg-dev
-libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libasound2-dev
+libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev libasound2-dev
 libgtest-dev googletest libbenchmark-dev
 xvfb xauth x11-utils imagemagick binutils clang-format
 fonts-inter fonts-dseg fonts-3270"
