@@ -75,9 +75,26 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     helpLinesQuery() = [] { return q57::helpLinesEnabled.load() != 0; };
 
+    bankBrowser = std::make_unique<VLBankBrowser> (processor);
+    addChildComponent (*bankBrowser);
+    bankBar = std::make_unique<VLBankBar> (processor);
+    addAndMakeVisible (*bankBar);
+
     addChildComponent (inlineMenu.getBackdrop());
     addChildComponent (inlineMenu);
     inlineMenu.onHighlight = [this] (const juce::String& help) { showHelpLine (help); };
+
+    // The name to show: the loaded preset's (the bar keeps its own text
+    // when there is none).
+    const auto loadedName = processor.getLoadedPresetName();
+    if (loadedName.isNotEmpty())
+    {
+        bankBar->setPresetName (loadedName);
+        bankBrowser->setLoadedName (loadedName);
+    }
+    addTooltipProvider (panel, bankBar.get(),
+                        [] { return juce::String ("Click to browse presets. Arrows step through them."); });
+    connectBrowser (*bankBrowser, *bankBar, *this);
 
     resized();
 
@@ -292,6 +309,18 @@ void PluginEditor::resized()
     helpStrip.setTransform (panelTransform);
     placeAbButton (606, 11, 124, 46, abButton, abButtonLook);
     placeAbButton (747, 11, 83, 46, abCopyButton, abCopyButtonLook);
+
+    const auto overlayTransform = getOverlayTransform();
+    if (bankBar != nullptr)
+    {
+        bankBar->setBounds (7, 6, VLBankBar::nominalWidth, VLBankBar::nominalHeight);
+        bankBar->setTransform (overlayTransform);
+    }
+    if (bankBrowser != nullptr)
+    {
+        bankBrowser->setBounds (120, 30, 720, 338);
+        bankBrowser->setTransform (overlayTransform);
+    }
 
     if (inlineMenu.isVisible())
     {
@@ -522,6 +551,35 @@ void PluginEditor::openSimpleInlineMenu (juce::Component* anchor, juce::Point<in
 {
     std::vector<InlineMenu::Page> pages;
     pages.push_back (std::move (page));
+    openInlineMenu (anchor, point, std::move (pages), std::move (onResult));
+}
+
+//==============================================================================
+void PluginEditor::browserPresetLoaded (const juce::String&)
+{
+    // The modified marker's baseline comes with A/B compare; the bar shows
+    // the name already.
+}
+
+void PluginEditor::browserPresetRenamed (const juce::String& name)
+{
+    if (bankBrowser != nullptr)
+        bankBrowser->setLoadedName (name);
+}
+
+void PluginEditor::browserNotice (const juce::String& text)
+{
+    showStatus (text, 4000);
+}
+
+bool PluginEditor::areHelpLinesEnabled() const
+{
+    return q57::helpLinesEnabled.load() != 0;
+}
+
+void PluginEditor::openBrowserMenu (juce::Component* anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+                                    std::function<void (int)> onResult)
+{
     openInlineMenu (anchor, point, std::move (pages), std::move (onResult));
 }
 

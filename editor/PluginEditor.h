@@ -7,6 +7,9 @@
 // (1142 x 372: menus and overlays). It also carries the host work-arounds
 // (REAPER, Ardour and Mixbus, windows that are not viewable).
 
+#include "browser/BrowserHost.h"
+#include "browser/VLBankBar.h"
+#include "browser/VLBankBrowser.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorGeometry.h"
 #include "editor/TooltipStrip.h"
@@ -37,6 +40,7 @@ class PluginEditor : public juce::AudioProcessorEditor
     , public juce::ComponentListener
     , public juce::Button::Listener
     , public PanelHost
+    , public BrowserHost
 {
 public:
     static constexpr int overlayWidth = q57::editorGeometry::overlayWidth;
@@ -115,6 +119,17 @@ public:
     InlineMenu& getInlineMenu() noexcept { return inlineMenu; }
 
     void showSlotOnButtons (int slot);
+
+    // What the browser and the name bar ask of the window.
+    void browserPresetLoaded (const juce::String& name) override;
+    void browserPresetRenamed (const juce::String& name) override;
+    void browserNotice (const juce::String& text) override;
+    bool fitsHelpStrip (const juce::String& text) const override { return helpStripFits (text); }
+    bool areHelpLinesEnabled() const override;
+    void openBrowserMenu (juce::Component* anchor, juce::Point<int> point, std::vector<InlineMenu::Page> pages,
+                          std::function<void (int)> onResult) override;
+    VLBankBrowser* getBankBrowser() noexcept { return bankBrowser.get(); }
+    VLBankBar* getBankBar() noexcept { return bankBar.get(); }
     FrontPanel& getPanel() noexcept { return panel; }
     juce::ToggleButton& getAbButton() noexcept { return abButton; }
     juce::ToggleButton& getAbCopyButton() noexcept { return abCopyButton; }
@@ -140,6 +155,8 @@ private:
     juce::ToggleButton abButton { "tt_ab" };
     LAFs::ButtonLAF abCopyButtonLook { LAFs::ButtonLAF::abCopy, false, false };
     juce::ToggleButton abCopyButton { "tt_abcopy" };
+    std::unique_ptr<VLBankBrowser> bankBrowser;
+    std::unique_ptr<VLBankBar> bankBar;
     InlineMenu inlineMenu;
     juce::uint32 statusUntilMs = 0;
     std::map<juce::String, float> baseline;

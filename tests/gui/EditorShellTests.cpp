@@ -89,11 +89,20 @@ TEST (EditorShell, TheAbButtonsSitInThePanelSpace)
         EXPECT_FALSE (editor.getAbCopyButton().getWantsKeyboardFocus());
         EXPECT_TRUE (editor.getAbButton().getClickingTogglesState());
         EXPECT_FALSE (editor.getAbCopyButton().getClickingTogglesState());
-        // The editor's two buttons are registered after the panel's own controls.
+        // The editor's two buttons are registered after the panel's own
+        // controls, then the preset bar.
         const auto& entries = editor.getPanel().helpEntries;
-        ASSERT_GE (entries.size(), 2u);
-        EXPECT_EQ (entries[entries.size() - 2].control, &editor.getAbButton());
-        EXPECT_EQ (entries.back().control, &editor.getAbCopyButton());
+        ASSERT_GE (entries.size(), 3u);
+        EXPECT_EQ (entries[entries.size() - 3].control, &editor.getAbButton());
+        EXPECT_EQ (entries[entries.size() - 2].control, &editor.getAbCopyButton());
+        EXPECT_EQ (entries.back().control, editor.getBankBar());
+        // The bar and the browser in the overlay space (1142 x 372 at half
+        // the panel's scale).
+        const auto inEditor = [&editor] (juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()); };
+        EXPECT_EQ (inEditor (*editor.getBankBar()), juce::Rectangle<int> (14, 12, 552, 42));
+        EXPECT_EQ (inEditor (*editor.getBankBrowser()), juce::Rectangle<int> (240, 60, 1440, 676));
+        EXPECT_TRUE (editor.getBankBar()->isVisible());
+        EXPECT_FALSE (editor.getBankBrowser()->isVisible());
     });
 }
 

@@ -295,14 +295,17 @@ juce::Image background()
     for (auto p : { P (16, 35), P (2273, 35), P (16, 726), P (2268, 726), P (16, 400), P (2268, 400) })
         screw (g, p);
 
-    // Maker and model.
+    // Maker and model along the bottom edge, right of centre: the top
+    // strip's left end holds the editor's preset bar and A/B keys.
     {
-        const auto maker = brandFont (30.0f);
-        drawText (g, "Veltrane", { 40, 10, 160, 40 }, juce::Justification::centredLeft, maker, ink);
-        const auto model = brandFont (30.0f);
-        drawText (g, "Q57", { 188, 10, 70, 40 }, juce::Justification::centredLeft, model, accentA);
-        drawSpaced (g, "SKELMAR", { 330, 31 }, legendFont (24.0f), 0.28f, ink);
-        drawSpaced (g, "DIGITAL DELAY  /  LOOPER  /  TRIGGER SAMPLER", { 620, 31 }, legendFont (12.5f), 0.16f, inkDim);
+        const float x0 = 1400.0f, top = 664.0f;
+        const auto maker = brandFont (24.0f);
+        drawText (g, "Veltrane", { x0, top, 130, 28 }, juce::Justification::centredLeft, maker, ink);
+        const auto model = brandFont (24.0f);
+        drawText (g, "Q57", { x0 + 112.0f, top, 56, 28 }, juce::Justification::centredLeft, model, accentA);
+        drawSpaced (g, "SKELMAR", { x0 + 250.0f, top + 14.0f }, legendFont (19.0f), 0.28f, ink);
+        drawSpaced (g, "DIGITAL DELAY  /  LOOPER  /  TRIGGER SAMPLER", { x0 + 590.0f, top + 14.0f }, legendFont (11.0f),
+                    0.16f, inkDim);
     }
 
     // Top strip: recesses behind the panel's own buttons, small legends.
@@ -344,10 +347,11 @@ juce::Image background()
         g.setColour (juce::Colour (0xffff4500).withAlpha (0.07f));
         g.fillRect (glass.getX() + 4.0f, loopDisplay.getCentreY(), glass.getWidth() - 8.0f, 1.0f);
         // Tap and loop captions over the three numbers.
-        const float captionY = ledDisplay.getY() + 4.0f + 6.0f;
-        legendLeft (g, "DELAY A", { ledDisplay.getX() + 31.0f, captionY }, 11.0f, glassInk);
-        legendLeft (g, "DELAY B", { ledDisplay.getX() + 255.0f, captionY }, 11.0f, glassInk);
-        legendLeft (g, "LOOP ms", { ledDisplay.getX() + 479.0f, captionY }, 11.0f, glassInk);
+        // Printed above the window: the digits fill its top.
+        const float captionY = glass.getY() - 14.0f;
+        legendLeft (g, "DELAY A", { ledDisplay.getX() + 31.0f, captionY }, 13.0f, inkDim);
+        legendLeft (g, "DELAY B", { ledDisplay.getX() + 255.0f, captionY }, 13.0f, inkDim);
+        legendLeft (g, "LOOP ms", { ledDisplay.getX() + 479.0f, captionY }, 13.0f, inkDim);
         // The marks' legends, beside the marks at x 709 (rows 19, 39, 57).
         const float markX = ledDisplay.getX() + 709.0f + 15.0f;
         legendLeft (g, "HOLD", { markX, ledDisplay.getY() + 19.0f + 6.0f }, 11.5f, glassInk);
