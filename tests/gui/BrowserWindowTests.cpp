@@ -5,7 +5,7 @@
 // pass through to an open inline menu's window.
 
 #include "BrowserTestSupport.h"
-#include "XTestInput.h"
+#include "support/XTestInput.h"
 
 using namespace browserTest;
 

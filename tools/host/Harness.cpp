@@ -561,6 +561,15 @@ juce::Rectangle<int> HostedPlugin::editorBounds() const
     return bounds;
 }
 
+juce::Rectangle<int> HostedPlugin::resizeEditor (int width, int height)
+{
+    callOnMessageThread ([&] {
+        if (window != nullptr)
+            window->getEditor().setSize (juce::jmax (1, width), juce::jmax (1, height));
+    });
+    return editorBounds();
+}
+
 unsigned long HostedPlugin::editorWindowId() const
 {
     unsigned long id = 0;

@@ -164,6 +164,9 @@ public:
     void closeEditor();
     bool isEditorOpen() const noexcept { return window != nullptr; }
     juce::Rectangle<int> editorBounds() const;
+    // Asks for a new editor size as a user dragging the host's window would;
+    // the plug-in's view constrains it. Returns the editor's bounds after.
+    juce::Rectangle<int> resizeEditor (int width, int height);
     unsigned long editorWindowId() const; // the X window, 0 when closed
     // Waits settleMs (when not on the message thread) and captures the
     // window, with the plug-in's embedded window, to a PNG file through

@@ -1,4 +1,4 @@
-#include "XTestInput.h"
+#include "support/XTestInput.h"
 
 #if Q57_HAVE_XTEST
 #  include <X11/Xlib.h>
