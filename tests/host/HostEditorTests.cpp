@@ -125,4 +125,26 @@ TEST (HostEditor, TwoEditorsAtOnceWhileAudioRunsAndParametersMove)
     ASSERT_TRUE (first->openEditor (error)) << error;
     first->closeEditor();
 }
+
+TEST (HostEditor, FiftyOpenAndCloseCyclesWhileAudioRuns)
+{
+    if (! q57test::haveDisplay())
+        GTEST_SKIP() << "no X display (DISPLAY is unset)";
+
+    auto plugin = q57hosttest::loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->prepare (48000.0, 256));
+    juce::AudioBuffer<float> buffer (plugin->processChannels(), 256);
+    juce::MidiBuffer midi;
+    for (int cycle = 0; cycle < 50; ++cycle)
+    {
+        juce::String error;
+        ASSERT_TRUE (plugin->openEditor (error)) << "cycle " << cycle << ": " << error;
+        buffer.clear();
+        buffer.setSample (0, 0, 0.5f);
+        ASSERT_TRUE (plugin->process (buffer, midi));
+        plugin->closeEditor();
+        ASSERT_FALSE (plugin->isEditorOpen());
+    }
+}
 } // namespace

@@ -4,8 +4,10 @@
 #  include <X11/Xlib.h>
 #  include <X11/extensions/XTest.h>
 
+#  include <chrono>
 #  include <cstdlib>
 #  include <string>
+#  include <thread>
 
 namespace xtest
 {
@@ -43,8 +45,14 @@ bool available()
 void click (int screenX, int screenY, int button)
 {
     auto* d = display();
+    // Paced like a hand: the pointer arrives, rests, presses and lets go,
+    // so each window sees the enter before the press.
     XTestFakeMotionEvent (d, -1, screenX, screenY, CurrentTime);
+    flush();
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
     XTestFakeButtonEvent (d, (unsigned) button, True, CurrentTime);
+    flush();
+    std::this_thread::sleep_for (std::chrono::milliseconds (40));
     XTestFakeButtonEvent (d, (unsigned) button, False, CurrentTime);
     flush();
 }

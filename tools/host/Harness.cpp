@@ -548,6 +548,17 @@ bool HostedPlugin::openEditor (juce::String& error)
 
 void HostedPlugin::closeEditor()
 {
+    // The framework's XEmbed host answers each resize of the embedded window
+    // with a call posted on its own address, which would run on a deleted
+    // window: let the events already on their way in be handled first.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (window != nullptr && mm != nullptr && ! mm->isThisTheMessageThread())
+        for (int round = 0; round < 3; ++round)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            callOnMessageThread ([] {});
+        }
+
     callOnMessageThread ([this] { window.reset(); });
 }
 
