@@ -287,8 +287,8 @@ struct Solve
     const int ir = segmentOf (aRight);
     const double* cl = left.segments[il];
     const double* cr = right.segments[ir];
-    const __m128d negative = _mm_cmplt_pd (b, _mm_setzero_pd());
-    const __m128d sign = _mm_or_pd (_mm_and_pd (negative, _mm_set1_pd (-1.0)), _mm_andnot_pd (negative, _mm_set1_pd (1.0)));
+    // The lane's value times -1 below zero, +1 otherwise: its sign bit flipped where b < 0.
+    const __m128d flip = _mm_and_pd (_mm_cmplt_pd (b, _mm_setzero_pd()), _mm_set1_pd (-0.0));
     const __m128d inverseWidth = _mm_set_pd (kInverseKnotWidth[ir], kInverseKnotWidth[il]);
     const __m128d t = _mm_mul_pd (_mm_sub_pd (a, _mm_set_pd (kKnotB[ir], kKnotB[il])), inverseWidth);
     const __m128d c0 = _mm_set_pd (cr[0], cl[0]);
@@ -299,7 +299,7 @@ struct Solve
     const __m128d derivative =
         _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (3.0), c3), t), _mm_mul_pd (_mm_set1_pd (2.0), c2)), t), c1);
     slope = _mm_mul_pd (derivative, inverseWidth);
-    field = _mm_mul_pd (sign, value);
+    field = _mm_xor_pd (value, flip);
 }
 
 // The four play operators' share of the field and of its slope for both
