@@ -4,6 +4,12 @@
 # comparison on a machine that other work shares.
 #
 #   benches/compare_engines.sh <before q57_benchmarks> <after q57_benchmarks> [core] [rounds]
+#
+# Build the "before" binary from a worktree of the old commit with today's
+# benches/EngineBenchmarks.cpp copied in, so that both sides run the same
+# cases (older copies of the file lack some, such as the worst case at
+# 48 kHz). On a loaded machine the figures move by 20 % from run to run:
+# take several rounds, and compare runs made together.
 set -eu
 before=$1
 after=$2

@@ -57,7 +57,7 @@ void DelayEngine::prepare (int maximumBlock, double hostSampleRate)
     padStage.prepare (coefficients.data() + filterblock::kSectionY);
     controls.prepare (kInternalRate, fs);
     outputFilters.load (coefficients.data());
-    output.prepare (fs);
+    output.prepare (fs, chunkLength);
     core.prepare (coefficients.data());
     modulationStage.prepare();
     latch.prepare (kInternalRate);

@@ -201,7 +201,12 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
         adjustCachePrimed = true;
     }
     // The depth control's taper onto the clock's control voltage.
-    const double voltageDepth = depth / ((1.0 - depth) / 2.2 + depth);
+    if (! (depth == taperCacheDepth && std::signbit (depth) == std::signbit (taperCacheDepth)))
+    {
+        taperCacheValue = depth / ((1.0 - depth) / 2.2 + depth);
+        taperCacheDepth = depth;
+    }
+    const double voltageDepth = taperCacheValue;
     const double control = (1.0 - voltageDepth) * adjustCacheVoltage + voltageDepth * unipolar;
     if (! (control == speedCacheControl))
     {

@@ -68,6 +68,9 @@ private:
     // needs no curve evaluation per sample.
     double speedCacheControl = std::numeric_limits<double>::quiet_NaN();
     double speedCacheValue = 1.0;
+    // The depth taper of the last depth: a steady depth needs no division per sample.
+    double taperCacheDepth = std::numeric_limits<double>::quiet_NaN();
+    double taperCacheValue = 0.0;
     double lastClockSpeed = 1.0;
     int32_t clockRunCount = 0;
     double tapA = 4096.0, tapB = 8192.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
@@ -277,6 +278,50 @@ struct Solve
 }
 
 #if defined(__SSE2__)
+// The curve of both channels at b (a = |b|, both lanes below the last
+// knot): the field and its slope, each lane worked out as curveOf does.
+[[gnu::always_inline]] inline void curvePair (const TransformerChannel& left, const TransformerChannel& right, __m128d b,
+                                              __m128d a, double aLeft, double aRight, __m128d& field, __m128d& slope) noexcept
+{
+    const int il = segmentOf (aLeft);
+    const int ir = segmentOf (aRight);
+    const double* cl = left.segments[il];
+    const double* cr = right.segments[ir];
+    // The lane's value times -1 below zero, +1 otherwise: its sign bit flipped where b < 0.
+    const __m128d flip = _mm_and_pd (_mm_cmplt_pd (b, _mm_setzero_pd()), _mm_set1_pd (-0.0));
+    const __m128d inverseWidth = _mm_set_pd (kInverseKnotWidth[ir], kInverseKnotWidth[il]);
+    const __m128d t = _mm_mul_pd (_mm_sub_pd (a, _mm_set_pd (kKnotB[ir], kKnotB[il])), inverseWidth);
+    const __m128d c0 = _mm_set_pd (cr[0], cl[0]);
+    const __m128d c1 = _mm_set_pd (cr[1], cl[1]);
+    const __m128d c2 = _mm_set_pd (cr[2], cl[2]);
+    const __m128d c3 = _mm_set_pd (cr[3], cl[3]);
+    const __m128d value = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (c3, t), c2), t), c1), t), c0);
+    const __m128d derivative =
+        _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (3.0), c3), t), _mm_mul_pd (_mm_set1_pd (2.0), c2)), t), c1);
+    slope = _mm_mul_pd (derivative, inverseWidth);
+    field = _mm_xor_pd (value, flip);
+}
+
+// The four play operators' share of the field and of its slope for both
+// channels, added lane by lane in the order newtonStep adds them.
+[[gnu::always_inline]] inline void addPlayTerms (__m128d b, const __m128d (&play)[4], __m128d& field, __m128d& slope) noexcept
+{
+    for (int j = 0; j < 4; ++j)
+    {
+        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
+        const __m128d p = play[j];
+        const __m128d lo = _mm_sub_pd (b, w);
+        const __m128d hi = _mm_add_pd (b, w);
+        const __m128d clamped = _mm_min_pd (hi, _mm_max_pd (lo, p));
+        const __m128d u = _mm_mul_pd (_mm_sub_pd (b, clamped), _mm_set1_pd (kInversePlayWidth[j]));
+        const __m128d uu = _mm_mul_pd (u, u);
+        field = _mm_add_pd (field, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPlayWeight[j]), u), _mm_sub_pd (_mm_set1_pd (3.0), uu)));
+        const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (p, lo), _mm_cmplt_pd (p, hi));
+        const __m128d term = _mm_mul_pd (_mm_set1_pd (kSlopeWeight[j]), _mm_sub_pd (_mm_set1_pd (1.0), uu));
+        slope = _mm_add_pd (slope, _mm_and_pd (inside, term));
+    }
+}
+
 // The first Newton step of both channels in the two lanes of one SSE2
 // register, the same operations in the same order as newtonStep (so each
 // lane's result is the scalar one). Returns false, touching nothing, when
@@ -293,46 +338,18 @@ struct Solve
         rightValue = lanes[1];
     };
     const __m128d b = _mm_mul_pd (_mm_set_pd (vr.l, vl.l), _mm_set_pd (right.inverseFlux, left.inverseFlux));
-    const __m128d zero = _mm_setzero_pd();
     const __m128d a = _mm_andnot_pd (_mm_set1_pd (-0.0), b);
     double aLeft, aRight;
     store (a, aLeft, aRight);
     if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
         return false;
 
-    const int il = segmentOf (aLeft);
-    const int ir = segmentOf (aRight);
-    const double* cl = left.segments[il];
-    const double* cr = right.segments[ir];
+    __m128d field, slope;
+    curvePair (left, right, b, a, aLeft, aRight, field, slope);
 
-    const __m128d negative = _mm_cmplt_pd (b, zero);
-    const __m128d sign = _mm_or_pd (_mm_and_pd (negative, _mm_set1_pd (-1.0)), _mm_andnot_pd (negative, _mm_set1_pd (1.0)));
-    const __m128d inverseWidth = _mm_set_pd (kInverseKnotWidth[ir], kInverseKnotWidth[il]);
-    const __m128d t = _mm_mul_pd (_mm_sub_pd (a, _mm_set_pd (kKnotB[ir], kKnotB[il])), inverseWidth);
-    const __m128d c0 = _mm_set_pd (cr[0], cl[0]);
-    const __m128d c1 = _mm_set_pd (cr[1], cl[1]);
-    const __m128d c2 = _mm_set_pd (cr[2], cl[2]);
-    const __m128d c3 = _mm_set_pd (cr[3], cl[3]);
-    const __m128d value = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (c3, t), c2), t), c1), t), c0);
-    const __m128d derivative =
-        _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (3.0), c3), t), _mm_mul_pd (_mm_set1_pd (2.0), c2)), t), c1);
-    __m128d slope = _mm_mul_pd (derivative, inverseWidth);
-    __m128d field = _mm_mul_pd (sign, value);
-
-    for (int j = 0; j < 4; ++j)
-    {
-        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
-        const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
-        const __m128d lo = _mm_sub_pd (b, w);
-        const __m128d hi = _mm_add_pd (b, w);
-        const __m128d clamped = _mm_min_pd (hi, _mm_max_pd (lo, p));
-        const __m128d u = _mm_mul_pd (_mm_sub_pd (b, clamped), _mm_set1_pd (kInversePlayWidth[j]));
-        const __m128d uu = _mm_mul_pd (u, u);
-        field = _mm_add_pd (field, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPlayWeight[j]), u), _mm_sub_pd (_mm_set1_pd (3.0), uu)));
-        const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (p, lo), _mm_cmplt_pd (p, hi));
-        const __m128d term = _mm_mul_pd (_mm_set1_pd (kSlopeWeight[j]), _mm_sub_pd (_mm_set1_pd (1.0), uu));
-        slope = _mm_add_pd (slope, _mm_and_pd (inside, term));
-    }
+    const __m128d play[4] { _mm_set_pd (right.play[0], left.play[0]), _mm_set_pd (right.play[1], left.play[1]),
+                            _mm_set_pd (right.play[2], left.play[2]), _mm_set_pd (right.play[3], left.play[3]) };
+    addPlayTerms (b, play, field, slope);
 
     const __m128d s = _mm_set1_pd (k.sourceTerm);
     const __m128d l = _mm_set_pd (vr.l, vl.l);
@@ -448,4 +465,115 @@ void TransformerModel::processPair (double& leftSample, double& rightSample) noe
 #endif
     finishSample (k, left, l, leftSample);
     finishSample (k, right, r, rightSample);
+}
+
+void TransformerModel::processBlock (double* leftSamples, double* rightSamples, int n) noexcept
+{
+#if defined(__SSE2__)
+    const __m128d sourceLanes = _mm_set1_pd (sourceTerm);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d signMask = _mm_set1_pd (-0.0);
+    int k = 0;
+    while (k < n)
+    {
+        // The state of both channels in lanes (left low, right high).
+        __m128d flux = _mm_set_pd (right.flux, left.flux);
+        __m128d lastFlux = _mm_set_pd (right.lastFlux, left.lastFlux);
+        __m128d lastField = _mm_set_pd (right.lastOutputField, left.lastOutputField);
+        __m128d lastMagnetising = _mm_set_pd (right.lastMagnetising, left.lastMagnetising);
+        __m128d lastDerivative = _mm_set_pd (right.lastDerivative, left.lastDerivative);
+        __m128d startScale = _mm_set_pd (right.startScale, left.startScale);
+        __m128d play[4];
+        for (int j = 0; j < 4; ++j)
+            play[j] = _mm_set_pd (right.play[j], left.play[j]);
+        const __m128d inverseFlux = _mm_set_pd (right.inverseFlux, left.inverseFlux);
+        const __m128d inverseField = _mm_set_pd (right.inverseField, left.inverseField);
+        const __m128d inverseFluxField = _mm_set_pd (right.inverseFluxField, left.inverseFluxField);
+
+        // The usual sample (one Newton step, below the last knot, finite),
+        // with the operations of beginSample, newtonStepPair and finishPair
+        // in their order; the loop stops at any other sample.
+        for (; k < n; ++k)
+        {
+            const __m128d h = _mm_mul_pd (_mm_set1_pd (kInputScale), _mm_set_pd (rightSamples[k], leftSamples[k]));
+            const __m128d target = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (halfStep), lastField), flux),
+                                               _mm_mul_pd (_mm_set1_pd (inputWeight), h));
+            const __m128d l = _mm_mul_pd (
+                _mm_sub_pd (target, _mm_mul_pd (_mm_sub_pd (lastMagnetising, _mm_mul_pd (lastFlux, lastDerivative)), sourceLanes)),
+                startScale);
+
+            const __m128d b = _mm_mul_pd (l, inverseFlux);
+            const __m128d a = _mm_andnot_pd (signMask, b);
+            const double aLeft = _mm_cvtsd_f64 (a);
+            const double aRight = _mm_cvtsd_f64 (_mm_unpackhi_pd (a, a));
+            if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
+                break;
+            __m128d field, slope;
+            curvePair (left, right, b, a, aLeft, aRight, field, slope);
+            addPlayTerms (b, play, field, slope);
+            const __m128d i = _mm_mul_pd (field, inverseField);
+            const __m128d g = _mm_mul_pd (slope, inverseFluxField);
+            const __m128d scale = _mm_div_pd (one, _mm_add_pd (_mm_mul_pd (sourceLanes, g), one));
+            const __m128d m = _mm_mul_pd (_mm_sub_pd (_mm_add_pd (_mm_mul_pd (sourceLanes, i), l), target), scale);
+            const __m128d next = _mm_sub_pd (l, m);
+
+            // Both channels converged in this one step.
+            const __m128d converged = _mm_cmplt_pd (_mm_andnot_pd (signMask, m), _mm_set1_pd (tolerance));
+            if (_mm_movemask_pd (converged) != 3)
+                break;
+
+            // Both results finite (|x| <= the largest double is false for
+            // infinities and NaNs).
+            const __m128d magnetising = _mm_sub_pd (i, _mm_mul_pd (m, g));
+            const __m128d outputField =
+                _mm_mul_pd (_mm_sub_pd (h, _mm_mul_pd (_mm_set1_pd (kSourceResistance), magnetising)), _mm_set1_pd (kDivider));
+            const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+            const __m128d finite = _mm_and_pd (_mm_cmple_pd (_mm_andnot_pd (signMask, outputField), largest),
+                                               _mm_cmple_pd (_mm_andnot_pd (signMask, next), largest));
+            if (_mm_movemask_pd (finite) != 3)
+                break;
+
+            flux = lastFlux = next;
+            lastMagnetising = magnetising;
+            lastDerivative = g;
+            startScale = scale;
+            lastField = outputField;
+            const __m128d bn = _mm_mul_pd (next, inverseFlux);
+            for (int j = 0; j < 4; ++j)
+            {
+                const __m128d w = _mm_set1_pd (kPlayWidth[j]);
+                play[j] = _mm_min_pd (_mm_add_pd (bn, w), _mm_max_pd (_mm_sub_pd (bn, w), play[j]));
+            }
+            const __m128d out = _mm_mul_pd (outputField, _mm_set1_pd (kOutputScale));
+            const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (signMask, out), _mm_set1_pd (outputGate));
+            const __m128d result = _mm_andnot_pd (gated, out);
+            _mm_storel_pd (leftSamples + k, result);
+            _mm_storeh_pd (rightSamples + k, result);
+        }
+
+        // The state back into the channels.
+        auto store = [] (__m128d lanes, double& leftValue, double& rightValue) {
+            _mm_storel_pd (&leftValue, lanes);
+            _mm_storeh_pd (&rightValue, lanes);
+        };
+        store (flux, left.flux, right.flux);
+        store (lastFlux, left.lastFlux, right.lastFlux);
+        store (lastField, left.lastOutputField, right.lastOutputField);
+        store (lastMagnetising, left.lastMagnetising, right.lastMagnetising);
+        store (lastDerivative, left.lastDerivative, right.lastDerivative);
+        store (startScale, left.startScale, right.startScale);
+        for (int j = 0; j < 4; ++j)
+            store (play[j], left.play[j], right.play[j]);
+
+        // A sample off the usual path: the whole of processPair for it.
+        if (k < n)
+        {
+            processPair (leftSamples[k], rightSamples[k]);
+            ++k;
+        }
+    }
+#else
+    for (int k = 0; k < n; ++k)
+        processPair (leftSamples[k], rightSamples[k]);
+#endif
 }

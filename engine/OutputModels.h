@@ -98,6 +98,11 @@ struct TransformerModel
     // Both channels in one pass (each exactly as processLeft and processRight
     // would do it): their two solver chains overlap in the processor.
     void processPair (double& leftSample, double& rightSample) noexcept;
+    // n samples of both channels in place, each exactly as processPair gives
+    // it: the usual sample (one Newton step, below the last knot, finite) with
+    // the state held in the lanes of SSE2 registers across the block, any
+    // other sample through processPair.
+    void processBlock (double* leftSamples, double* rightSamples, int n) noexcept;
 
     // The B-H curve: field (A/m) for a flux density (T), with its slope dH/dB.
     static double curve (const TransformerChannel& channel, double fluxDensity, double& slope) noexcept;

@@ -210,8 +210,9 @@ void OutputResampling::resample (int32_t from, int32_t count, double offset) noe
 }
 
 //==============================================================================
-void OutputStage::prepare (double hostRate) noexcept
+void OutputStage::prepare (double hostRate, int32_t blockLength)
 {
+    echoRightScratch.assign ((size_t) std::max<int32_t> (1, blockLength), 0.0);
     for (size_t i = 0; i < clippers.size(); ++i)
     {
         if (i % 4 < 2)
@@ -277,16 +278,21 @@ double OutputStage::chain (double x, int group, int channel, double masterGain) 
     return limitOutput (q);
 }
 
+void OutputStage::colourPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept
+{
+    if (colour == 0.0)
+        modernPair (left, right, group, masterGain, outLeft, outRight);
+    else
+    {
+        outLeft = colourStage (left, group, 0, masterGain);
+        outRight = colourStage (right, group, 1, masterGain);
+    }
+}
+
 void OutputStage::chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept
 {
     double l, r;
-    if (colour == 0.0)
-        modernPair (left, right, group, masterGain, l, r);
-    else
-    {
-        l = colourStage (left, group, 0, masterGain);
-        r = colourStage (right, group, 1, masterGain);
-    }
+    colourPair (left, right, group, masterGain, l, r);
     transformers[(size_t) group].processPair (l, r);
     outLeft = limitOutput (l);
     outRight = limitOutput (r);
@@ -461,6 +467,9 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         }
     }
 
+    double* echoRightPair = echoRightOut != nullptr ? echoRightOut : echoRightScratch.data();
+    int echoPairs = 0;
+
     for (int k = 0; k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
@@ -534,8 +543,10 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
                 c.reset();
         colour = stepToward (colour, hardwareWanted ? 1.0 : 0.0, step);
 
+        // A stereo pair stops before its transformer, which takes the whole
+        // piece after this loop.
         if (left != nullptr && right != nullptr)
-            chainPair (mainLeft, mainRight, mainGroup, gainMaster, left[k], right[k]);
+            colourPair (mainLeft, mainRight, mainGroup, gainMaster, left[k], right[k]);
         else if (left != nullptr)
             left[k] = chain (mainLeft, mainGroup, 0, gainMaster);
 
@@ -545,11 +556,10 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
             {
                 if (stereo)
                 {
-                    double outL, outR;
-                    chainPair (echoLeft, echoRight, echoGroup, gainMaster, outL, outR);
-                    echoLeftOut[k] = outL;
-                    if (echoRightOut != nullptr)
-                        echoRightOut[k] = outR;
+                    // The echo fade's target holds for the piece: the samples
+                    // it is heard on are the first echoPairs of the piece.
+                    colourPair (echoLeft, echoRight, echoGroup, gainMaster, echoLeftOut[k], echoRightPair[k]);
+                    ++echoPairs;
                 }
                 else
                 {
@@ -565,6 +575,26 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
                 if (echoRightOut != nullptr)
                     echoRightOut[k] = 0.0;
             }
+        }
+    }
+
+    // The transformers of the stereo pairs over the piece, then the limit.
+    if (left != nullptr && right != nullptr)
+    {
+        transformers[mainGroup].processBlock (left, right, n);
+        for (int k = 0; k < n; ++k)
+        {
+            left[k] = limitOutput (left[k]);
+            right[k] = limitOutput (right[k]);
+        }
+    }
+    if (echoPairs > 0)
+    {
+        transformers[echoGroup].processBlock (echoLeftOut, echoRightPair, echoPairs);
+        for (int k = 0; k < echoPairs; ++k)
+        {
+            echoLeftOut[k] = limitOutput (echoLeftOut[k]);
+            echoRightPair[k] = limitOutput (echoRightPair[k]);
         }
     }
 }

@@ -131,7 +131,8 @@ private:
 class OutputStage
 {
 public:
-    void prepare (double hostRate) noexcept;
+    // Allocates: from the engine's prepare only.
+    void prepare (double hostRate, int32_t blockLength);
 
     // Models at rest, the fades at the block's switches, the noise restarted.
     void reset (const EngineParams& p) noexcept;
@@ -190,6 +191,8 @@ private:
     // pass (the same steps, the two channels' work interleaved).
     double chain (double x, int group, int channel, double masterGain) noexcept;
     void chainPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
+    // The chain of both channels up to the transformer.
+    void colourPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
     // The chain up to the transformer.
     void modernPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
     double colourStage (double x, int group, int channel, double masterGain) noexcept;
@@ -212,4 +215,8 @@ private:
     bool echoFadePrimed = false;
     double bypassFade = 0.0;
     double muteGainA = 1.0, muteGainB = 1.0;
+
+    // The echo bus's right channel on its way to the transformer when the
+    // bus has no channel for it.
+    std::vector<double> echoRightScratch;
 };
