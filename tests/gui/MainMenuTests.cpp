@@ -406,3 +406,76 @@ TEST (MainMenu, LabelsAndHelpLinesPersistInTheSharedSettingsFile)
     EXPECT_EQ (q57guitest::storedSetting (q57::settingsKeys::labelsOn), "1");
 }
 } // namespace
+
+namespace
+{
+// Every page of the open menu drawn in the window at its design size, one
+// under the other, into main-menu-pages.png in the build tree for a person
+// to look at; each row's text fits its menu and has its glyphs in the face.
+TEST (MainMenu, EveryPageFitsAndIsPictured)
+{
+    EditorTestRig rig;
+    rig.clickGear();
+    const auto pages = rig.pages();
+
+    const std::vector<std::vector<const char*>> paths = {
+        {},
+        { "Manuals" },
+        { "MIDI" },
+        { "Footswitch" },
+        { "MIDI Channel" },
+        { "Delay Bypass" },
+        { "MIDI Channel", "Channels 9 - 16" },
+    };
+    std::vector<juce::Image> shots;
+    for (size_t page = 0; page < paths.size(); ++page)
+    {
+        SCOPED_TRACE ("page " + std::to_string (page));
+        if (page > 0)
+            rig.clickGear();
+        for (auto* text : paths[page])
+            ASSERT_TRUE (rig.chooseRow (text));
+        rig.on ([&] {
+            auto& m = rig.menu();
+            ASSERT_EQ (m.getCurrentPage(), (int) page);
+            const auto shown = rig.editor->getLocalArea (&m, m.getLocalBounds());
+            EXPECT_TRUE (rig.editor->getLocalBounds().contains (shown));
+            EXPECT_LE (shown.getBottom(), rig.editor->getHelpStripBounds().getY() + 1);
+
+            for (const auto& item : pages[page])
+            {
+                if (item.isSeparator)
+                    continue;
+                EXPECT_LT (InlineMenu::measureText (item.text, item.isTitle), (float) m.getWidth()) << item.text;
+                juce::GlyphArrangement glyphs;
+                glyphs.addLineOfText (item.isTitle ? InlineMenu::titleFont() : InlineMenu::rowFont(), item.text, 0, 0);
+                for (int g = 0; g < glyphs.getNumGlyphs(); ++g)
+                {
+                    if (! glyphs.getGlyph (g).isWhitespace())
+                    {
+                        EXPECT_FALSE (glyphs.getGlyph (g).getBounds().isEmpty()) << item.text << " glyph " << g;
+                    }
+                }
+            }
+            shots.push_back (rig.editor->createComponentSnapshot (rig.editor->getLocalBounds(), true, 1.0f));
+        });
+    }
+
+    const int w = shots[0].getWidth(), h = shots[0].getHeight();
+    juce::Image sheet (juce::Image::RGB, w, h * (int) shots.size(), true);
+    {
+        juce::Graphics g (sheet);
+        for (size_t i = 0; i < shots.size(); ++i)
+            g.drawImageAt (shots[i], 0, h * (int) i);
+    }
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getParentDirectory()
+                          .getParentDirectory()
+                          .getParentDirectory()
+                          .getChildFile ("main-menu-pages.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
+}
+} // namespace
