@@ -213,3 +213,28 @@ TEST_F (AbCompare, TheLearnTickMergesTheMapAndStopsWithLearnMode)
     });
 }
 } // namespace
+
+namespace
+{
+TEST_F (AbCompare, ALearnConflictIsToastedOnceByTheLearnTick)
+{
+    rig.on ([&] {
+        auto& learn = rig.processor->midiLearn;
+        learn.clearAll();
+        const int mute = learn.indexOf (q57::ids::mute), hold = learn.indexOf (q57::ids::hold);
+        ASSERT_TRUE (learn.isNoteLearnable (mute) && learn.isNoteLearnable (hold));
+        learn.noteMap[60].exchange (mute);
+        learn.learnModeOn = true;
+        learn.arm (hold);
+        learn.handleNote (60, true, 0); // taken by MUTE
+
+        rig.editor->timerCallback (PluginEditor::learnTimer);
+        const auto shown = rig.editor->getPanel().toast.getText();
+        EXPECT_TRUE (shown.startsWith ("Note ")) << shown;
+        EXPECT_TRUE (shown.contains ("already in use by")) << shown;
+        EXPECT_EQ (learn.conflictText(), "") << "taken by the tick";
+        learn.learnModeOn = false;
+        learn.disarm();
+    });
+}
+} // namespace

@@ -104,6 +104,33 @@ TEST_F (MapDialogs, LoadingThroughZenityAdoptsTheChosenMap)
     EXPECT_FALSE (rig->on ([&] { return rig->processor->midiLearn.isDirty(); })) << "merged into the current map at once";
 }
 
+TEST_F (MapDialogs, LoadingThroughKdialogStartsInTheMapFolder)
+{
+    const auto file = mapWithController20 ("Stage.q57midi");
+    rig->on ([&] { rig->processor->midiLearn.clearAll(); });
+    program ("kdialog", file.getFullPathName());
+    load();
+
+    ASSERT_TRUE (waitFor ([&] { return mapped (20) == delayIndex(); }, 10000));
+    const auto folderPath = MidiLearnManager::mapFolder().getFullPathName().toStdString();
+    EXPECT_EQ (loggedArguments (fakebin, "kdialog"),
+               (std::vector<std::string> { "--title", "Load MIDI Mappings", "--getopenfilename", folderPath + "/", "*.q57midi" }));
+}
+
+TEST_F (MapDialogs, CancellingALoadChangesNothing)
+{
+    rig->on ([&] {
+        rig->processor->midiLearn.clearAll();
+        rig->processor->midiLearn.ccMap[21].exchange (rig->processor->midiLearn.indexOf (delayA));
+    });
+    fake ("zenity", { "", 1 });
+    load();
+    ASSERT_TRUE (waitFor ([&] { return ran (fakebin, "zenity"); }, 10000));
+    juce::Thread::sleep (400);
+    EXPECT_EQ (mapped (21), delayIndex());
+    EXPECT_EQ (strip().contains ("could not"), false) << strip();
+}
+
 TEST_F (MapDialogs, SavingThroughKdialogAddsTheExtension)
 {
     ::setenv ("KDE_FULL_SESSION", "true", 1);
