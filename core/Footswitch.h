@@ -40,6 +40,8 @@ public:
     // The footswitch's controller number, -1 for none.
     int controller() const noexcept { return controllerNumber.load(); }
     bool isLatching() const noexcept { return latching.load(); }
+    // Forgets the controller's previous value (a new MIDI channel starts afresh).
+    void resetLastValue() noexcept { lastValue.exchange (0); }
     // Seconds of the detection window left; 0 when not detecting.
     float learnSecondsLeft() const noexcept { return learnTimeLeft.load(); }
 

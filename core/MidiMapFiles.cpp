@@ -82,7 +82,8 @@ juce::File MidiLearnManager::defaultMapFile()
 //==============================================================================
 bool MidiLearnManager::parseMapXml (const juce::File& file, Table controllers, Table notes) const
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > q57::midimap::kMaxFileBytes)
+    // Only a regular file is read: a FIFO would block and a device never ends.
+    if (! q57::safefile::isRegularFile (file) || file.getSize() > q57::midimap::kMaxFileBytes)
         return false;
 
     juce::MemoryBlock bytes;

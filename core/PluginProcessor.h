@@ -144,6 +144,9 @@ public:
     juce::String finishFootswitchLearn() { return footswitch.finishLearn(); }
     // MIDI learn never maps this controller; -1 for none.
     int footswitchCcForLearn() const noexcept { return footswitch.controller(); }
+    bool footswitchIsLatching() const noexcept { return footswitch.isLatching(); }
+    // The MIDI channel changed: the pedal's previous value no longer counts.
+    void resetFootswitchLastValue() noexcept { footswitch.resetLastValue(); }
 
     //==========================================================================
     // The audio core and the event list as they stand, for the tests.

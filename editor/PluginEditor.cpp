@@ -44,7 +44,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     addAndMakeVisible (panel);
     panel.addMouseListener (this, false);
-    panel.onMenuButton = [] {};
+    panel.onMenuButton = [this] { showMainMenu(); };
 
     abButton.setClickingTogglesState (true);
     abButton.setLookAndFeel (&abButtonLook);
@@ -105,11 +105,26 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         aspect->setFixedAspectRatio (geometry::contentAspect);
     applyInitialSize();
 
+    // The loaded preset's name and baseline as the processor keeps them.
+    lastStateLoadCount = processor.stateRestoreCount.load();
+    {
+        const juce::ScopedLock lock (processor.presetMutex);
+        shownPresetName = processor.abSlots.slotNames[currentSlot()];
+        if (processor.loadedPresetName.isNotEmpty())
+            shownPresetName = processor.loadedPresetName;
+    }
+    takeProcessorBaseline();
+    if (baseline.empty())
+        captureBaseline();
+    updateModifiedMarker();
+
+    locateUserGuides();
+    q57::userGuides::editorOpened();
+    applyLabelsMode();
+
     startTimer (hostWindowTimer, 33);
     startTimer (displayTimer, 500);
     startTimer (housekeepingTimer, 500);
-
-    lastStateLoadCount = processor.stateRestoreCount.load();
 
     juce::String message;
     {
@@ -126,6 +141,13 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 PluginEditor::~PluginEditor()
 {
     inlineMenu.dismiss();
+    mapQuestion.reset();
+    mapFileChooser.reset();
+    {
+        const juce::ScopedLock lock (processor.presetMutex);
+        processor.abSlots.slotNames[currentSlot()] = shownPresetName;
+    }
+    q57::userGuides::editorClosed();
     stopTimer (housekeepingTimer);
     stopTimer (hostWindowTimer);
     abButton.setLookAndFeel (nullptr);
@@ -140,12 +162,6 @@ PluginEditor::~PluginEditor()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         juce::Typeface::clearTypefaceCache();
     }
-}
-
-int PluginEditor::currentSlot() const
-{
-    // The A/B slots are not reachable from the editor yet; slot A.
-    return 0;
 }
 
 void PluginEditor::showSlotOnButtons (int slot)
@@ -450,24 +466,15 @@ void PluginEditor::timerCallback (int timerID)
             updateLimitsWhenTheDisplayChanged();
             break;
         case learnTimer:
-            if (! processor.midiLearn.learnModeOn.load())
-                stopTimer (learnTimer);
+            learnTick();
             break;
         case housekeepingTimer:
-            if (processor.hostStateDirty.exchange (0) == 1)
-                repaint();
-            if (statusUntilMs != 0 && ! isStatusHeld())
-            {
-                statusUntilMs = 0;
-                helpStrip.setText ({}, false);
-            }
+            housekeepingTick();
             break;
         default:
             break;
     }
 }
-
-void PluginEditor::buttonClicked (juce::Button*) {}
 
 void PluginEditor::paint (juce::Graphics& g)
 {

@@ -12,7 +12,11 @@
 #include "browser/VLBankBrowser.h"
 #include "core/PluginProcessor.h"
 #include "editor/EditorGeometry.h"
+#include "editor/MainMenu.h"
 #include "editor/TooltipStrip.h"
+#include "editor/UserGuides.h"
+#include "panel/DesktopFileChooser.h"
+#include "panel/DesktopQuestion.h"
 #include "panel/FontLook.h"
 #include "panel/PanelHost.h"
 #include "panel/CreatingThread.h"
@@ -25,6 +29,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -118,6 +123,63 @@ public:
     const InlineMenu& getInlineMenu() const noexcept { return inlineMenu; }
     InlineMenu& getInlineMenu() noexcept { return inlineMenu; }
 
+    //==========================================================================
+    // The main menu (MainMenu.cpp)
+    void showMainMenu();
+    void handleMenuResult (int id);
+    // What the menu shows, read now.
+    q57::mainMenu::State mainMenuState();
+
+    //==========================================================================
+    // A/B compare, the modified marker and the timers' duties (AbCompare.cpp)
+    void switchSlot (int target);
+    void copyToOtherSlot();
+    void captureBaseline();
+    void updateModifiedMarker();
+    // After the browser loaded or saved a preset.
+    void adoptLoadedPreset (const juce::String& name);
+    void housekeepingTick();
+    void learnTick();
+    const std::map<juce::String, float>& getBaseline() const noexcept { return baseline; }
+
+    // The loaded preset as the editor shows it: its name and the modified
+    // marker. The preset name bar shows these; until it is part of the
+    // editor, the editor keeps them here, and this is where the bar plugs in
+    // (its setPresetName, getPresetName and setModified).
+    juce::String getShownPresetName() const { return shownPresetName; }
+    void setShownPresetName (const juce::String& name);
+    bool isPresetModified() const noexcept { return presetModified; }
+    void setPresetModified (bool modified);
+
+    //==========================================================================
+    // Per-user settings and the user guides (UserGuides.cpp)
+    bool labelsSetting();
+    void applyLabelsMode();
+    void toggleHelpLines();
+    void locateUserGuides();
+    void openUserGuideForItem (int itemId);
+    void openUserGuide (const juce::File& file);
+    void showUserGuideMissing();
+    bool areLabelsShown() const noexcept { return labelsShown; }
+    const std::array<juce::File, q57::userGuides::count>& getUserGuideFiles() const noexcept { return userGuideFiles; }
+
+    //==========================================================================
+    // MIDI map files (MidiMapDialogs.cpp)
+    void loadMidiMappingsDialog();
+    void saveMidiMappingsDialog();
+    DesktopFileChooser* getMapFileChooser() const noexcept { return mapFileChooser.get(); }
+    DesktopQuestion* getMapQuestion() const noexcept { return mapQuestion.get(); }
+
+    //==========================================================================
+    // The cards over the editor and their safety net come with the overlays;
+    // until then these do nothing.
+    void showAbout() {}
+    void showModKeys() {}
+    void showMidiManagePanel() {}
+    void setDefaultSize (float /*contentWidth*/) {}
+    void restoreHiddenChildren() {}
+    bool isAnyOverlayShowing() const { return false; }
+
     void showSlotOnButtons (int slot);
 
     // What the browser and the name bar ask of the window.
@@ -161,6 +223,15 @@ private:
     juce::uint32 statusUntilMs = 0;
     std::map<juce::String, float> baseline;
     int lastStateLoadCount = 0;
+    juce::String shownPresetName { "INIT" };
+    bool presetModified = false;
+    bool labelsShown = true, labelsOnCached = true, labelsOnRead = false;
+    std::array<juce::File, q57::userGuides::count> userGuideFiles;
+    std::unique_ptr<DesktopFileChooser> mapFileChooser;
+    std::unique_ptr<DesktopQuestion> mapQuestion;
+    // Baseline helpers (AbCompare.cpp).
+    void takeProcessorBaseline();
+    void writeLiveBaselineIfUnchanged();
     float overlayScale = 1.0f;
     juce::Rectangle<int> lastUserArea;
     int storedWidth = 0;
