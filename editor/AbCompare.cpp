@@ -18,11 +18,17 @@ int PluginEditor::currentSlot() const
 void PluginEditor::setShownPresetName (const juce::String& name)
 {
     shownPresetName = name;
+    if (bankBar != nullptr)
+        bankBar->setPresetName (name);
+    if (bankBrowser != nullptr)
+        bankBrowser->setLoadedName (name);
 }
 
 void PluginEditor::setPresetModified (bool modified)
 {
     presetModified = modified;
+    if (bankBar != nullptr)
+        bankBar->setModified (modified);
 }
 
 //==============================================================================
@@ -117,6 +123,8 @@ void PluginEditor::switchSlot (int target)
         processor.abSlots.baselines[current] = baseline;
     }
 
+    if (bankBrowser != nullptr)
+        bankBrowser->closeSavePanel();
     const int result = processor.abSlots.switchTo (target);
     juce::String message;
     if (result == 2)
@@ -177,8 +185,8 @@ void PluginEditor::housekeepingTick()
             const juce::ScopedLock lock (processor.presetMutex);
             name = processor.loadedPresetName;
         }
-        // The browser, once part of the editor, takes the name too and
-        // closes its save panel here.
+        if (bankBrowser != nullptr)
+            bankBrowser->closeSavePanel();
         setShownPresetName (name.isNotEmpty() ? name : juce::String ("INIT"));
 
         const juce::ScopedLock lock (processor.presetMutex);

@@ -84,14 +84,6 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     addChildComponent (inlineMenu);
     inlineMenu.onHighlight = [this] (const juce::String& help) { showHelpLine (help); };
 
-    // The name to show: the loaded preset's (the bar keeps its own text
-    // when there is none).
-    const auto loadedName = processor.getLoadedPresetName();
-    if (loadedName.isNotEmpty())
-    {
-        bankBar->setPresetName (loadedName);
-        bankBrowser->setLoadedName (loadedName);
-    }
     addTooltipProvider (panel, bankBar.get(),
                         [] { return juce::String ("Click to browse presets. Arrows step through them."); });
     connectBrowser (*bankBrowser, *bankBar, *this);
@@ -107,11 +99,18 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     // The loaded preset's name and baseline as the processor keeps them.
     lastStateLoadCount = processor.stateRestoreCount.load();
+    // The name to show: the current slot's, else the loaded preset's; with
+    // neither, the bar keeps its own text.
     {
-        const juce::ScopedLock lock (processor.presetMutex);
-        shownPresetName = processor.abSlots.slotNames[currentSlot()];
-        if (processor.loadedPresetName.isNotEmpty())
-            shownPresetName = processor.loadedPresetName;
+        juce::String name;
+        {
+            const juce::ScopedLock lock (processor.presetMutex);
+            name = processor.abSlots.slotNames[currentSlot()];
+            if (name.isEmpty())
+                name = processor.loadedPresetName;
+        }
+        if (name.isNotEmpty())
+            setShownPresetName (name);
     }
     takeProcessorBaseline();
     if (baseline.empty())
@@ -562,16 +561,14 @@ void PluginEditor::openSimpleInlineMenu (juce::Component* anchor, juce::Point<in
 }
 
 //==============================================================================
-void PluginEditor::browserPresetLoaded (const juce::String&)
+void PluginEditor::browserPresetLoaded (const juce::String& name)
 {
-    // The modified marker's baseline comes with A/B compare; the bar shows
-    // the name already.
+    adoptLoadedPreset (name);
 }
 
 void PluginEditor::browserPresetRenamed (const juce::String& name)
 {
-    if (bankBrowser != nullptr)
-        bankBrowser->setLoadedName (name);
+    setShownPresetName (name);
 }
 
 void PluginEditor::browserNotice (const juce::String& text)
