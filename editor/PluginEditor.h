@@ -10,6 +10,9 @@
 #include "core/PluginProcessor.h"
 #include "editor/EditorGeometry.h"
 #include "editor/TooltipStrip.h"
+#include "editor/cards/AboutCard.h"
+#include "editor/cards/MidiMappingPanel.h"
+#include "editor/cards/ModifierKeysCard.h"
 #include "panel/FontLook.h"
 #include "panel/PanelHost.h"
 #include "panel/Q57Panel.h"
@@ -50,12 +53,14 @@ public:
     explicit PluginEditor (PluginProcessor&);
     ~PluginEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void moved() override;
     void setScaleFactor (float newScale) override;
     void timerCallback (int timerID) override;
     void buttonClicked (juce::Button*) override;
+    void componentVisibilityChanged (juce::Component&) override;
 
     //==========================================================================
     // Size and scale
@@ -103,14 +108,49 @@ public:
                          std::function<void (int)> onResult);
     void openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point, InlineMenu::Page page,
                                std::function<void (int)> onResult);
-    // No overlay exists yet: never open.
-    bool isModalOverlayOpen() const { return false; }
-    bool isOverlayOpen() const override { return isModalOverlayOpen(); }
+    bool isModalOverlayOpen() const;
+    bool isOverlayOpen() const override;
     juce::Rectangle<int> getHelpStripBounds() const override { return helpStrip.getBoundsInParent(); }
     bool canShowHoverHelp() const override;
     bool isInlineMenuVisible() const override { return inlineMenu.isVisible(); }
     const InlineMenu& getInlineMenu() const noexcept { return inlineMenu; }
     InlineMenu& getInlineMenu() noexcept { return inlineMenu; }
+
+    //==========================================================================
+    // Overlays: the About card, the modifier-keys card and the MIDI mapping
+    // panel, each shown over a blurred, veiled copy of the content.
+    void openAboutCard();
+    void openModifierKeysCard();
+    void openMidiPanel();
+    void hideOtherChildren();
+    void restoreHiddenChildren();
+    void takeBackdropSnapshot();
+    // "Set Default Size": the content width into the host state and the
+    // Default preset.
+    void setDefaultSize (float contentWidth);
+    // The help-strip click rules at a millisecond-counter time; mouseDown
+    // passes the counter's reading.
+    void handleHelpStripClick (const juce::MouseEvent&, juce::uint32 nowMs);
+
+    VersionWindowGui& getAboutCard() noexcept { return aboutCard; }
+    ModKeysCard& getModKeysCard() noexcept { return modKeysCard; }
+    MidiMapManagePanel* getMidiPanel() noexcept { return midiPanel.get(); }
+    const juce::Image& getBackdropImage() const noexcept { return backdropImage; }
+    const juce::Array<juce::Component*>& getHiddenChildren() const noexcept { return hiddenChildren; }
+
+    // Seams to parts built elsewhere, set by their owners. The help-line
+    // switch defaults to flipping the process-wide flag; the MIDI map file
+    // dialogs and the bank browser do nothing until set.
+    std::function<void()> toggleHelpLinesAction;
+    std::function<void()> loadMidiMappingsAction;
+    std::function<void()> saveMidiMappingsAction;
+    struct BrowserSeam
+    {
+        std::function<bool()> isVisible;
+        std::function<bool()> isSubPanelOpen;
+        std::function<void()> refresh;
+    };
+    BrowserSeam browser;
 
     void showSlotOnButtons (int slot);
     FrontPanel& getPanel() noexcept { return panel; }
@@ -123,6 +163,9 @@ private:
     // Moving onto a display with another user area, and the display check.
     void updateLimitsWhenTheDisplayChanged();
     int currentSlot() const;
+    bool isBrowserVisible() const;
+    // The common steps of showing a card around its own step.
+    void showCard (const std::function<void()>& ownStep);
 
     juce::uint32 lastHelpToggleMs = 0;
     PluginProcessor& processor;
@@ -135,7 +178,10 @@ private:
     juce::ToggleButton abButton { "tt_ab" };
     LAFs::ButtonLAF abCopyButtonLook { LAFs::ButtonLAF::abCopy, false, false };
     juce::ToggleButton abCopyButton { "tt_abcopy" };
+    VersionWindowGui aboutCard { processor, theme };
+    ModKeysCard modKeysCard;
     InlineMenu inlineMenu;
+    std::unique_ptr<MidiMapManagePanel> midiPanel;
     juce::uint32 statusUntilMs = 0;
     std::map<juce::String, float> baseline;
     int lastStateLoadCount = 0;
