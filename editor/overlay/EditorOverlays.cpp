@@ -30,54 +30,68 @@ juce::Image blurredCopy (const juce::Image& source)
     const auto image = source.convertedToFormat (juce::Image::ARGB);
     const int w = image.getWidth(), h = image.getHeight();
     const auto kernel = blurKernel();
-    const int centre = blurTaps / 2;
+    constexpr int centre = blurTaps / 2;
+    const size_t stride = (size_t) w * 4;
 
-    // Horizontal pass into floats, then the vertical pass back to bytes;
-    // both skip the taps outside the image.
-    std::vector<float> rows ((size_t) w * (size_t) h * 4, 0.0f);
-    {
-        const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < h; ++y)
-        {
-            const auto* line = in.getLinePointer (y);
-            auto* out = rows.data() + (size_t) y * (size_t) w * 4;
+    // The horizontal pass keeps only the rows the vertical pass still needs,
+    // in a ring, so the work stays in the cache. Each pass runs one tap at a
+    // time over whole rows (contiguous loops) and skips the taps outside.
+    std::vector<float> ring (stride * blurTaps), line (stride), sum (stride);
+    const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
+    auto horizontal = [&] (int y) {
+        const auto* pixels = in.getLinePointer (y);
+        float* const values = line.data();
+        const size_t count = stride;
+        if (in.pixelStride == 4)
+            for (size_t i = 0; i < count; ++i)
+                values[i] = (float) pixels[i];
+        else
             for (int x = 0; x < w; ++x)
-            {
-                float c[4] {};
-                const int first = juce::jmax (0, x - centre), last = juce::jmin (w - 1, x + centre);
-                for (int sx = first; sx <= last; ++sx)
-                {
-                    const float k = kernel[(size_t) (sx - x + centre)];
-                    const auto* px = line + sx * in.pixelStride;
-                    for (int ch = 0; ch < 4; ++ch)
-                        c[ch] += k * (float) px[ch];
-                }
                 for (int ch = 0; ch < 4; ++ch)
-                    out[x * 4 + ch] = c[ch];
-            }
+                    line[(size_t) x * 4 + (size_t) ch] = (float) pixels[x * in.pixelStride + ch];
+
+        auto* out = ring.data() + (size_t) (y % blurTaps) * stride;
+        std::fill (out, out + stride, 0.0f);
+        for (int d = -centre; d <= centre; ++d)
+        {
+            const float k = kernel[(size_t) (d + centre)];
+            const size_t first = (size_t) juce::jmax (0, -d) * 4, last = (size_t) juce::jmin (w, w - d) * 4;
+            const float* shifted = line.data() + d * 4;
+            for (size_t i = first; i < last; ++i)
+                out[i] += k * shifted[i];
         }
-    }
+    };
 
     juce::Image result (juce::Image::ARGB, w, h, false);
     const juce::Image::BitmapData outData (result, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < juce::jmin (centre, h); ++y)
+        horizontal (y);
     for (int y = 0; y < h; ++y)
     {
-        auto* dest = outData.getLinePointer (y);
+        if (y + centre < h)
+            horizontal (y + centre);
+
+        std::fill (sum.begin(), sum.end(), 0.0f);
         const int first = juce::jmax (0, y - centre), last = juce::jmin (h - 1, y + centre);
-        for (int x = 0; x < w; ++x)
+        for (int sy = first; sy <= last; ++sy)
         {
-            float c[4] {};
-            for (int sy = first; sy <= last; ++sy)
-            {
-                const float k = kernel[(size_t) (sy - y + centre)];
-                const auto* px = rows.data() + ((size_t) sy * (size_t) w + (size_t) x) * 4;
-                for (int ch = 0; ch < 4; ++ch)
-                    c[ch] += k * px[ch];
-            }
-            auto* px = dest + x * outData.pixelStride;
-            for (int ch = 0; ch < 4; ++ch)
-                px[ch] = (juce::uint8) juce::jmin (0xff, juce::roundToInt (c[ch]));
+            const float k = kernel[(size_t) (sy - y + centre)];
+            const float* row = ring.data() + (size_t) (sy % blurTaps) * stride;
+            for (size_t i = 0; i < stride; ++i)
+                sum[i] += k * row[i];
         }
+        // Byte stores may alias anything: the loop reads through locals only.
+        auto* dest = outData.getLinePointer (y);
+        const float* const sums = sum.data();
+        const size_t count = stride;
+        if (outData.pixelStride == 4)
+            for (size_t i = 0; i < count; ++i)
+                dest[i] = (juce::uint8) juce::jmin (255.0f, sums[i] + 0.5f);
+        else
+            for (int x = 0; x < w; ++x)
+                for (int ch = 0; ch < 4; ++ch)
+                    dest[x * outData.pixelStride + ch] =
+                        (juce::uint8) juce::jmin (255.0f, sum[(size_t) x * 4 + (size_t) ch] + 0.5f);
     }
     return result;
 }
