@@ -31,6 +31,7 @@ juce::Image blurredCopy (const juce::Image& source)
     const int w = image.getWidth(), h = image.getHeight();
     const auto kernel = blurKernel();
     constexpr int centre = blurTaps / 2;
+    static_assert (blurTaps == 7, "the single passes below are written out for seven taps");
     const size_t stride = (size_t) w * 4;
 
     // The horizontal pass keeps only the rows the vertical pass still needs,
@@ -50,16 +51,27 @@ juce::Image blurredCopy (const juce::Image& source)
                 for (int ch = 0; ch < 4; ++ch)
                     line[(size_t) x * 4 + (size_t) ch] = (float) pixels[x * in.pixelStride + ch];
 
-        auto* out = ring.data() + (size_t) (y % blurTaps) * stride;
-        std::fill (out, out + stride, 0.0f);
-        for (int d = -centre; d <= centre; ++d)
+        float* const out = ring.data() + (size_t) (y % blurTaps) * stride;
+        const float* const l = values;
+        // Pixels near the ends skip the taps outside the row.
+        for (int x = 0; x < w; ++x)
         {
-            const float k = kernel[(size_t) (d + centre)];
-            const size_t first = (size_t) juce::jmax (0, -d) * 4, last = (size_t) juce::jmin (w, w - d) * 4;
-            const float* shifted = line.data() + d * 4;
-            for (size_t i = first; i < last; ++i)
-                out[i] += k * shifted[i];
+            if (x == centre && w - centre > centre)
+                x = w - centre;
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                float c = 0.0f;
+                for (int sx = juce::jmax (0, x - centre); sx <= juce::jmin (w - 1, x + centre); ++sx)
+                    c += kernel[(size_t) (sx - x + centre)] * l[(size_t) sx * 4 + (size_t) ch];
+                out[(size_t) x * 4 + (size_t) ch] = c;
+            }
         }
+        // The rest in one contiguous pass.
+        const float k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4], k5 = kernel[5],
+                    k6 = kernel[6];
+        for (size_t i = (size_t) centre * 4; i + (size_t) centre * 4 < count; ++i)
+            out[i] = k0 * l[i - 12] + k1 * l[i - 8] + k2 * l[i - 4] + k3 * l[i] + k4 * l[i + 4] + k5 * l[i + 8]
+                     + k6 * l[i + 12];
     };
 
     juce::Image result (juce::Image::ARGB, w, h, false);
@@ -71,14 +83,29 @@ juce::Image blurredCopy (const juce::Image& source)
         if (y + centre < h)
             horizontal (y + centre);
 
-        std::fill (sum.begin(), sum.end(), 0.0f);
         const int first = juce::jmax (0, y - centre), last = juce::jmin (h - 1, y + centre);
-        for (int sy = first; sy <= last; ++sy)
+        float* const total = sum.data();
+        auto row = [&] (int sy) { return ring.data() + (size_t) (sy % blurTaps) * stride; };
+        if (last - first + 1 == blurTaps)
         {
-            const float k = kernel[(size_t) (sy - y + centre)];
-            const float* row = ring.data() + (size_t) (sy % blurTaps) * stride;
+            const float *r0 = row (first), *r1 = row (first + 1), *r2 = row (first + 2), *r3 = row (first + 3),
+                        *r4 = row (first + 4), *r5 = row (first + 5), *r6 = row (first + 6);
+            const float k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4],
+                        k5 = kernel[5], k6 = kernel[6];
             for (size_t i = 0; i < stride; ++i)
-                sum[i] += k * row[i];
+                total[i] = k0 * r0[i] + k1 * r1[i] + k2 * r2[i] + k3 * r3[i] + k4 * r4[i] + k5 * r5[i] + k6 * r6[i];
+        }
+        else
+        {
+            // Rows near the top and bottom skip the rows outside the image.
+            std::fill (sum.begin(), sum.end(), 0.0f);
+            for (int sy = first; sy <= last; ++sy)
+            {
+                const float k = kernel[(size_t) (sy - y + centre)];
+                const float* r = row (sy);
+                for (size_t i = 0; i < stride; ++i)
+                    total[i] += k * r[i];
+            }
         }
         // Byte stores may alias anything: the loop reads through locals only.
         auto* dest = outData.getLinePointer (y);

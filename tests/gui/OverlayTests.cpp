@@ -32,7 +32,8 @@ juce::Image noiseImage (int w, int h)
 TEST (Backdrop, TheSeparableBlurMatchesTheFrameworksSevenBySevenGaussian)
 {
     // Borders included: the image is barely larger than the kernel.
-    for (const auto size : { juce::Point<int> (9, 8), juce::Point<int> (40, 23) })
+    for (const auto size : { juce::Point<int> (3, 2), juce::Point<int> (7, 7), juce::Point<int> (9, 8),
+                             juce::Point<int> (40, 23) })
     {
         const auto source = noiseImage (size.x, size.y);
         juce::ImageConvolutionKernel kernel (ov::blurTaps);
