@@ -281,7 +281,9 @@ TEST (MidiPanel, ClearAllAsksWithTheCountAndCancelKeepsEverything)
         rig.mapController (9, ids.second);
         rig.mapNote (50, ids.third);
         rig.panel().refresh();
-        rig.panel().getSearchBox().setText ("cc7", true);
+        // Typed, as a user does.
+        for (auto c : juce::String ("cc7"))
+            rig.panel().getSearchBox().keyPressed (juce::KeyPress (c, {}, c));
     });
     t.step ([] (PanelRig& rig) { EXPECT_EQ (rig.panel().getNumRows(), 1) << "typing filters the rows"; });
     t.click (clearAll);
