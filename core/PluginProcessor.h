@@ -193,6 +193,11 @@ public:
     // A message the constructor leaves for the first editor.
     juce::String pendingStatusText;
 
+    // The plug-in format this instance was created for ("VST3") and the
+    // operating system's name, for the About card.
+    const juce::String formatName { juce::AudioProcessor::getWrapperTypeDescription (wrapperType) };
+    const juce::String systemName { juce::SystemStats::getOperatingSystemName() };
+
 private:
     void writeDefaultPresetIfMissing();
 

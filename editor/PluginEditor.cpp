@@ -2,7 +2,9 @@
 
 #include "core/GlobalSettings.h"
 #include "core/Vocabulary.h"
+#include "core/bank/PresetBank.h"
 #include "core/bank/PresetFile.h"
+#include "editor/overlay/EditorOverlays.h"
 #include "panel/HelpTexts.h"
 #include "platform/X11Viewability.h"
 
@@ -73,6 +75,20 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     addAndMakeVisible (helpStrip);
 
+    addChildComponent (aboutCard);
+    addChildComponent (modKeysCard.getBackdrop());
+    addChildComponent (modKeysCard);
+    modKeysCard.setContent (buildModKeysContent());
+    toggleHelpLinesAction = [this] { toggleHelpLines(); };
+    loadMidiMappingsAction = [this] { loadMidiMappingsDialog(); };
+    saveMidiMappingsAction = [this] { saveMidiMappingsDialog(); };
+    browser.isVisible = [this] { return bankBrowser != nullptr && bankBrowser->isVisible(); };
+    browser.isSubPanelOpen = [this] { return bankBrowser != nullptr && bankBrowser->isSubPanelOpen(); };
+    browser.refresh = [this] {
+        if (bankBrowser != nullptr)
+            bankBrowser->refresh();
+    };
+
     helpLinesQuery() = [] { return q57::helpLinesEnabled.load() != 0; };
 
     bankBrowser = std::make_unique<VLBankBrowser> (processor);
@@ -89,6 +105,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     connectBrowser (*bankBrowser, *bankBar, *this);
 
     resized();
+    aboutCard.addComponentListener (this);
+    modKeysCard.addComponentListener (this);
 
     storedWidth = widthFromHost;
     setResizable (true, true);
@@ -147,6 +165,8 @@ PluginEditor::~PluginEditor()
         processor.abSlots.slotNames[currentSlot()] = shownPresetName;
     }
     q57::userGuides::editorClosed();
+    aboutCard.removeComponentListener (this);
+    modKeysCard.removeComponentListener (this);
     stopTimer (housekeepingTimer);
     stopTimer (hostWindowTimer);
     abButton.setLookAndFeel (nullptr);
@@ -325,7 +345,16 @@ void PluginEditor::resized()
     placeAbButton (606, 11, 124, 46, abButton, abButtonLook);
     placeAbButton (747, 11, 83, 46, abCopyButton, abCopyButtonLook);
 
+    if (midiPanel != nullptr && midiPanel->isVisible())
+        midiPanel->setBounds (getMidiPanelBounds());
     const auto overlayTransform = getOverlayTransform();
+    aboutCard.setBounds (264, 26, 614, 320);
+    aboutCard.setTransform (overlayTransform);
+    modKeysCard.fitInto ({ 0, 0, overlayWidth, overlayHeight });
+    modKeysCard.setTransform (q57::overlays::shrinkToFit (modKeysCard.getBounds(), { 0, 0, overlayWidth, overlayHeight },
+                                                          ModKeysCard::fitMargin)
+                                  .followedBy (overlayTransform));
+    modKeysCard.getBackdrop().setTransform (overlayTransform);
     if (bankBar != nullptr)
     {
         bankBar->setBounds (7, 6, VLBankBar::nominalWidth, VLBankBar::nominalHeight);
@@ -477,8 +506,16 @@ void PluginEditor::timerCallback (int timerID)
 
 void PluginEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (theme.getBaseColour());
     const auto content = getContentBounds();
+    if (isModalOverlayOpen() && backdropImage.isValid())
+    {
+        g.drawImage (backdropImage, content.toFloat(), juce::RectanglePlacement::stretchToFit, false);
+        g.fillAll (q57::overlays::veilColour());
+    }
+    else
+    {
+        g.fillAll (theme.getBaseColour());
+    }
     if (content != getLocalBounds())
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -589,7 +626,170 @@ void PluginEditor::openBrowserMenu (juce::Component* anchor, juce::Point<int> po
 
 bool PluginEditor::canShowHoverHelp() const
 {
-    if (isModalOverlayOpen())
+    if (isModalOverlayOpen() || isBrowserVisible())
         return false;
     return ! inlineMenu.isVisible() && ! processor.midiLearn.learnModeOn.load();
+}
+
+//==============================================================================
+bool PluginEditor::isBrowserVisible() const
+{
+    return browser.isVisible != nullptr && browser.isVisible();
+}
+
+bool PluginEditor::isModalOverlayOpen() const
+{
+    return aboutCard.isOpen != 0 || modKeysCard.isVisible() || (midiPanel != nullptr && midiPanel->isVisible());
+}
+
+bool PluginEditor::isOverlayOpen() const
+{
+    return isModalOverlayOpen() || isBrowserVisible();
+}
+
+void PluginEditor::hideOtherChildren()
+{
+    const juce::Component* keep = midiPanel.get();
+    q57::overlays::hideChildrenExcept (*this, { &aboutCard, &modKeysCard, &modKeysCard.getBackdrop(), keep },
+                                       hiddenChildren);
+}
+
+void PluginEditor::restoreHiddenChildren()
+{
+    if (isModalOverlayOpen())
+        return;
+    q57::overlays::showHiddenChildren (hiddenChildren);
+}
+
+void PluginEditor::takeBackdropSnapshot()
+{
+    if (! isStatusHeld())
+    {
+        const juce::String atRest = q57::helpLinesEnabled.load() != 0 ? q57::kHelpStripDefaultText
+                                                                      : juce::String();
+        if (atRest != helpStrip.getTargetText())
+            helpStrip.showAtOnce (atRest);
+    }
+
+    const auto content = getContentBounds();
+    if (content.isEmpty())
+    {
+        backdropImage = {};
+        return;
+    }
+    const auto snapshot = createComponentSnapshot (content, true, 1.0f);
+    backdropImage = q57::overlays::blurredCopy (snapshot);
+}
+
+void PluginEditor::showCard (const std::function<void()>& ownStep)
+{
+    takeBackdropSnapshot();
+    inlineMenu.dismiss();
+    if (hiddenChildren.isEmpty())
+        hideOtherChildren();
+    ownStep();
+    repaint();
+}
+
+void PluginEditor::openAboutCard()
+{
+    showCard ([this] {
+        aboutCard.isOpen = 1;
+        aboutCard.setVisible (true);
+        aboutCard.toFront (true);
+    });
+}
+
+void PluginEditor::openModifierKeysCard()
+{
+    showCard ([this] { modKeysCard.show(); });
+}
+
+void PluginEditor::openMidiPanel()
+{
+    if (midiPanel == nullptr)
+    {
+        midiPanel = std::make_unique<MidiMapManagePanel> (processor.midiLearn);
+        midiPanel->onLoad = [this] {
+            if (loadMidiMappingsAction)
+                loadMidiMappingsAction();
+        };
+        midiPanel->onSave = [this] {
+            if (saveMidiMappingsAction)
+                saveMidiMappingsAction();
+        };
+        midiPanel->onClose = [this] {
+            midiPanel->setVisible (false);
+            restoreHiddenChildren();
+            repaint();
+        };
+        addChildComponent (*midiPanel);
+    }
+    showCard ([this] {
+        midiPanel->setBounds (getMidiPanelBounds());
+        midiPanel->refresh();
+        disableButtonKeyboardFocus (*midiPanel);
+        midiPanel->setVisible (true);
+        midiPanel->toFront (true);
+    });
+}
+
+void PluginEditor::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component != &aboutCard && &component != &modKeysCard)
+        return;
+    if (! isModalOverlayOpen() && ! panel.isVisible())
+    {
+        restoreHiddenChildren();
+        repaint();
+    }
+}
+
+void PluginEditor::mouseDown (const juce::MouseEvent& e)
+{
+    handleHelpStripClick (e, juce::Time::getMillisecondCounter());
+}
+
+void PluginEditor::handleHelpStripClick (const juce::MouseEvent& e, juce::uint32 nowMs)
+{
+    if (e.mods.isRightButtonDown() || e.eventComponent != &panel)
+        return;
+    if (isOverlayOpen() || inlineMenu.isVisible() || processor.midiLearn.learnModeOn.load())
+        return;
+    if (! q57::overlays::helpToggleIsDue (nowMs, lastHelpToggleMs))
+        return;
+    if (! getHelpStripBounds().toFloat().contains (e.getEventRelativeTo (this).position))
+        return;
+    lastHelpToggleMs = nowMs;
+    if (toggleHelpLinesAction)
+        toggleHelpLinesAction();
+}
+
+void PluginEditor::setDefaultSize (float contentWidth)
+{
+    const int width = q57::overlays::widthToStore (contentWidth);
+    {
+        const juce::ScopedLock lock (processor.presetMutex);
+        processor.getParameterTree().state.setProperty (q57::keys::windowWidth, width, nullptr);
+    }
+
+    if (q57::PresetStore::storeDefaultWindowWidth (width))
+    {
+        // The Default's new modification time is recorded, so the browser
+        // does not take the rewrite for an outside edit.
+        juce::File loaded;
+        juce::String name;
+        {
+            const juce::ScopedLock lock (processor.presetMutex);
+            loaded = processor.loadedPresetFile;
+            name = processor.loadedPresetName;
+        }
+        if (loaded != juce::File() && loaded == q57::PresetStore::defaultPresetFile())
+            processor.setLoadedPresetFile (loaded, name);
+        if (isBrowserVisible() && ! (browser.isSubPanelOpen != nullptr && browser.isSubPanelOpen())
+            && browser.refresh != nullptr)
+            browser.refresh();
+    }
+
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -17,6 +17,9 @@
 #include "editor/UserGuides.h"
 #include "panel/DesktopFileChooser.h"
 #include "panel/DesktopQuestion.h"
+#include "editor/cards/AboutCard.h"
+#include "editor/cards/MidiMappingPanel.h"
+#include "editor/cards/ModifierKeysCard.h"
 #include "panel/FontLook.h"
 #include "panel/PanelHost.h"
 #include "panel/CreatingThread.h"
@@ -61,12 +64,14 @@ public:
     explicit PluginEditor (PluginProcessor&);
     ~PluginEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
     void moved() override;
     void setScaleFactor (float newScale) override;
     void timerCallback (int timerID) override;
     void buttonClicked (juce::Button*) override;
+    void componentVisibilityChanged (juce::Component&) override;
 
     //==========================================================================
     // Size and scale
@@ -114,9 +119,8 @@ public:
                          std::function<void (int)> onResult);
     void openSimpleInlineMenu (juce::Component* anchor, juce::Point<int> point, InlineMenu::Page page,
                                std::function<void (int)> onResult);
-    // No overlay exists yet: never open.
-    bool isModalOverlayOpen() const { return false; }
-    bool isOverlayOpen() const override { return isModalOverlayOpen(); }
+    bool isModalOverlayOpen() const;
+    bool isOverlayOpen() const override;
     juce::Rectangle<int> getHelpStripBounds() const override { return helpStrip.getBoundsInParent(); }
     bool canShowHoverHelp() const override;
     bool isInlineMenuVisible() const override { return inlineMenu.isVisible(); }
@@ -130,8 +134,7 @@ public:
     // What the menu shows, read now.
     q57::mainMenu::State mainMenuState();
 
-    //==========================================================================
-    // A/B compare, the modified marker and the timers' duties (AbCompare.cpp)
+    //===================================================================    // A/B compare, the modified marker and the timers' duties (AbCompare.cpp)
     void switchSlot (int target);
     void copyToOtherSlot();
     void captureBaseline();
@@ -171,14 +174,47 @@ public:
     DesktopQuestion* getMapQuestion() const noexcept { return mapQuestion.get(); }
 
     //==========================================================================
-    // The cards over the editor and their safety net come with the overlays;
-    // until then these do nothing.
-    void showAbout() {}
-    void showModKeys() {}
-    void showMidiManagePanel() {}
-    void setDefaultSize (float /*contentWidth*/) {}
-    void restoreHiddenChildren() {}
-    bool isAnyOverlayShowing() const { return false; }
+    // The main menu's names for the cards.
+    void showAbout() { openAboutCard(); }
+    void showModKeys() { openModifierKeysCard(); }
+    void showMidiManagePanel() { openMidiPanel(); }
+    bool isAnyOverlayShowing() const { return isModalOverlayOpen(); }
+
+    //==========================================================================
+    // Overlays: the About card, the modifier-keys card and the MIDI mapping
+    // panel, each shown over a blurred, veiled copy of the content.
+    void openAboutCard();
+    void openModifierKeysCard();
+    void openMidiPanel();
+    void hideOtherChildren();
+    void restoreHiddenChildren();
+    void takeBackdropSnapshot();
+    // "Set Default Size": the content width into the host state and the
+    // Default preset.
+    void setDefaultSize (float contentWidth);
+    // The help-strip click rules at a millisecond-counter time; mouseDown
+    // passes the counter's reading.
+    void handleHelpStripClick (const juce::MouseEvent&, juce::uint32 nowMs);
+
+    VersionWindowGui& getAboutCard() noexcept { return aboutCard; }
+    ModKeysCard& getModKeysCard() noexcept { return modKeysCard; }
+    MidiMapManagePanel* getMidiPanel() noexcept { return midiPanel.get(); }
+    const juce::Image& getBackdropImage() const noexcept { return backdropImage; }
+    const juce::Array<juce::Component*>& getHiddenChildren() const noexcept { return hiddenChildren; }
+
+    // Seams to parts built elsewhere, set by their owners. The help-line
+    // switch defaults to flipping the process-wide flag; the MIDI map file
+    // dialogs and the bank browser do nothing until set.
+    std::function<void()> toggleHelpLinesAction;
+    std::function<void()> loadMidiMappingsAction;
+    std::function<void()> saveMidiMappingsAction;
+    struct BrowserSeam
+    {
+        std::function<bool()> isVisible;
+        std::function<bool()> isSubPanelOpen;
+        std::function<void()> refresh;
+    };
+    BrowserSeam browser;
 
     void showSlotOnButtons (int slot);
 
@@ -205,6 +241,9 @@ private:
     // After a scale change: shrink to fit the display, else one pixel
     // narrower and back so the host redraws at the new scale.
     void scaleFollowUp();
+    bool isBrowserVisible() const;
+    // The common steps of showing a card around its own step.
+    void showCard (const std::function<void()>& ownStep);
 
     juce::uint32 lastHelpToggleMs = 0;
     PluginProcessor& processor;
@@ -217,9 +256,12 @@ private:
     juce::ToggleButton abButton { "tt_ab" };
     LAFs::ButtonLAF abCopyButtonLook { LAFs::ButtonLAF::abCopy, false, false };
     juce::ToggleButton abCopyButton { "tt_abcopy" };
+    VersionWindowGui aboutCard { processor, theme };
+    ModKeysCard modKeysCard;
     std::unique_ptr<VLBankBrowser> bankBrowser;
     std::unique_ptr<VLBankBar> bankBar;
     InlineMenu inlineMenu;
+    std::unique_ptr<MidiMapManagePanel> midiPanel;
     juce::uint32 statusUntilMs = 0;
     std::map<juce::String, float> baseline;
     int lastStateLoadCount = 0;
