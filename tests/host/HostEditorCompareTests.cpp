@@ -5,11 +5,9 @@
 
 #include "host/HostTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -25,49 +23,6 @@ bool waitFor (const std::function<bool()>& condition, int limitMs)
             return false;
         juce::Thread::sleep (20);
     }
-    return true;
-}
-
-// A left click at a point of an X window, with the pointer moved there first.
-bool clickInWindow (unsigned long window, int x, int y)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
-    {
-        XCloseDisplay (display);
-        return false;
-    }
-    // Other tests' windows may share the screen: ours is raised and the
-    // pointer checked to be over it before the button goes down.
-    bool over = false;
-    for (int attempt = 0; attempt < 20 && ! over; ++attempt)
-    {
-        XRaiseWindow (display, (Window) window);
-        int screenX = 0, screenY = 0;
-        Window child = 0;
-        XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), x, y, &screenX, &screenY, &child);
-        XTestFakeMotionEvent (display, -1, screenX, screenY, CurrentTime);
-        XSync (display, False);
-        juce::Thread::sleep (80);
-        Window root = 0, top = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned int mask = 0;
-        over = XQueryPointer (display, DefaultRootWindow (display), &root, &top, &rx, &ry, &wx, &wy, &mask) && top == (Window) window;
-    }
-    if (! over)
-    {
-        XCloseDisplay (display);
-        return false;
-    }
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
-    XSync (display, False);
-    juce::Thread::sleep (40);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XSync (display, False);
-    XCloseDisplay (display);
     return true;
 }
 
@@ -113,10 +68,10 @@ TEST_F (HostEditorCompare, TheAbButtonSwapsTheSettingsTheHostSees)
     // The A/B toggle sits at (606, 11, 124, 46) of the panel, drawn at half
     // size at the design width.
     const auto window = plugin->editorWindowId();
-    ASSERT_TRUE (clickInWindow (window, 334, 17));
+    ASSERT_TRUE (xtest::clickInWindow (window, 334, 17));
     EXPECT_TRUE (waitFor ([&] { return near (start, 1.0e-4f); }, 5000)) << "slot B brought its own setting";
 
-    ASSERT_TRUE (clickInWindow (window, 334, 17));
+    ASSERT_TRUE (xtest::clickInWindow (window, 334, 17));
     EXPECT_TRUE (waitFor ([&] { return near (changed, 0.01f); }, 5000)) << "back on A with the changed setting";
 }
 

@@ -58,7 +58,7 @@ TEST (HostEditorInput, AClickOnThePresetNameOpensTheBrowserAndAnotherClosesIt)
     const auto closed = capture (*plugin, "closed", 1500);
     ASSERT_TRUE (closed.isValid());
 
-    xtest::click (145, 16);
+    ASSERT_TRUE (xtest::clickInWindow (plugin->editorWindowId(), 145, 16));
     const auto open = capture (*plugin, "open", 800);
     ASSERT_TRUE (open.isValid());
     const int area = (browserArea.getWidth() / 2) * (browserArea.getHeight() / 2);
@@ -66,7 +66,7 @@ TEST (HostEditorInput, AClickOnThePresetNameOpensTheBrowserAndAnotherClosesIt)
     // Outside the browser, the panel stays as it was.
     EXPECT_LT (changedPixels (closed, open, { 900, 140, 240, 180 }), 50);
 
-    xtest::click (145, 16);
+    ASSERT_TRUE (xtest::clickInWindow (plugin->editorWindowId(), 145, 16));
     const auto again = capture (*plugin, "again", 800);
     ASSERT_TRUE (again.isValid());
     EXPECT_LT (changedPixels (closed, again, browserArea), area / 50) << "the browser did not close";
@@ -126,7 +126,8 @@ TEST (HostEditorInput, ClicksAtDesignPositionsMoveTheirParametersAndClicksBeside
             const int index = plugin->indexOfName (c.parameter);
             ASSERT_GE (index, 0) << c.parameter;
             const float before = plugin->value (index);
-            xtest::click (juce::roundToInt (c.designPoint.x * scale), juce::roundToInt (c.designPoint.y * scale));
+            EXPECT_TRUE (xtest::clickInWindow (plugin->editorWindowId(), juce::roundToInt (c.designPoint.x * scale),
+                                               juce::roundToInt (c.designPoint.y * scale)));
             if (c.moves)
             {
                 // The harness's embedded window now and then lets a synthetic
@@ -137,7 +138,8 @@ TEST (HostEditorInput, ClicksAtDesignPositionsMoveTheirParametersAndClicksBeside
                 {
                     ++repeatedClicks;
                     std::this_thread::sleep_for (std::chrono::milliseconds (1200));
-                    xtest::click (juce::roundToInt (c.designPoint.x * scale), juce::roundToInt (c.designPoint.y * scale));
+                    EXPECT_TRUE (xtest::clickInWindow (plugin->editorWindowId(), juce::roundToInt (c.designPoint.x * scale),
+                                                       juce::roundToInt (c.designPoint.y * scale)));
                     after = valueAfterChange (*plugin, index, before);
                 }
                 EXPECT_NE (after, before) << c.parameter << " at " << c.designPoint.toString() << ", width " << width;

@@ -5,65 +5,20 @@
 
 #include "host/HostTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
-
-#if Q57_HAVE_XTEST
-#  include <X11/Xlib.h>
-#  include <X11/extensions/XTest.h>
-#endif
 
 #include <thread>
 
 namespace
 {
 #if Q57_HAVE_XTEST
-// Other tests share the display and may open windows over this one: it is
-// raised before every click and capture.
-void raiseWindow (unsigned long window)
-{
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        XRaiseWindow (display, (Window) window);
-        XSync (display, False);
-        XCloseDisplay (display);
-    }
-}
-
-// A left click at a point of an X window, as the server delivers a user's.
-bool clickInWindow (unsigned long window, juce::Point<int> at)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    XRaiseWindow (display, (Window) window);
-    int event = 0, error = 0, major = 0, minor = 0;
-    const bool haveXTest = XTestQueryExtension (display, &event, &error, &major, &minor) != 0;
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    const bool translated = XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), at.x, at.y,
-                                                   &rootX, &rootY, &child)
-                            != 0;
-    if (haveXTest && translated)
-    {
-        XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
-        XSync (display, False);
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        XTestFakeButtonEvent (display, 1, True, 0);
-        XSync (display, False);
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
-        XTestFakeButtonEvent (display, 1, False, 0);
-        XSync (display, False);
-    }
-    XCloseDisplay (display);
-    return haveXTest && translated;
-}
-
 // The mean brightness of the middle of the help strip's row in a capture.
 double stripBrightness (q57host::HostedPlugin& plugin, const juce::String& name)
 {
     juce::String error;
-    raiseWindow (plugin.editorWindowId());
+    xtest::raise (plugin.editorWindowId());
     auto png = q57test::freshFolder ("overlays").getChildFile (name);
     if (! plugin.captureEditor (png, error, 800))
     {
@@ -110,7 +65,7 @@ TEST (HostOverlays, ALeftClickOnTheHelpStripSwitchesHelpLinesOffAndOnAgain)
         double after = before;
         for (int attempt = 0; attempt < 4 && std::abs (after - before) <= 0.01; ++attempt)
         {
-            EXPECT_TRUE (clickInWindow (plugin->editorWindowId(), strip));
+            EXPECT_TRUE (xtest::clickInWindow (plugin->editorWindowId(), strip.x, strip.y));
             after = stripBrightness (*plugin, name);
         }
         return after;

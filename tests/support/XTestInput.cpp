@@ -57,6 +57,46 @@ void click (int screenX, int screenY, int button)
     flush();
 }
 
+void raise (unsigned long window)
+{
+    if (auto* d = display())
+    {
+        XRaiseWindow (d, (Window) window);
+        flush();
+    }
+}
+
+bool clickInWindow (unsigned long window, int x, int y)
+{
+    auto* d = display();
+    if (d == nullptr || window == 0)
+        return false;
+    bool over = false;
+    for (int attempt = 0; attempt < 20 && ! over; ++attempt)
+    {
+        XRaiseWindow (d, (Window) window);
+        int screenX = 0, screenY = 0;
+        Window child = 0;
+        if (! XTranslateCoordinates (d, (Window) window, DefaultRootWindow (d), x, y, &screenX, &screenY, &child))
+            return false;
+        XTestFakeMotionEvent (d, -1, screenX, screenY, CurrentTime);
+        flush();
+        std::this_thread::sleep_for (std::chrono::milliseconds (80));
+        Window root = 0, top = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        over = XQueryPointer (d, DefaultRootWindow (d), &root, &top, &rx, &ry, &wx, &wy, &mask) && top == (Window) window;
+    }
+    if (! over)
+        return false;
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    flush();
+    std::this_thread::sleep_for (std::chrono::milliseconds (40));
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    flush();
+    return true;
+}
+
 void key (const char* keysymName)
 {
     auto* d = display();
@@ -82,6 +122,11 @@ bool available()
     return false;
 }
 void click (int, int, int) {}
+void raise (unsigned long) {}
+bool clickInWindow (unsigned long, int, int)
+{
+    return false;
+}
 void key (const char*) {}
 void type (const char*) {}
 } // namespace xtest
