@@ -936,7 +936,10 @@ void Q57Panel::updateHelpLine()
             for (const auto& entry : helpEntries)
             {
                 auto* c = entry.control;
-                if (c == nullptr || ! c->isShowing() || ! c->isMouseOverOrDragging (true))
+                // The pointer test first: asking whether a control is showing
+                // asks the window system whether the window is minimised, a
+                // round trip to the X server for each control on every tick.
+                if (c == nullptr || ! c->isMouseOverOrDragging (true) || ! c->isShowing())
                     continue;
                 int depthOf = 0;
                 for (auto* p = c->getParentComponent(); p != nullptr; p = p->getParentComponent())
