@@ -227,6 +227,13 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundleOrBina
 
 HostedPlugin::~HostedPlugin()
 {
+    // The editor goes first, in a message of its own, and a few rounds of the
+    // message loop pass before the instance does: within one round the
+    // framework's VST3 host runs every descriptor callback it collected at the
+    // round's start, even one an earlier callback removed, and its run loop
+    // (which those callbacks use) is destroyed with the last instance.
+    closeEditor();
+    letPendingEventsRun();
     callOnMessageThread ([this] {
         window.reset();
         if (plugin != nullptr)
@@ -546,19 +553,26 @@ bool HostedPlugin::openEditor (juce::String& error)
     return error.isEmpty();
 }
 
+void HostedPlugin::letPendingEventsRun()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        return;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        callOnMessageThread ([] {});
+    }
+}
+
 void HostedPlugin::closeEditor()
 {
     // The framework's XEmbed host answers each resize of the embedded window
     // with a call posted on its own address, which would run on a deleted
     // window: let the events already on their way in be handled first.
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (window != nullptr && mm != nullptr && ! mm->isThisTheMessageThread())
-        for (int round = 0; round < 3; ++round)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
-            callOnMessageThread ([] {});
-        }
-
+    if (window == nullptr)
+        return;
+    letPendingEventsRun();
     callOnMessageThread ([this] { window.reset(); });
 }
 

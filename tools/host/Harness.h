@@ -176,6 +176,8 @@ public:
 private:
     explicit HostedPlugin (const juce::File& bundle);
     bool canProcess (int numChannels, int numSamples, bool isDouble) const;
+    // Off the message thread: waits for a few rounds of the message loop.
+    void letPendingEventsRun();
 
     class EditorWindow;
 
