@@ -331,4 +331,3 @@ void VLBankBrowser::showCatMenu (int, const juce::MouseEvent&) {}
 void VLBankBrowser::showTagMenu() {}
 void VLBankBrowser::doNewFolder() {}
 void VLBankBrowser::doRename() {}
-void VLBankBrowser::doDelete() {}

@@ -161,6 +161,12 @@ public:
     void doNewFolder();
     void doRename();
     void doDelete();
+    void deleteFolder (const juce::File& folder);
+    void deletePresetConfirmed (const juce::File& file);
+    void trashFolderConfirmed (const juce::File& folder);
+    // Forgets file as the loaded preset, keeps (file, name) as the deleted
+    // record and has every name bar re-check at once.
+    void noteOwnDelete (const juce::File& file, const juce::String& name);
 
     //==========================================================================
     // juce::Component
