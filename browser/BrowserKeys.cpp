@@ -322,12 +322,3 @@ void VLBankBrowser::toggleStar (int row)
     folderList.repaint();
     setStatus (quoted (file.getFileNameWithoutExtension()) + (starred ? " starred." : " un-starred."));
 }
-
-//==============================================================================
-// The context menus and the editing commands arrive with their own work;
-// until then they open nothing and change nothing.
-void VLBankBrowser::showFileMenu (int, const juce::MouseEvent&) {}
-void VLBankBrowser::showCatMenu (int, const juce::MouseEvent&) {}
-void VLBankBrowser::showTagMenu() {}
-void VLBankBrowser::doNewFolder() {}
-void VLBankBrowser::doRename() {}

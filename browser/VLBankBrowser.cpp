@@ -120,7 +120,7 @@ VLBankBrowser::VLBankBrowser (PluginProcessor& p)
     };
     searchBox.onTextChange = [this] { model.setSearchText (searchBox.getText()); };
     starButton.onClick = [this] { model.setFavouritesOnly (starButton.getToggleState()); };
-    tagsButton.onClick = [this] { showTagMenu(); };
+    tagsButton.onClick = [this] { tagsButtonClicked(); };
     newFolderButton.onClick = [this] { doNewFolder(); };
     saveButton.onClick = [this] { doSave (false); };
     saveAsButton.onClick = [this] { doSave (true); };

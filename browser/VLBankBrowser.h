@@ -14,11 +14,13 @@
 #include "browser/BrowserPanels.h"
 #include "browser/BrowserWidgets.h"
 #include "browser/model/BankModel.h"
+#include "panel/menu/InlineMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class PluginProcessor;
 class BrowserHost;
@@ -154,12 +156,44 @@ public:
     juce::String folderColumnText (int row) const;
 
     //==========================================================================
-    // Context menus and the editing commands (each comes with its own work).
-    void showFileMenu (int row, const juce::MouseEvent&);
+    // Context menus (BrowserMenus.cpp)
+    void openMenuAt (const juce::MouseEvent& e, std::vector<InlineMenu::Item> items, std::function<void (int)> onResult);
     void showCatMenu (int row, const juce::MouseEvent&);
-    void showTagMenu();
-    void doNewFolder();
+    void showFileMenu (int row, const juce::MouseEvent&);
+    std::vector<InlineMenu::Item> buildFileMenuItems (int row);
+    void handleViewMenuResult (int id);
+    juce::Point<float> lastMenuChoicePoint (const juce::MouseEvent& e) const;
+    void showTagMenu (const juce::File& preset, const juce::MouseEvent& e);
+    void tagsButtonClicked();
+    void buildTagMenuItems (const juce::File& preset, std::vector<InlineMenu::Item>& items, juce::StringArray& shownTags);
+    void handleTagMenuResult (const juce::File& preset, const juce::StringArray& shownTags, int id);
+    // The desktop's file manager on a folder, or on the folder holding a file.
+    void revealInFileManager (const juce::File& item);
+
+    //==========================================================================
+    // Rename, new folder and folder rename (BrowserRenaming.cpp)
     void doRename();
+    void doRenameFolder (const juce::File& folder);
+    void doNewFolder();
+    void commitFolderName();
+    void handleFolderMenuResult (int id, const juce::File& folder, bool isFolderBelowRoot);
+    juce::String folderDisplayPath (int index) const;
+    int indexOfFolder (const juce::File& dir) const;
+
+    //==========================================================================
+    // Moves and drops on the folder list (BrowserMoving.cpp)
+    void handleListDrop (const juce::String& description, int row);
+    void movePreset (const juce::String& path, int folderIndex);
+    void moveFolder (const juce::String& path, int folderIndex);
+
+    //==========================================================================
+    // Tags and descriptions (BrowserTagging.cpp)
+    void toggleTag (const juce::File& preset, const juce::String& tag);
+    void doEditMetadata();
+    void commitMetadata (const juce::File& preset);
+
+    //==========================================================================
+    // Delete and the Trash (BrowserDeleting.cpp)
     void doDelete();
     void deleteFolder (const juce::File& folder);
     void deletePresetConfirmed (const juce::File& file);
