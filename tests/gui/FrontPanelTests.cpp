@@ -8,6 +8,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/PluginProcessor.h"
+#include "gui/ParameterRecorder.h"
 #include "gui/PanelTestRig.h"
 #include "panel/PanelHost.h"
 #include "support/TestSupport.h"
@@ -35,75 +36,7 @@ juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> at, juce::Modif
 const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
 
-// Records every value change and gesture edge of every parameter.
-struct Recorder : juce::AudioProcessorParameter::Listener
-{
-    struct Event
-    {
-        int index;
-        char kind; // 'b' begin, 'v' value, 'e' end
-    };
-
-    explicit Recorder (PluginProcessor& p)
-        : processor (p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener (this);
-    }
-    ~Recorder() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener (this);
-    }
-
-    void parameterValueChanged (int index, float) override { events.push_back ({ index, 'v' }); }
-    void parameterGestureChanged (int index, bool starting) override { events.push_back ({ index, starting ? 'b' : 'e' }); }
-
-    int indexOf (const juce::String& id)
-    {
-        auto* parameter = processor.getParameterTree().getParameter (id);
-        return parameter != nullptr ? parameter->getParameterIndex() : -1;
-    }
-
-    // Every event belongs to the parameter; the values lie inside one or more
-    // begin/end pairs; something moved.
-    ::testing::AssertionResult onlyGesturedChangesOf (const juce::String& id)
-    {
-        const int want = indexOf (id);
-        int open = 0, values = 0;
-        for (const auto& e : events)
-        {
-            if (e.index != want)
-                return ::testing::AssertionFailure() << "parameter " << e.index << " touched, not " << id;
-            if (e.kind == 'b')
-                ++open;
-            else if (e.kind == 'e')
-                --open;
-            else if (open <= 0)
-                return ::testing::AssertionFailure() << "value change outside a gesture";
-            else
-                ++values;
-            if (open < 0)
-                return ::testing::AssertionFailure() << "gesture ended twice";
-        }
-        if (open != 0)
-            return ::testing::AssertionFailure() << "gesture left open";
-        if (values == 0)
-            return ::testing::AssertionFailure() << "nothing moved";
-        return ::testing::AssertionSuccess();
-    }
-
-    bool gesturesBalanced() const
-    {
-        int open = 0;
-        for (const auto& e : events)
-            open += e.kind == 'b' ? 1 : (e.kind == 'e' ? -1 : 0);
-        return open == 0;
-    }
-
-    PluginProcessor& processor;
-    std::vector<Event> events;
-};
+using Recorder = q57guitest::ParameterRecorder;
 
 // The tests run the panel's tick themselves.
 struct PanelRig : q57guitest::PanelTestRig

@@ -6,6 +6,7 @@
 // of parameter changes and gestures.
 
 #include "core/PluginProcessor.h"
+#include "gui/ParameterRecorder.h"
 #include "panel/PanelHost.h"
 #include "panel/Q57Panel.h"
 #include "support/TestSupport.h"
@@ -86,61 +87,7 @@ inline FoundRow findRow (const InlineMenu::Page& page, int id)
     return {};
 }
 
-// Records every value change and gesture edge.
-struct Recorder : juce::AudioProcessorParameter::Listener
-{
-    struct Event
-    {
-        int index;
-        char kind; // 'b' begin, 'v' value, 'e' end
-        float value;
-    };
-
-    explicit Recorder (PluginProcessor& p)
-        : processor (p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener (this);
-    }
-    ~Recorder() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener (this);
-    }
-
-    void parameterValueChanged (int index, float v) override { events.push_back ({ index, 'v', v }); }
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        events.push_back ({ index, starting ? 'b' : 'e', 0.0f });
-    }
-
-    int indexOf (const juce::String& id) const
-    {
-        auto* parameter = processor.getParameterTree().getParameter (id);
-        return parameter != nullptr ? parameter->getParameterIndex() : -1;
-    }
-
-    // The kinds of the events of one parameter, "bve..." in order.
-    std::string kindsOf (const juce::String& id) const
-    {
-        std::string s;
-        const int want = indexOf (id);
-        for (const auto& e : events)
-            if (e.index == want)
-                s += e.kind;
-        return s;
-    }
-    int countOf (char kind) const
-    {
-        int n = 0;
-        for (const auto& e : events)
-            n += e.kind == kind ? 1 : 0;
-        return n;
-    }
-
-    PluginProcessor& processor;
-    std::vector<Event> events;
-};
+using Recorder = q57guitest::ParameterRecorder;
 
 struct ReadoutRig
 {
