@@ -8,7 +8,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/PluginProcessor.h"
-#include "gui/ParameterRecorder.h"
+#include "gui/GestureRecorder.h"
 #include "gui/PanelTestRig.h"
 #include "panel/PanelHost.h"
 #include "support/TestSupport.h"
@@ -36,7 +36,7 @@ juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> at, juce::Modif
 const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
 const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
 
-using Recorder = q57guitest::ParameterRecorder;
+using Recorder = q57guitest::GestureRecorder;
 
 // The tests run the panel's tick themselves.
 struct PanelRig : q57guitest::PanelTestRig

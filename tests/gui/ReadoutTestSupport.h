@@ -6,7 +6,7 @@
 // of parameter changes and gestures.
 
 #include "core/PluginProcessor.h"
-#include "gui/ParameterRecorder.h"
+#include "gui/GestureRecorder.h"
 #include "panel/PanelHost.h"
 #include "panel/Q57Panel.h"
 #include "support/TestSupport.h"
@@ -87,7 +87,7 @@ inline FoundRow findRow (const InlineMenu::Page& page, int id)
     return {};
 }
 
-using Recorder = q57guitest::ParameterRecorder;
+using Recorder = q57guitest::GestureRecorder;
 
 struct ReadoutRig
 {

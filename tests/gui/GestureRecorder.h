@@ -1,6 +1,7 @@
 #pragma once
 
-// A recorder of parameter changes and gesture edges for the GUI tests.
+// A recorder of parameter changes and gesture edges for the GUI tests,
+// listening on each parameter (EditorTestRig.h has the host-side one).
 
 #include "core/PluginProcessor.h"
 
@@ -14,7 +15,7 @@ namespace q57guitest
 {
 // Records every value change (with its value) and gesture edge of every
 // parameter of a processor.
-struct ParameterRecorder : juce::AudioProcessorParameter::Listener
+struct GestureRecorder : juce::AudioProcessorParameter::Listener
 {
     struct Event
     {
@@ -23,13 +24,13 @@ struct ParameterRecorder : juce::AudioProcessorParameter::Listener
         float value;
     };
 
-    explicit ParameterRecorder (PluginProcessor& p)
+    explicit GestureRecorder (PluginProcessor& p)
         : processor (p)
     {
         for (auto* parameter : processor.getParameters())
             parameter->addListener (this);
     }
-    ~ParameterRecorder() override
+    ~GestureRecorder() override
     {
         for (auto* parameter : processor.getParameters())
             parameter->removeListener (this);
