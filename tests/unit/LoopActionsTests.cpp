@@ -446,6 +446,10 @@ TEST_F (LoopActions, ExportInTheSameSecondIsNumbered)
     setNatural (q57::ids::hold, 1.0f);
     for (int attempt = 0; attempt < 5; ++attempt)
     {
+        // An attempt that crossed a second left its files behind; they would
+        // number the next attempt's names.
+        for (auto& old : folder.findChildFiles (juce::File::findFiles, false, "*.wav"))
+            ASSERT_TRUE (old.deleteFile());
         const auto before = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
         processor->parameterChanged (q57::ids::trimEnd, 0.9f - 0.01f * (float) attempt);
         juce::File a, b;
