@@ -307,6 +307,9 @@ TEST_F (BrowserTags, AnEditInTheFolderViewIsReportedByTheNextScanAndOneInFavorit
         b.timerTickForTesting();
         ASSERT_TRUE (b.getStatusText().isEmpty());
         b.getPresetList().selectRow (0);
+        // No scan of the bank before the edit may still be under way (a
+        // new one starts only on this thread).
+        ASSERT_TRUE (b.getModel().waitForScanToEndForTesting (4000));
         b.toggleTag (alpha, "dark");
     });
     settle();
