@@ -311,7 +311,9 @@ void VLBankBrowser::saveStartupDefault()
     if (ps::readPresetFile (def, old))
     {
         snapshot.tags = old.tags;
-        if (old.note.trim().isNotEmpty())
+        // A Default that so far held only the window width says so in its
+        // note; once it holds a sound that note would be wrong.
+        if (old.note.trim().isNotEmpty() && old.note != ps::windowSizeOnlyNote())
             snapshot.note = old.note;
     }
     if (! ps::writePresetFile (def, snapshot, &processor))

@@ -9,7 +9,8 @@ libflac-dev libvorbis-dev libogg-dev
 libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev libasound2-dev
 libgtest-dev googletest libbenchmark-dev
 xvfb xauth x11-utils imagemagick binutils clang-format
-fonts-inter fonts-dseg fonts-3270"
+fonts-inter fonts-dseg fonts-3270
+trash-cli"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 

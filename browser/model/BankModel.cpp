@@ -244,6 +244,9 @@ void BankModel::rebuildViewLater()
             model->showFavourites();
         else
             model->runSearch();
+        // The view is re-read: an edit that led here (a tag or description
+        // rewritten) is no outside change for the next scan to report.
+        model->lastFingerprint = bankFingerprint (model->root);
         model->listsChanged();
     });
 }

@@ -80,6 +80,8 @@ public:
     //==========================================================================
     // Lists and views
     void rebuildView();
+    // Favorites or Search re-listed on a later turn of the message loop,
+    // the bank fingerprint taken anew (folder view: nothing).
     void rebuildViewLater();
     void showFolder (int folderIndex);
     void showFavourites();

@@ -57,6 +57,9 @@ TEST_F (BrowserFixture, KeysFollowTheKeyMap)
     const auto openSaveAs = [] (VLBankBrowser& b) { b.doSave (true); };
     const auto openConfirm = [] (VLBankBrowser& b) { b.confirm ("Sure?", [&b] { b.setStatus ("confirmed"); }); };
     const auto hidden = [] (VLBankBrowser& b) { EXPECT_FALSE (b.isVisible()); };
+    const auto showPads = [] (VLBankBrowser& b) {
+        b.getModel().showFolder (b.getModel().getFolders().indexOf (bankFile ("Pads")));
+    };
     const auto shown = [] (VLBankBrowser& b) { EXPECT_TRUE (b.isVisible()); };
 
     const KeyCase cases[] = {
@@ -109,6 +112,41 @@ TEST_F (BrowserFixture, KeysFollowTheKeyMap)
               EXPECT_TRUE (b.getSavePanel().isVisible());
               EXPECT_FALSE (b.getSavePanel().nameEditor.isReadOnly());
           } },
+        { "Ctrl+Alt+S is neither SAVE nor SAVE AS", nothing,
+          K ('s', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier, 0), Origin::presets, false,
+          [] (VLBankBrowser& b, PluginProcessor&) {
+              EXPECT_TRUE (b.getStatusText().isEmpty());
+              EXPECT_FALSE (b.getSavePanel().isVisible());
+          } },
+        { "a plain S passes", nothing, K ('s'), Origin::presets, false,
+          [] (VLBankBrowser& b, PluginProcessor&) { EXPECT_FALSE (b.getSavePanel().isVisible()); } },
+        { "Ctrl+Delete deletes like Delete", [] (VLBankBrowser& b) { b.getPresetList().selectRow (1); },
+          K (K::deleteKey, juce::ModifierKeys::ctrlModifier, 0), Origin::presets, true,
+          [] (VLBankBrowser& b, PluginProcessor&) {
+              EXPECT_TRUE (b.getWarningPanel().isVisible());
+              EXPECT_EQ (b.getWarningPanel().message, "Delete \"Alpha\"?");
+          } },
+        { "Shift+Backspace in the folder list asks to trash the shown folder", showPads,
+          K (K::backspaceKey, juce::ModifierKeys::shiftModifier, 0), Origin::folders, true,
+          [] (VLBankBrowser& b, PluginProcessor&) {
+              EXPECT_TRUE (b.getWarningPanel().isVisible());
+              EXPECT_TRUE (b.getWarningPanel().message.startsWith ("Move the folder \"Pads\" to the Trash?"));
+          } },
+        { "Backspace in an empty preset list is the folder's",
+          [] (VLBankBrowser& b) { b.getModel().setSearchText ("nothing matches this"); }, K (K::backspaceKey),
+          Origin::presets, true,
+          [] (VLBankBrowser& b, PluginProcessor&) {
+              EXPECT_TRUE (b.isFolderListActive());
+              EXPECT_EQ (b.getStatusText(),
+                         "Search is a view, not a folder. Click a preset to delete it, or pick a folder on the left.");
+          } },
+        { "Alt+Return in the preset list loads and closes like Return",
+          [] (VLBankBrowser& b) { b.getPresetList().selectRow (2); },
+          K (K::returnKey, juce::ModifierKeys::altModifier, 0), Origin::presets, true,
+          [=] (VLBankBrowser& b, PluginProcessor& p) {
+              hidden (b);
+              EXPECT_EQ (p.getLoadedPresetName(), "Beta");
+          } },
         { "Delete in the folder list is the folder's", nothing, K (K::deleteKey), Origin::folders, true,
           [] (VLBankBrowser& b, PluginProcessor&) { EXPECT_TRUE (b.isFolderListActive()); } },
         { "Backspace in a filled preset list is the preset's", nothing, K (K::backspaceKey), Origin::presets, true,
@@ -148,6 +186,81 @@ TEST_F (BrowserFixture, KeysFollowTheKeyMap)
             c.setUp (b);
             EXPECT_EQ (b.handleKey (c.key, originOf (b, c.origin)), c.consumed) << c.what;
             c.check (b, *processor);
+        });
+        TearDown();
+        SetUp();
+    }
+}
+
+namespace
+{
+// A key as the window delivers it: to the focused component first, then to
+// each parent in turn until one takes it.
+bool deliverKey (juce::Component& focused, const K& key)
+{
+    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F (BrowserFixture, PanelButtonsClickOnSpaceAndPassReturnToThePanelsOk)
+{
+    enum class Panel
+    {
+        save,
+        confirmation
+    };
+    struct Case
+    {
+        const char* what;
+        Panel panel;
+        bool onCancel; // the key goes to CANCEL, else to OK
+        int key;
+        bool enabled;
+        bool okRuns, panelStays;
+    };
+    const Case cases[] = {
+        { "Return on the SavePanel's CANCEL runs OK", Panel::save, true, K::returnKey, true, true, false },
+        { "Space on the SavePanel's CANCEL cancels", Panel::save, true, K::spaceKey, true, false, false },
+        { "Space on the SavePanel's OK runs OK", Panel::save, false, K::spaceKey, true, true, false },
+        { "Space on a disabled CANCEL does nothing", Panel::save, true, K::spaceKey, false, false, true },
+        { "Return on the confirmation's CANCEL runs OK", Panel::confirmation, true, K::returnKey, true, true, false },
+        { "Space on the confirmation's CANCEL cancels", Panel::confirmation, true, K::spaceKey, true, false, false },
+        { "Space on the confirmation's OK runs OK", Panel::confirmation, false, K::spaceKey, true, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Component* panel = nullptr;
+        ui ([&] {
+            auto& b = browser();
+            b.setBrowserVisible (true);
+            juce::Button* button = nullptr;
+            if (c.panel == Panel::save)
+            {
+                b.doSave (true);
+                b.getSavePanel().nameEditor.setText ("Gamma", true);
+                panel = &b.getSavePanel();
+                button = c.onCancel ? (juce::Button*) &b.getSavePanel().cancelButton : &b.getSavePanel().okButton;
+            }
+            else
+            {
+                b.confirm ("Sure?", [&b] { b.setStatus ("confirmed"); });
+                panel = &b.getWarningPanel();
+                button = c.onCancel ? (juce::Button*) &b.getWarningPanel().cancelButton : &b.getWarningPanel().okButton;
+            }
+            button->setEnabled (c.enabled);
+            EXPECT_TRUE (deliverKey (*button, K (c.key))) << c.what;
+        });
+        settle(); // a Space click is performed on a later turn
+        ui ([&] {
+            const bool okRan = c.panel == Panel::save ? bankFile ("Gamma.Q57Preset").existsAsFile()
+                                                      : browser().getStatusText() == "confirmed";
+            EXPECT_EQ (okRan, c.okRuns) << c.what;
+            EXPECT_EQ (panel->isVisible(), c.panelStays) << c.what;
+            EXPECT_TRUE (browser().isVisible()) << c.what;
         });
         TearDown();
         SetUp();

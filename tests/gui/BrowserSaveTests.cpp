@@ -306,6 +306,84 @@ TEST_F (BrowserFixture, SaveStartupDefaultKeepsTheDefaultsDescriptionAndTags)
     });
 }
 
+TEST_F (BrowserFixture, SaveStartupDefaultWritesTheCurrentSettingsAndKeepsNoteTagsAndWindowWidth)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        juce::String note;
+        juce::StringArray tags;
+        int width;
+    };
+    const auto defaultWith = [this] (const char* note, juce::StringArray tags, int width) {
+        return [=] {
+            writeDelayPreset ("Default", 0.1f, note, tags);
+            if (width != 0)
+            {
+                ASSERT_TRUE (ps::storeDefaultWindowWidth (width));
+            }
+        };
+    };
+    const juce::String standardNote ("Loaded on every new instance of Q57.");
+    const Case cases[] = {
+        { "note, tags and width kept", defaultWith ("My start.", { "home", "warm" }, 1300), "My start.", { "home", "warm" }, 1300 },
+        { "a blank note gets the standard one", defaultWith ("   ", {}, 900), standardNote, {}, 900 },
+        { "no width stored, none written", defaultWith ("Mine.", { "x" }, 0), "Mine.", { "x" }, 0 },
+        { "a Default that held only the window width",
+          [] {
+              ASSERT_TRUE (ps::defaultPresetFile().deleteFile());
+              ASSERT_TRUE (ps::storeDefaultWindowWidth (1000));
+          },
+          standardNote,
+          {},
+          1000 },
+        { "no Default at all", [] { ASSERT_TRUE (ps::defaultPresetFile().deleteFile()); }, standardNote, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ui ([&] {
+            c.prepare();
+            auto& b = browser();
+            b.setBrowserVisible (true);
+            delayParameter().setValueNotifyingHost (0.77f);
+            b.saveStartupDefault();
+            EXPECT_EQ (b.getStatusText(), "Saved as the startup default (in the bank root); every new insert of Q57 "
+                                          "starts here. Save over it again to change it.")
+                << c.what;
+
+            q57::PresetSnapshot s;
+            ASSERT_TRUE (ps::readPresetFile (ps::defaultPresetFile(), s)) << c.what;
+            EXPECT_EQ (s.note, c.note) << c.what;
+            EXPECT_EQ (s.tags, c.tags) << c.what;
+            EXPECT_EQ (ps::readDefaultWindowWidth(), c.width) << c.what;
+            EXPECT_NEAR (delayParameter().convertTo0to1 (s.values[q57::ids::delayA]), 0.77f, 0.01f) << c.what;
+            EXPECT_GT (s.values.size(), 40u) << c.what << ": every setting is stored";
+        });
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F (BrowserFixture, SaveStartupDefaultOverTheLoadedDefaultKeepsItLoadedForALaterSave)
+{
+    ui ([&] {
+        const auto def = ps::defaultPresetFile();
+        ASSERT_TRUE (def.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+        auto& b = browser();
+        b.setBrowserVisible (true);
+        b.loadRow (rowOf ("Default"), false);
+        b.saveStartupDefault();
+        EXPECT_EQ (processor->getLoadedPresetFile(), def);
+        EXPECT_EQ (processor->loadedPresetModTime, ps::modificationTimeMs (def));
+
+        b.doSave (false);
+        b.handleKey (juce::KeyPress (juce::KeyPress::returnKey), nullptr);
+        EXPECT_EQ (b.getStatusText(), "Saved Default");
+    });
+}
+
 TEST_F (BrowserFixture, ConfirmationPanelHidesTheSavePanelAndItsCancelLeavesBothHidden)
 {
     ui ([&] {
