@@ -66,7 +66,7 @@ void raise (unsigned long window)
     }
 }
 
-bool clickInWindow (unsigned long window, int x, int y)
+bool clickInWindow (unsigned long window, int x, int y, int button)
 {
     auto* d = display();
     if (d == nullptr || window == 0)
@@ -89,10 +89,10 @@ bool clickInWindow (unsigned long window, int x, int y)
     }
     if (! over)
         return false;
-    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    XTestFakeButtonEvent (d, (unsigned int) button, True, CurrentTime);
     flush();
     std::this_thread::sleep_for (std::chrono::milliseconds (40));
-    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    XTestFakeButtonEvent (d, (unsigned int) button, False, CurrentTime);
     flush();
     return true;
 }
@@ -123,7 +123,7 @@ bool available()
 }
 void click (int, int, int) {}
 void raise (unsigned long) {}
-bool clickInWindow (unsigned long, int, int)
+bool clickInWindow (unsigned long, int, int, int)
 {
     return false;
 }
