@@ -590,3 +590,53 @@ TEST (InlineMenuChoicePoint, IsWhereTheRowWasChosenInTheParentsCoordinates)
         EXPECT_EQ (*menu.getLastChoicePoint(), oneMiddle);
     });
 }
+
+TEST_F (BrowserMenus, ThePresetMenusRowsReachTheirCommandsAndEmptyAreaRowsDoNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* preset; // nullptr: the empty area
+        int id;
+        std::function<void (VLBankBrowser&)> check;
+    };
+    const Case cases[] = {
+        { "Delete asks about the clicked preset", "Beta", 4,
+          [] (VLBankBrowser& b) {
+              EXPECT_TRUE (b.getWarningPanel().isVisible());
+              EXPECT_EQ (b.getWarningPanel().message, "Delete \"Beta\"?");
+          } },
+        { "Save here opens SAVE AS", nullptr, 2, [] (VLBankBrowser& b) { EXPECT_TRUE (b.getSavePanel().isVisible()); } },
+        { "the startup default", nullptr, 6,
+          [] (VLBankBrowser& b) {
+              EXPECT_TRUE (b.getStatusText().startsWith ("Saved as the startup default")) << b.getStatusText();
+          } },
+        { "Delete from the empty area", nullptr, 4,
+          [] (VLBankBrowser& b) {
+              EXPECT_FALSE (b.getWarningPanel().isVisible());
+              EXPECT_TRUE (b.getStatusText().isEmpty());
+          } },
+        { "Load from the empty area", nullptr, 1,
+          [this] (VLBankBrowser& b) {
+              EXPECT_TRUE (b.isVisible());
+              EXPECT_TRUE (host->loaded.isEmpty());
+          } },
+    };
+    for (const auto& c : cases)
+        ui ([&] {
+            auto& b = browser();
+            b.closeSavePanel();
+            b.getWarningPanel().setVisible (false);
+            b.setStatus ({});
+            b.getModel().showFolder (0);
+            host->loaded.clear();
+            if (c.preset != nullptr)
+                b.listBoxItemClicked (rowOf (c.preset), rightClickOn (rowOf (c.preset)));
+            else
+                b.backgroundClicked (rightClickOnList (b.getPresetList()));
+            ASSERT_EQ (recorder->opened.size(), 1u) << c.what;
+            recorder->choose (c.id);
+            recorder->opened.clear();
+            c.check (b);
+        });
+}
