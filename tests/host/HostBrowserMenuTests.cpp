@@ -92,7 +92,10 @@ TEST (HostBrowserMenus, ShowInFileManagerOnAPresetRowOpensItsFolder)
     ASSERT_GT (changedPixels (closed, browser, { 120, 30, 720, 338 }), 720 * 338 / 6) << "the browser did not open";
 
     const juce::Point<int> rowPoint (400, 80);
-    ASSERT_TRUE (xtest::clickInWindow (window, rowPoint.x, rowPoint.y, 3));
+    // The harness's window sits at the screen's origin: window points are
+    // screen points.
+    xtest::raise (window);
+    xtest::click (rowPoint.x, rowPoint.y, 3);
     const auto withMenu = capture ("preset-menu", 800);
     ASSERT_TRUE (withMenu.isValid());
 #ifdef Q57_HOST_MENU_SNAPSHOT

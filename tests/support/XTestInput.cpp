@@ -66,7 +66,7 @@ void raise (unsigned long window)
     }
 }
 
-bool clickInWindow (unsigned long window, int x, int y, int button)
+bool clickInWindow (unsigned long window, int x, int y)
 {
     auto* d = display();
     if (d == nullptr || window == 0)
@@ -89,10 +89,10 @@ bool clickInWindow (unsigned long window, int x, int y, int button)
     }
     if (! over)
         return false;
-    XTestFakeButtonEvent (d, (unsigned int) button, True, CurrentTime);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
     flush();
     std::this_thread::sleep_for (std::chrono::milliseconds (40));
-    XTestFakeButtonEvent (d, (unsigned int) button, False, CurrentTime);
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
     flush();
     return true;
 }
@@ -123,7 +123,7 @@ bool available()
 }
 void click (int, int, int) {}
 void raise (unsigned long) {}
-bool clickInWindow (unsigned long, int, int, int)
+bool clickInWindow (unsigned long, int, int)
 {
     return false;
 }

@@ -13,11 +13,10 @@ bool available();
 void click (int screenX, int screenY, int button = 1);
 // Raises an X window (other tests' windows may share the screen).
 void raise (unsigned long window);
-// A click (left unless button says otherwise) at a point of an X window:
-// the window raised, the pointer moved there and seen over it before the
-// button goes down. False without XTEST or when the pointer never got over
-// the window.
-bool clickInWindow (unsigned long window, int x, int y, int button = 1);
+// A left click at a point of an X window: the window raised, the pointer
+// moved there and seen over it before the button goes down. False without
+// XTEST or when the pointer never got over the window.
+bool clickInWindow (unsigned long window, int x, int y);
 // One key, by X keysym name ("Down", "Return", "Escape", "a").
 void key (const char* keysymName);
 // Each character of text as its key (lower-case letters, digits, space).
