@@ -169,6 +169,20 @@ public:
     void handleTagMenuResult (const juce::File& preset, const juce::StringArray& shownTags, int id);
     // The desktop's file manager on a folder, or on the folder holding a file.
     void revealInFileManager (const juce::File& item);
+    // What a choice in the preset menu acts on, taken when the menu opened,
+    // so that it does not depend on what the lists show by then.
+    struct FileMenuContext
+    {
+        juce::File preset; // empty when no preset row was clicked
+        juce::File folder; // the folder the menu speaks for
+        bool presetRowClicked = false;
+        juce::MouseEvent event; // the event that opened the menu
+        juce::Component::SafePointer<juce::Component> eventComponent;
+    };
+    void handleFileMenuResult (int id, const FileMenuContext& context);
+    // The folder-list menu of a row: its page, and where "Show in file
+    // manager" and the folder commands point.
+    std::vector<InlineMenu::Item> buildCatMenuItems (int row, juce::File& folder, bool& isFolderBelowRoot);
 
     //==========================================================================
     // Rename, new folder and folder rename (BrowserRenaming.cpp)

@@ -128,6 +128,22 @@ void InlineMenu::choose (int id)
         callback (id);
 }
 
+void InlineMenu::recordChoicePoint (juce::Point<float> local)
+{
+    auto* parent = getParentComponent();
+    lastChoicePoint = parent != nullptr ? parent->getLocalPoint (this, local) : local;
+}
+
+juce::Point<float> InlineMenu::rowChoicePoint (int row) const
+{
+    int top = pageInset;
+    const auto& page = *shownPage();
+    for (int i = 0; i < row && i < (int) page.size(); ++i)
+        top += rowHeight (page[(size_t) i]);
+    const int height = row < (int) page.size() ? rowHeight (page[(size_t) row]) : 0;
+    return { (float) textLeft, (float) top + (float) height * 0.5f };
+}
+
 void InlineMenu::switchToPage (int page)
 {
     if (page < 0 || page >= (int) pages.size())
@@ -178,15 +194,23 @@ void InlineMenu::mouseUp (const juce::MouseEvent& e)
     if (item.segments.empty())
     {
         if (item.id <= firstPageLinkId)
+        {
             switchToPage (-item.id + firstPageLinkId);
+        }
         else
+        {
+            recordChoicePoint (e.position);
             choose (item.id);
+        }
         return;
     }
 
     const int cell = cellAt (item, p.x);
     if (cell >= 0)
+    {
+        recordChoicePoint (e.position);
         choose (item.segments[(size_t) cell].id);
+    }
 }
 
 //==============================================================================
@@ -305,13 +329,19 @@ bool InlineMenu::keyPressed (const juce::KeyPress& key)
         {
             if (highlightedSegment < 0 || highlightedSegment >= (int) highlighted->segments.size())
                 return false;
+            recordChoicePoint (rowChoicePoint (highlightedRow));
             choose (highlighted->segments[(size_t) highlightedSegment].id);
             return true;
         }
         if (highlighted->id <= firstPageLinkId)
+        {
             switchToPage (-highlighted->id + firstPageLinkId);
+        }
         else
+        {
+            recordChoicePoint (rowChoicePoint (highlightedRow));
             choose (highlighted->id);
+        }
         return true;
     }
 

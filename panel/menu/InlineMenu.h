@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class InlineMenu : public juce::Component
@@ -89,6 +90,10 @@ public:
     int getHighlightedRow() const noexcept { return highlightedRow; }
     int getHighlightedSegment() const noexcept { return highlightedSegment; }
     Backdrop& getBackdrop() noexcept { return backdrop; }
+    // Where the last row or cell was chosen, in the parent's coordinates:
+    // the pointer for a click, the chosen row's left middle for Return.
+    // Empty until something was chosen.
+    std::optional<juce::Point<float>> getLastChoicePoint() const noexcept { return lastChoicePoint; }
 
     // Layout rules, apart from the component so they can be checked with
     // any text measure. textWidth gets a text and whether it is set in the
@@ -129,6 +134,9 @@ private:
     void reportHighlight();
     void layoutPage();
     void choose (int id);
+    // Keeps where a choice happened (local point) in the parent's coordinates.
+    void recordChoicePoint (juce::Point<float> local);
+    juce::Point<float> rowChoicePoint (int row) const;
     void switchToPage (int page);
     bool moveAcrossCells (int step);
 
@@ -142,6 +150,7 @@ private:
     juce::Point<int> anchor;
     juce::Rectangle<int> area;
     std::function<void (int)> onResult;
+    std::optional<juce::Point<float>> lastChoicePoint;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineMenu)
 };
