@@ -179,6 +179,10 @@ public:
     void handleFolderMenuResult (int id, const juce::File& folder, bool isFolderBelowRoot);
     juce::String folderDisplayPath (int index) const;
     int indexOfFolder (const juce::File& dir) const;
+    // What RENAME read when it opened (the preset's contents, file, name and
+    // modification time); its OK handler carries a copy to commitRename.
+    struct RenameRequest;
+    void commitRename (const RenameRequest& request);
 
     //==========================================================================
     // Moves and drops on the folder list (BrowserMoving.cpp)
