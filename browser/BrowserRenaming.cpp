@@ -180,9 +180,7 @@ void VLBankBrowser::commitRename (const RenameRequest& request)
     const bool anyLoaded = loaded != juce::File();
     if (wasLoaded)
         processor.setLoadedPresetFile (target, newName);
-    // The A/B slots remember the file of the sound they hold; a slot on the
-    // old path would show the preset as deleted after the next switch.
-    processor.followPresetMove (file, target);
+    followRenameInSlots (request, target, newName);
 
     if (wasLoaded || (! anyLoaded && model.loadedName == oldName))
     {
@@ -200,6 +198,31 @@ void VLBankBrowser::commitRename (const RenameRequest& request)
                                    : ", but could not update the file's contents - its description and tags are still "
                                      "the old ones.")
                + (starError.isNotEmpty() ? " Its star DID NOT FOLLOW: the favorites list could not be saved." : ""));
+}
+
+void VLBankBrowser::followRenameInSlots (const RenameRequest& request, const juce::File& target,
+                                         const juce::String& newName)
+{
+    // The A/B slots remember the file, name and time of the sound they hold.
+    // A slot left on the old path would show the preset as deleted after the
+    // next switch; one left with the old name or time would put the old name
+    // back in the bar and make SAVE see our own rewrite as a change on disk.
+    const auto rewrittenTime = ps::modificationTimeMs (target);
+    const juce::ScopedLock lock (processor.presetMutex);
+    processor.followPresetMove (request.file, target);
+    auto& slots = processor.abSlots;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& preset = slots.slotPresets[i];
+        if (preset.file != target)
+            continue;
+        if (preset.name == request.oldName)
+            preset.name = newName;
+        if (slots.slotNames[i] == request.oldName)
+            slots.slotNames[i] = newName;
+        if (preset.modificationTime == request.modificationTime)
+            preset.modificationTime = rewrittenTime;
+    }
 }
 
 //==============================================================================

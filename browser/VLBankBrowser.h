@@ -183,6 +183,9 @@ public:
     // modification time); its OK handler carries a copy to commitRename.
     struct RenameRequest;
     void commitRename (const RenameRequest& request);
+    // The A/B slots' records of the renamed preset: its new file, name and
+    // the time of our own rewrite.
+    void followRenameInSlots (const RenameRequest& request, const juce::File& target, const juce::String& newName);
 
     //==========================================================================
     // Moves and drops on the folder list (BrowserMoving.cpp)

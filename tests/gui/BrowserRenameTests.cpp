@@ -467,6 +467,9 @@ TEST_F (BrowserRename, TheABSlotsFollowARenameAndAFolderRename)
         auto& slots = processor->abSlots;
 
         // A holds Alpha, B a copy of it; renamed while on A, then on to B.
+        // (Alpha is older than the rename's rewrite by more than a second.)
+        ASSERT_TRUE (bankFile ("Alpha.Q57Preset")
+                         .setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (10)));
         selectPreset ("", "Alpha");
         b.loadRow (rowOf ("Alpha"), false);
         slots.copyCurrentToOther();
@@ -474,8 +477,14 @@ TEST_F (BrowserRename, TheABSlotsFollowARenameAndAFolderRename)
         ASSERT_EQ (b.getStatusText(), "Renamed to Gamma");
         EXPECT_EQ (slots.switchTo (1), 2);
         EXPECT_EQ (processor->getLoadedPresetFile(), bankFile ("Gamma.Q57Preset"));
+        EXPECT_EQ (processor->getLoadedPresetName(), "Gamma");
+        EXPECT_EQ (slots.slotNames[1], "Gamma");
         bar().checkLoadedFile();
         EXPECT_FALSE (bar().isDeleted());
+        // The slot's time is that of the rename's rewrite: SAVE goes ahead.
+        b.doSave (false);
+        pressOk();
+        EXPECT_EQ (b.getStatusText(), "Saved Gamma");
 
         // B holds Pad One; its folder renamed while on B, then back to A and
         // over to B again.
