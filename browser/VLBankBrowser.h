@@ -193,6 +193,13 @@ public:
     void handleFolderMenuResult (int id, const juce::File& folder, bool isFolderBelowRoot);
     juce::String folderDisplayPath (int index) const;
     int indexOfFolder (const juce::File& dir) const;
+    // What RENAME read when it opened (the preset's contents, file, name and
+    // modification time); its OK handler carries a copy to commitRename.
+    struct RenameRequest;
+    void commitRename (const RenameRequest& request);
+    // The A/B slots' records of the renamed preset: its new file, name and
+    // the time of our own rewrite.
+    void followRenameInSlots (const RenameRequest& request, const juce::File& target, const juce::String& newName);
 
     //==========================================================================
     // Moves and drops on the folder list (BrowserMoving.cpp)

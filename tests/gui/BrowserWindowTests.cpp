@@ -4,50 +4,14 @@
 // closes it and swallows the second click of a double click, and clicks
 // pass through to an open inline menu's window.
 
-#include "BrowserTestSupport.h"
-#include "support/XTestInput.h"
+#include "BrowserWindowSupport.h"
 
 using namespace browserTest;
 
 namespace
 {
-struct BrowserWindow : BrowserFixture
+struct BrowserWindow : BrowserWindowFixture
 {
-    void SetUp() override
-    {
-        if (! q57test::haveDisplay() || ! xtest::available())
-            GTEST_SKIP() << "needs an X display with XTEST";
-        BrowserFixture::SetUp();
-        ui ([this] {
-            host->setTopLeftPosition (40, 40);
-            host->addToDesktop (0);
-            host->setVisible (true);
-            host->toFront (true);
-        });
-        ASSERT_TRUE (eventually ([this] { return host->isShowing() && host->getPeer() != nullptr; }));
-        settle();
-    }
-
-    void TearDown() override
-    {
-        if (host != nullptr)
-            BrowserFixture::TearDown();
-    }
-
-    // A point of the host window (its own coordinates) on the screen.
-    juce::Point<int> onScreen (juce::Component& c, juce::Point<int> local)
-    {
-        juce::Point<int> p;
-        ui ([&] { p = c.localPointToGlobal (local); });
-        return p;
-    }
-
-    void clickAt (juce::Component& c, juce::Point<int> local, int button = 1)
-    {
-        const auto p = onScreen (c, local);
-        xtest::click (p.x, p.y, button);
-    }
-
     juce::String loadedName()
     {
         juce::String name;
