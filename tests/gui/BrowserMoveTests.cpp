@@ -8,6 +8,9 @@
 
 #include "core/bank/SafeFileOps.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace browserTest;
 
 namespace
@@ -574,5 +577,50 @@ TEST_F (BrowserMove, OnlyOneSelectedPresetOrFolderBelowTheRootCanBeDragged)
         EXPECT_TRUE (b.getDragSourceDescription (rowsOf ({ alpha, alpha + 1 })).isVoid());
         EXPECT_TRUE (b.getDragSourceDescription (rowsOf ({ 99 })).isVoid());
         EXPECT_TRUE (b.getDragSourceDescription (rowsOf ({})).isVoid());
+    });
+}
+
+TEST_F (BrowserMove, AStarListThatCannotBeSavedIsSaidAndTheMoveStands)
+{
+    // No file may grow while the move's star update writes the settings:
+    // the save fails as it would on a full disk (also for root).
+    struct NoFileWrites
+    {
+        NoFileWrites()
+        {
+            ::getrlimit (RLIMIT_FSIZE, &saved);
+            previous = ::signal (SIGXFSZ, SIG_IGN);
+            rlimit none = saved;
+            none.rlim_cur = 0;
+            ::setrlimit (RLIMIT_FSIZE, &none);
+        }
+        ~NoFileWrites()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+            ::signal (SIGXFSZ, previous);
+        }
+        rlimit saved {};
+        void (*previous) (int) = nullptr;
+    };
+
+    ui ([&] {
+        auto& b = browser();
+        star ("Alpha");
+        star ("Pads/Soft/Deep");
+        {
+            const NoFileWrites full;
+            b.handleListDrop (presetPath ("Alpha"), folderRow ("Pads"));
+        }
+        EXPECT_EQ (b.getStatusText(), "Moved \"Alpha\" to \"Pads\". ITS STAR DID NOT FOLLOW: the favorites list could "
+                                      "not be saved.");
+        EXPECT_TRUE (presetFile ("Pads/Alpha").existsAsFile());
+
+        {
+            const NoFileWrites full;
+            b.handleListDrop (folderDrag ("Pads/Soft"), folderRow (""));
+        }
+        EXPECT_EQ (b.getStatusText(), "Moved folder \"Soft\" to the top of the bank, with everything in it. The stars "
+                                      "inside DID NOT FOLLOW: the favorites list could not be saved.");
+        EXPECT_TRUE (presetFile ("Soft/Deep").existsAsFile());
     });
 }
