@@ -54,16 +54,24 @@ struct BrowserWindowDrag : BrowserFixture
         });
         return c;
     }
+
+    int folderRowOf (const juce::String& relative) const
+    {
+        int row = -1;
+        ui ([&] {
+            const auto folder = relative.isEmpty() ? ps::presetRoot() : bankFile (relative);
+            row = browser().getModel().getFolders().indexOf (folder) + 2;
+        });
+        return row;
+    }
 };
 } // namespace
 
 TEST_F (BrowserWindowDrag, APresetDraggedOntoAFolderMovesIntoIt)
 {
-    int alphaRow = -1, padsRow = -1;
-    ui ([&] {
-        alphaRow = rowOf ("Alpha");
-        padsRow = browser().getModel().getFolders().indexOf (bankFile ("Pads")) + 2;
-    });
+    int alphaRow = -1;
+    ui ([&] { alphaRow = rowOf ("Alpha"); });
+    const int padsRow = folderRowOf ("Pads");
     ASSERT_GE (alphaRow, 0);
     ASSERT_GE (padsRow, 3);
 
@@ -88,4 +96,24 @@ TEST_F (BrowserWindowDrag, APresetDraggedOntoAFolderMovesIntoIt)
     });
     // The light goes out (the row is now the selected, shown folder).
     EXPECT_TRUE (eventually ([&] { return rowPixel (folders, padsRow) != hovered; }));
+}
+
+TEST_F (BrowserWindowDrag, AFolderDraggedOntoTheRootRowMovesWithEverythingInIt)
+{
+    const int softRow = folderRowOf ("Pads/Soft"), rootRow = folderRowOf ("");
+    ASSERT_GT (softRow, 3);
+    ASSERT_EQ (rootRow, 2);
+    auto& folders = browser().getFolderList();
+    const auto from = rowOnScreen (folders, softRow);
+    const auto to = rowOnScreen (folders, rootRow);
+
+    xtest::pressAndTravel (from.x, from.y, to.x, to.y);
+    xtest::buttonUp();
+
+    EXPECT_TRUE (eventually ([] { return bankFile ("Soft/Deep.Q57Preset").existsAsFile(); }));
+    ui ([&] {
+        EXPECT_FALSE (bankFile ("Pads/Soft").exists());
+        EXPECT_EQ (browser().getStatusText(), "Moved folder \"Soft\" to the top of the bank, with everything in it.");
+        EXPECT_EQ (browser().getModel().getShownFolder(), 0);
+    });
 }
