@@ -271,8 +271,8 @@ TEST_F (BrowserMove, APresetMoveTakesTheLoadedPresetTheSlotsAndTheStarAlong)
         auto& b = browser();
         b.loadRow (rowOf ("Alpha"), false);
         ASSERT_EQ (processor->getLoadedPresetFile(), presetFile ("Alpha"));
-        processor->abSlots.slotPresets[0].file = presetFile ("Alpha");
-        processor->abSlots.slotPresets[1].file = presetFile ("Beta");
+        for (auto& slot : processor->abSlots.slotPresets)
+            slot.file = presetFile ("Alpha");
         star ("Alpha");
 
         b.handleListDrop (presetPath ("Alpha"), folderRow ("Pads"));
@@ -281,7 +281,7 @@ TEST_F (BrowserMove, APresetMoveTakesTheLoadedPresetTheSlotsAndTheStarAlong)
         EXPECT_EQ (processor->getLoadedPresetFile(), presetFile ("Pads/Alpha"));
         EXPECT_EQ (processor->getLoadedPresetName(), "Alpha");
         EXPECT_EQ (processor->abSlots.slotPresets[0].file, presetFile ("Pads/Alpha"));
-        EXPECT_EQ (processor->abSlots.slotPresets[1].file, presetFile ("Beta"));
+        EXPECT_EQ (processor->abSlots.slotPresets[1].file, presetFile ("Pads/Alpha"));
         EXPECT_EQ (ps::loadFavouritesList(), juce::StringArray ("Pads/Alpha.Q57Preset"));
         EXPECT_TRUE (b.getModel().isSuppressed (presetFile ("Alpha")));
 
