@@ -17,6 +17,53 @@ bool BrowserListBox::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool CatListBox::isInterestedInDragSource (const SourceDetails& details)
+{
+    if (! details.description.isString())
+        return false;
+    const auto text = details.description.toString();
+    return text.endsWith (presetSuffix) || text.startsWith (folderPrefix);
+}
+
+int CatListBox::rowAt (juce::Point<int> local) const
+{
+    // Only points over the rows' viewport: on the outline above it, integer
+    // division would still say row 0.
+    const auto* rows = getViewport();
+    if (rows == nullptr || ! juce::isPositiveAndBelow (local.y - rows->getY(), rows->getHeight()))
+        return -1;
+    return getRowContainingPosition (local.x, local.y);
+}
+
+void CatListBox::hover (int row)
+{
+    if (onDragHover)
+        onDragHover (row);
+}
+
+void CatListBox::itemDragEnter (const SourceDetails& details)
+{
+    hover (rowAt (details.localPosition));
+}
+
+void CatListBox::itemDragMove (const SourceDetails& details)
+{
+    hover (rowAt (details.localPosition));
+}
+
+void CatListBox::itemDragExit (const SourceDetails&)
+{
+    hover (-1);
+}
+
+void CatListBox::itemDropped (const SourceDetails& details)
+{
+    const int row = rowAt (details.localPosition);
+    hover (-1);
+    if (onDrop)
+        onDrop (details.description.toString(), row);
+}
+
 bool SearchEditor::keyPressed (const juce::KeyPress& key)
 {
     if (keyHook && keyHook (key))

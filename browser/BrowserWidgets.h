@@ -23,11 +23,33 @@ public:
     std::function<void (int)> onSelectionMovedByKey;
 };
 
-// The folder list. Dropping presets and folders on it comes with moves.
+// The folder list, which takes dragged presets (their full paths) and
+// folders ("Q57FOLDER:" and the full path). It only reports: the row under
+// a drag in progress (-1 when none) and what was dropped on which row; the
+// owner decides what a drop does.
 class CatListBox : public BrowserListBox
+    , public juce::DragAndDropTarget
 {
 public:
     using BrowserListBox::BrowserListBox;
+
+    static inline const juce::String folderPrefix { "Q57FOLDER:" };
+    static inline const juce::String presetSuffix { ".Q57Preset" };
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    // The row under a point of the list (-1 outside the rows).
+    int rowAt (juce::Point<int> local) const;
+
+    std::function<void (const juce::String&, int)> onDrop;
+    std::function<void (int)> onDragHover;
+
+private:
+    void hover (int row);
 };
 
 // The search field: its owner sees every key first.

@@ -114,6 +114,13 @@ VLBankBrowser::VLBankBrowser (PluginProcessor& p)
             clearSearch();
         }
     };
+    folderList.onDrop = [this] (const juce::String& description, int row) { handleListDrop (description, row); };
+    folderList.onDragHover = [this] (int row) {
+        if (row == dropHoverRow)
+            return;
+        dropHoverRow = row;
+        folderList.repaint();
+    };
     presetList.onSelectionMovedByKey = [this] (int row) {
         showPresetInfo (row);
         loadRow (row, false);

@@ -91,6 +91,13 @@ public:
     juce::Array<juce::File> bankOrder() const;
     // The constructor's start in Favorites (the processor remembered it).
     void startInFavourites() noexcept { viewMode = favouritesView; }
+    // The folder the next rebuild keeps shown (by path), whatever the view;
+    // a move makes its destination the shown folder this way.
+    void keepShownFolder (int folderIndex) noexcept
+    {
+        if (juce::isPositiveAndBelow (folderIndex, folders.size()))
+            shownFolder = folderIndex;
+    }
 
     // The folder-list row of the current view: 0 Favorites, 1 Search, then
     // the folders.

@@ -97,6 +97,50 @@ bool clickInWindow (unsigned long window, int x, int y)
     return true;
 }
 
+void moveTo (int screenX, int screenY)
+{
+    XTestFakeMotionEvent (display(), -1, screenX, screenY, CurrentTime);
+    flush();
+}
+
+void buttonDown (int button)
+{
+    XTestFakeButtonEvent (display(), (unsigned) button, True, CurrentTime);
+    flush();
+}
+
+void buttonUp (int button)
+{
+    XTestFakeButtonEvent (display(), (unsigned) button, False, CurrentTime);
+    flush();
+}
+
+void pressAndTravel (int fromX, int fromY, int toX, int toY, int steps)
+{
+    const auto pause = [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); };
+    moveTo (fromX, fromY);
+    pause (100);
+    buttonDown (1);
+    pause (100);
+    for (int i = 1; i <= steps; ++i)
+    {
+        moveTo (fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+        pause (25);
+    }
+    moveTo (toX + 2, toY);
+    pause (60);
+    moveTo (toX, toY);
+    pause (60);
+}
+
+bool windowPointToScreen (unsigned long window, int x, int y, int& screenX, int& screenY)
+{
+    auto* d = display();
+    Window child = 0;
+    return d != nullptr && window != 0
+           && XTranslateCoordinates (d, (Window) window, DefaultRootWindow (d), x, y, &screenX, &screenY, &child);
+}
+
 void key (const char* keysymName)
 {
     auto* d = display();
@@ -124,6 +168,14 @@ bool available()
 void click (int, int, int) {}
 void raise (unsigned long) {}
 bool clickInWindow (unsigned long, int, int)
+{
+    return false;
+}
+void moveTo (int, int) {}
+void buttonDown (int) {}
+void buttonUp (int) {}
+void pressAndTravel (int, int, int, int, int) {}
+bool windowPointToScreen (unsigned long, int, int, int&, int&)
 {
     return false;
 }

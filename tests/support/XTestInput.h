@@ -17,6 +17,18 @@ void raise (unsigned long window);
 // moved there and seen over it before the button goes down. False without
 // XTEST or when the pointer never got over the window.
 bool clickInWindow (unsigned long window, int x, int y);
+// The pointer moved to a point of the screen (a motion event).
+void moveTo (int screenX, int screenY);
+// A mouse button pressed or let go where the pointer is; with moveTo, the
+// pieces of a drag.
+void buttonDown (int button = 1);
+void buttonUp (int button = 1);
+// The first half of a drag, paced like a hand: the pointer rests on the
+// start, the left button goes down, the pointer travels in steps to the end
+// and wiggles there once. The button stays down (buttonUp drops).
+void pressAndTravel (int fromX, int fromY, int toX, int toY, int steps = 24);
+// A point of an X window on the screen; false when it cannot be told.
+bool windowPointToScreen (unsigned long window, int x, int y, int& screenX, int& screenY);
 // One key, by X keysym name ("Down", "Return", "Escape", "a").
 void key (const char* keysymName);
 // Each character of text as its key (lower-case letters, digits, space).
