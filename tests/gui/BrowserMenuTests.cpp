@@ -640,3 +640,90 @@ TEST_F (BrowserMenus, ThePresetMenusRowsReachTheirCommandsAndEmptyAreaRowsDoNoth
             c.check (b);
         });
 }
+
+TEST_F (BrowserMenus, TheEditingRowsReachRenameNewFolderDeleteFolderAndTags)
+{
+    struct Case
+    {
+        const char* what;
+        bool folderMenu;
+        const char* row; // preset name, or folder path below the root
+        int id;
+        std::function<void (VLBankBrowser&)> check;
+    };
+    const auto panelReads = [] (const char* label, const char* name) {
+        return [label, name] (VLBankBrowser& b) {
+            auto& panel = b.getSavePanel();
+            EXPECT_TRUE (panel.isVisible());
+            EXPECT_EQ (panel.nameLabel.getText(), label);
+            EXPECT_EQ (panel.nameEditor.getText(), name);
+        };
+    };
+    const Case cases[] = {
+        { "Rename... opens RENAME on the clicked preset", false, "Beta", 3, panelReads ("NAME", "Beta") },
+        { "Edit description and tags... opens the fixed-name panel", false, "Beta", 7,
+          panelReads ("NAME (fixed - this edits the description and tags only)", "Beta") },
+        { "New folder... asks for a name", true, "Pads", 1, panelReads ("FOLDER NAME", "") },
+        { "Rename folder... names the row's folder", true, "Pads/Soft", 2, panelReads ("RENAME FOLDER", "Soft") },
+        { "Delete folder asks about the row's folder", true, "Pads/Soft", 3,
+          [] (VLBankBrowser& b) {
+              EXPECT_TRUE (b.getWarningPanel().isVisible());
+              EXPECT_TRUE (b.getWarningPanel().message.startsWith ("Move the folder \"Soft\" to the Trash?"))
+                  << b.getWarningPanel().message;
+          } },
+    };
+    for (const auto& c : cases)
+        ui ([&] {
+            auto& b = browser();
+            b.closeSavePanel();
+            b.getWarningPanel().setVisible (false);
+            b.getModel().showFolder (0);
+            recorder->opened.clear();
+            if (c.folderMenu)
+            {
+                const int row = folderIndex (c.row) + 2;
+                b.getFolderList().selectRow (row);
+                b.showCatMenu (row, rightClickOnList (b.getFolderList()));
+            }
+            else
+                b.listBoxItemClicked (rowOf (c.row), rightClickOn (rowOf (c.row)));
+            ASSERT_EQ (recorder->opened.size(), 1u) << c.what;
+            recorder->choose (c.id);
+            recorder->opened.clear();
+            c.check (b);
+        });
+}
+
+TEST_F (BrowserMenus, ATagRowAddsAnUntickedTagAndRemovesATickedOne)
+{
+    writeDelayPreset ("Tagged", 0.3f, {}, { "Warm" });
+    writeDelayPreset ("Other", 0.4f, {}, { "Bright" });
+    const auto tagged = bankFile ("Tagged.Q57Preset");
+    ui ([this] { browser().getModel().rebuildView(); });
+    waitForIndex();
+    const auto tagsOf = [&] {
+        q57::PresetSnapshot s;
+        EXPECT_TRUE (ps::readPresetFile (tagged, s));
+        return s.tags.joinIntoString (",");
+    };
+    const auto chooseOnTagged = [&] (int id) {
+        ui ([&] {
+            recorder->opened.clear();
+            browser().getModel().showFolder (0);
+            browser().showTagMenu (tagged, rightClickOn (rowOf ("Tagged")));
+            ASSERT_EQ (recorder->opened.size(), 1u);
+            EXPECT_EQ (describe (lastPage()).upToFirstOccurrenceOf ("|-", false, false),
+                       juce::String ("T:Tagged - tags|100:") + (id == 101 ? "Warm  (1) [x]|101:Bright  (1)" : "Warm  (1) [x]|101:Bright  (1) [x]"))
+                << describe (lastPage());
+            recorder->choose (id);
+        });
+    };
+
+    chooseOnTagged (101);
+    EXPECT_EQ (tagsOf(), "Warm,Bright");
+    EXPECT_EQ (browser().getStatusText(), "\"Bright\" added to \"Tagged\".");
+
+    chooseOnTagged (100);
+    EXPECT_EQ (tagsOf(), "Bright");
+    EXPECT_EQ (browser().getStatusText(), "\"Warm\" removed from \"Tagged\".");
+}
