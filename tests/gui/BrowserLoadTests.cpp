@@ -115,8 +115,11 @@ TEST_F (BrowserFixture, ALongPressOpensTheRowsMenuPathAndItsReleaseIsNoClick)
         // The press held for a second comes back as a right-button click ...
         hold.mouseDown (mouseAt (*target, at, leftButton, 1, down));
         EXPECT_TRUE (hold.isHolding());
+        const int menusBefore = host->menusOpened;
         hold.fireNowForTesting();
         EXPECT_TRUE (hold.fired);
+        EXPECT_EQ (host->menusOpened, menusBefore + 1);
+        EXPECT_EQ (host->lastMenuTitle, "Beta") << "the preset's own menu";
         EXPECT_EQ (b.getPresetList().getSelectedRow (0), beta) << "the hold selects the row as a right click does";
         EXPECT_EQ (processor->getLoadedPresetFile(), juce::File()) << "the hold itself loads nothing";
 

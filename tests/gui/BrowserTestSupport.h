@@ -81,10 +81,11 @@ public:
     void browserNotice (const juce::String& text) override { notices.add (text); }
     bool fitsHelpStrip (const juce::String& text) const override { return text.length() <= helpStripChars; }
     bool areHelpLinesEnabled() const override { return helpLines; }
-    void openBrowserMenu (juce::Component*, juce::Point<int>, std::vector<InlineMenu::Page>,
+    void openBrowserMenu (juce::Component*, juce::Point<int>, std::vector<InlineMenu::Page> pages,
                           std::function<void (int)>) override
     {
         ++menusOpened;
+        lastMenuTitle = pages.empty() || pages.front().empty() ? juce::String() : pages.front().front().text;
     }
 
     // A plain background of the panel's size that counts the clicks it gets.
@@ -102,6 +103,7 @@ public:
     int helpStripChars = 60;
     bool helpLines = true;
     int menusOpened = 0;
+    juce::String lastMenuTitle; // the first row of the last menu opened
 };
 
 // The bank of every test: the root with Default, Alpha, Beta; Pads with
