@@ -392,7 +392,9 @@ void DelayCore::beginRelease() noexcept
         f += size;
     if (f >= size)
         f -= size;
-    const double pf = std::floor (f);
+    // f lies in [0, size) here, where truncation is the floor (std::floor
+    // is a library call without SSE4.1); anything else takes std::floor.
+    const double pf = f >= 0.0 && f < size ? (double) (int32_t) f : std::floor (f);
     auto p = (int32_t) pf;
     if (p >= ringSize)
         p -= ringSize;
