@@ -101,12 +101,9 @@ __m128d saturatePair (__m128d u) noexcept
 void DelayOutputFilters::load (const double* coefficientBlock) noexcept
 {
     block = coefficientBlock;
-    for (auto* cascade : { &cascadeA, &cascadeB })
-    {
-        (*cascade)[0].load (block + filterblock::kSectionY);
-        for (int i = 0; i < 3; ++i)
-            (*cascade)[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
-    }
+    cascade[0].load (block + filterblock::kSectionY);
+    for (int i = 0; i < 3; ++i)
+        cascade[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
     noiseAmplitude = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity);
 }
 
@@ -120,9 +117,7 @@ void DelayOutputFilters::reset() noexcept
 
 void DelayOutputFilters::clearStates() noexcept
 {
-    for (auto& s : cascadeA)
-        s.clearState();
-    for (auto& s : cascadeB)
+    for (auto& s : cascade)
         s.clearState();
 }
 
@@ -135,11 +130,29 @@ bool DelayOutputFilters::selectMultiply (int32_t multiply) noexcept
     loadedSet = m;
     const double* set = block + filterblock::setOffset (filterblock::setIndexFor (m));
     for (int i = 0; i < 3; ++i)
-    {
-        cascadeA[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
-        cascadeB[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
-    }
+        cascade[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
     return true;
+}
+
+const std::array<BiquadSection, 4>& DelayOutputFilters::view (int lane) const noexcept
+{
+    auto& sections = views[lane];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& pair = cascade[k];
+        auto& s = sections[k];
+        s.b0 = pair.b0;
+        s.b1 = pair.b1;
+        s.b2 = pair.b2;
+        s.a1 = pair.a1;
+        s.a2 = pair.a2;
+        double low = 0.0, high = 0.0;
+        storeLanes (pair.s1, low, high);
+        s.s1 = lane == 0 ? low : high;
+        storeLanes (pair.s2, low, high);
+        s.s2 = lane == 0 ? low : high;
+    }
+    return sections;
 }
 
 //==============================================================================
