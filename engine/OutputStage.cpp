@@ -321,7 +321,8 @@ inline void OutputStage::modernPair (double left, double right, int group, doubl
     for (size_t i = 0; i < 4; ++i)
     {
         auto& s = saturation[(size_t) group * 4 + i];
-        s.drive = stepToward (s.drive, s.targetDrive, s.step);
+        if (! drivesAtRest)
+            s.drive = stepToward (s.drive, s.targetDrive, s.step);
         drives[i] = s.drive;
     }
     auto stage = [] (__m128d w, __m128d k) {
@@ -353,8 +354,11 @@ inline double OutputStage::colourStage (double x, int group, int channel, double
 
     auto& first = saturation[(size_t) (group * 4 + channel * 2)];
     auto& second = saturation[(size_t) (group * 4 + channel * 2 + 1)];
-    first.drive = stepToward (first.drive, first.targetDrive, first.step);
-    second.drive = stepToward (second.drive, second.targetDrive, second.step);
+    if (! drivesAtRest)
+    {
+        first.drive = stepToward (first.drive, first.targetDrive, first.step);
+        second.drive = stepToward (second.drive, second.targetDrive, second.step);
+    }
     // At full coloration the blend below gives o itself: the saturation is
     // only worked out while it is heard.
     double q = o;
@@ -483,12 +487,28 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     double* echoRightPair = echoRightOut != nullptr ? echoRightOut : echoRightScratch.data();
     int echoPairs = 0;
 
+    // Fades and drives at their targets stay there for the whole piece (a
+    // step toward the target leaves them where they are): their steps and
+    // the resets that only a fade's start needs are left out.
+    const double muteTargetA = p.muteOutA ? 0.0 : 1.0;
+    const double muteTargetB = p.muteOutB ? 0.0 : 1.0;
+    const double colourTarget = hardwareWanted ? 1.0 : 0.0;
+    const bool fadesAtRest = phaseRampIn == phaseTargetIn && sidechainFade == sidechainTarget && muteGainA == muteTargetA
+                             && muteGainB == muteTargetB && echoFade == echoTarget && bypassFade == bypassTarget
+                             && colour == colourTarget;
+    drivesAtRest = true;
+    for (const auto& s : saturation)
+        drivesAtRest = drivesAtRest && s.drive == s.targetDrive;
+
     for (int k = 0; k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
-        phaseRampIn = stepToward (phaseRampIn, phaseTargetIn, step);
+        if (! fadesAtRest)
+        {
+            phaseRampIn = stepToward (phaseRampIn, phaseTargetIn, step);
+            sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
+        }
         const double phase = 1.0 - 2.0 * phaseRampIn;
-        sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
 
         const HostGains g = steady ? steadyGains : nextGains();
         const double gainIn = g.gainIn, gainAux = g.gainAux, gainA = g.gainA, gainB = g.gainB;
@@ -510,18 +530,21 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         }
 
         // MUTE A and B, the echo and bypass fades.
-        muteGainA = stepToward (muteGainA, p.muteOutA ? 0.0 : 1.0, step);
-        muteGainB = stepToward (muteGainB, p.muteOutB ? 0.0 : 1.0, step);
-        if (echoFade == 0.0 && echoTarget > 0.0)
+        if (! fadesAtRest)
         {
-            for (size_t i = 4; i < 8; ++i)
-                clippers[i].reset();
-            dcEchoLeft.clear();
-            dcEchoRight.clear();
-            transformers[1].reset();
+            muteGainA = stepToward (muteGainA, muteTargetA, step);
+            muteGainB = stepToward (muteGainB, muteTargetB, step);
+            if (echoFade == 0.0 && echoTarget > 0.0)
+            {
+                for (size_t i = 4; i < 8; ++i)
+                    clippers[i].reset();
+                dcEchoLeft.clear();
+                dcEchoRight.clear();
+                transformers[1].reset();
+            }
+            echoFade = stepToward (echoFade, echoTarget, step);
+            bypassFade = stepToward (bypassFade, bypassTarget, step);
         }
-        echoFade = stepToward (echoFade, echoTarget, step);
-        bypassFade = stepToward (bypassFade, bypassTarget, step);
         const double echoShare = echoFade, bypassShare = bypassFade;
 
         // The output mix.
@@ -551,10 +574,13 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         meters.overload (mainLeft, mainRight, echoLeft, echoRight);
 
         // The colouring crossfade; Hardware's clippers start at rest.
-        if (hardwareWanted && colour == 0.0)
-            for (auto& c : clippers)
-                c.reset();
-        colour = stepToward (colour, hardwareWanted ? 1.0 : 0.0, step);
+        if (! fadesAtRest)
+        {
+            if (hardwareWanted && colour == 0.0)
+                for (auto& c : clippers)
+                    c.reset();
+            colour = stepToward (colour, colourTarget, step);
+        }
 
         // A stereo pair stops before its transformer, which takes the whole
         // piece after this loop.

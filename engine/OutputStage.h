@@ -218,6 +218,8 @@ private:
     bool echoFadePrimed = false;
     double bypassFade = 0.0;
     double muteGainA = 1.0, muteGainB = 1.0;
+    // Every saturation drive at its target for the present piece.
+    bool drivesAtRest = false;
 
     // The echo bus's right channel on its way to the transformer when the
     // bus has no channel for it.
