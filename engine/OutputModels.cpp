@@ -119,12 +119,47 @@ void TransformerModel::reset() noexcept
 namespace
 {
 // The curve segment of a flux density magnitude below the last knot: the
-// number of inner knots below it, counted without branches (the signal
-// crosses the lowest knots all the time).
+// number of inner knots below it. The magnitude's cell of width 1/64 (the
+// knots lie further apart, so a cell holds at most one) gives the knots
+// below the cell and the one inside it: the count is the cell's count plus
+// one comparison, without branches (the signal crosses the lowest knots all
+// the time). A NaN or a magnitude beyond the cells counts all six
+// comparisons as the definition does.
+constexpr int kSegmentCellsPerUnit = 64;
+constexpr int kSegmentCells = 102; // up to 102 / 64, beyond the last knot
+
+struct SegmentCells
+{
+    int below[kSegmentCells] {};
+    double inside[kSegmentCells] {};
+};
+
+constexpr SegmentCells makeSegmentCells() noexcept
+{
+    SegmentCells cells {};
+    for (int c = 0; c < kSegmentCells; ++c)
+    {
+        const double lo = (double) c / kSegmentCellsPerUnit, hi = (double) (c + 1) / kSegmentCellsPerUnit;
+        cells.inside[c] = std::numeric_limits<double>::infinity();
+        for (int j = 1; j <= 6; ++j)
+        {
+            if (kKnotB[j] < lo)
+                ++cells.below[c];
+            else if (kKnotB[j] < hi)
+                cells.inside[c] = kKnotB[j];
+        }
+    }
+    return cells;
+}
+constexpr SegmentCells kSegmentCellTable = makeSegmentCells();
+
 [[gnu::always_inline]] inline int segmentOf (double magnitude) noexcept
 {
-    return (int) (magnitude > kKnotB[1]) + (int) (magnitude > kKnotB[2]) + (int) (magnitude > kKnotB[3])
-           + (int) (magnitude > kKnotB[4]) + (int) (magnitude > kKnotB[5]) + (int) (magnitude > kKnotB[6]);
+    if (! (magnitude >= 0.0 && magnitude < (double) kSegmentCells / kSegmentCellsPerUnit))
+        return (int) (magnitude > kKnotB[1]) + (int) (magnitude > kKnotB[2]) + (int) (magnitude > kKnotB[3])
+               + (int) (magnitude > kKnotB[4]) + (int) (magnitude > kKnotB[5]) + (int) (magnitude > kKnotB[6]);
+    const auto c = (int) (magnitude * kSegmentCellsPerUnit); // exact: a power of two
+    return kSegmentCellTable.below[c] + (int) (magnitude > kSegmentCellTable.inside[c]);
 }
 
 [[gnu::always_inline]] inline double curveOf (const TransformerChannel& ch, double b, double& slope) noexcept
