@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
@@ -227,10 +230,12 @@ void DelayCore::prepare (const double* coefficientBlock)
     writeSections.fourth.load (block + filterblock::kSectionX);
     loadedMultiply = -1;
     loadMultiply (divider);
+    settingsTaken = false;
 }
 
 void DelayCore::reset() noexcept
 {
+    settingsTaken = false;
     clockCounter = 0;
     tapA = tapB = outA = outB = 0.0;
     crossfadeCounter = 0;
@@ -281,15 +286,27 @@ void DelayCore::loadMultiply (int32_t multiply) noexcept
 //==============================================================================
 void DelayCore::setParameters (const Settings& s) noexcept
 {
+    // The tap delays alone.
+    const double top = (double) ringSize - 2.0;
+    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
+    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
+
+    // The rest as last time (bit for bit) changes nothing: every step below
+    // gives what it gave then, and the hold transitions only start on a
+    // change of the hold or the mute.
+    static_assert (std::is_trivially_copyable_v<Settings> && std::is_standard_layout_v<Settings>);
+    constexpr size_t kSteadyBytes = offsetof (Settings, tapDelayA);
+    if (settingsTaken && std::memcmp (&s, &lastSettings, kSteadyBytes) == 0)
+        return;
+    std::memcpy (&lastSettings, &s, sizeof (Settings));
+    settingsTaken = true;
+
     const int32_t multiply = std::clamp<int32_t> (s.multiply, 1, 8);
     divider = multiply;
     algorithm = std::clamp<int32_t> (s.algorithm, 0, 5);
     hold = s.hold;
     muted = s.muted;
     reverse = s.reverse;
-    const double top = (double) ringSize - 2.0;
-    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
-    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
     recirculationA = std::isfinite (s.recirculationA) ? std::clamp (s.recirculationA, 0.0f, 1.2f) : 0.0f;
     recirculationB = std::isfinite (s.recirculationB) ? std::clamp (s.recirculationB, 0.0f, 1.2f) : 0.0f;
     clockRatio = std::isfinite (s.clockRatio) ? std::clamp (s.clockRatio, 0.25, 4.0) : 1.0;
