@@ -213,11 +213,14 @@ void OutputResampling::resample (int32_t from, int32_t count, double offset) noe
     resamplerOutA.readOffset = offset;
     resamplerOutB.readOffset = offset;
 
-    const int32_t producedA = resamplerOutA.process (internalOutA.data() + from, count, hostOutA.data(), (int32_t) hostOutA.size());
+    // Both taps in one pass while their resamplers are in step (the usual
+    // case: the same design, the same reads); each its own pass otherwise.
+    int32_t producedA = 0, producedB = 0;
+    SincResampler::processPair (resamplerOutA, resamplerOutB, internalOutA.data() + from, internalOutB.data() + from, count,
+                                hostOutA.data(), hostOutB.data(), (int32_t) std::min (hostOutA.size(), hostOutB.size()),
+                                producedA, producedB);
     for (int32_t i = 0; i < producedA; ++i)
         ringA.push (hostOutA[(size_t) i]);
-
-    const int32_t producedB = resamplerOutB.process (internalOutB.data() + from, count, hostOutB.data(), (int32_t) hostOutB.size());
     for (int32_t i = 0; i < producedB; ++i)
         ringB.push (hostOutB[(size_t) i]);
 }
