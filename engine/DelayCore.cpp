@@ -171,6 +171,8 @@ void DelayCore::prepare (const double* coefficientBlock)
 
     dcPoles = { std::exp (-2.0 * kPi * 10.0 / kInternalRate), std::exp (-2.0 * kPi * 7.2 / kInternalRate),
                 std::exp (-2.0 * kPi * 4.0 / kInternalRate) };
+    for (size_t i = 0; i < 3; ++i)
+        dcPoleLanes[i] = _mm_set1_pd (dcPoles[i]);
     noiseAmplitude = kNoiseAmplitude;
 
     if (readTable.size() != (size_t) (kTableRows * kTableTaps))
@@ -648,7 +650,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     __m128d w = _mm_set_pd (wB, wA);
     for (size_t i = 0; i < 3; ++i)
     {
-        const __m128d y = _mm_add_pd (_mm_sub_pd (w, dcIn[i]), _mm_mul_pd (_mm_set1_pd (dcPoles[i]), dcOut[i]));
+        const __m128d y = _mm_add_pd (_mm_sub_pd (w, dcIn[i]), _mm_mul_pd (dcPoleLanes[i], dcOut[i]));
         dcIn[i] = w;
         dcOut[i] = y;
         w = y;

@@ -103,6 +103,7 @@ struct DelayCore
 
     // DC blocks: three stages per channel, A and B side by side.
     std::array<double, 3> dcPoles {};
+    __m128d dcPoleLanes[3] {}; // each pole in both lanes
     __m128d dcIn[3] {}, dcOut[3] {};
 
     bool noiseOn = true;
