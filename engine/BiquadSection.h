@@ -63,6 +63,11 @@ struct BiquadPair
         b2 = section.b2;
         a1 = section.a1;
         a2 = section.a2;
+        lanes[0] = _mm_set1_pd (b0);
+        lanes[1] = _mm_set1_pd (b1);
+        lanes[2] = _mm_set1_pd (b2);
+        lanes[3] = _mm_set1_pd (a1);
+        lanes[4] = _mm_set1_pd (a2);
     }
 
     void clearState() noexcept
@@ -73,9 +78,14 @@ struct BiquadPair
 
     __m128d process (__m128d x) noexcept
     {
-        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b0), x), s1);
-        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b1), x), _mm_mul_pd (_mm_set1_pd (a1), y)), s2);
-        s2 = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (b2), x), _mm_mul_pd (_mm_set1_pd (a2), y));
+        const __m128d y = _mm_add_pd (_mm_mul_pd (lanes[0], x), s1);
+        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (lanes[1], x), _mm_mul_pd (lanes[3], y)), s2);
+        s2 = _mm_sub_pd (_mm_mul_pd (lanes[2], x), _mm_mul_pd (lanes[4], y));
         return y;
     }
+
+private:
+    // b0, b1, b2, a1, a2 in both lanes, made once per load rather than on
+    // every sample.
+    __m128d lanes[5] { _mm_set1_pd (1.0), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
 };

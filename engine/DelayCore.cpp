@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
@@ -168,6 +171,8 @@ void DelayCore::prepare (const double* coefficientBlock)
 
     dcPoles = { std::exp (-2.0 * kPi * 10.0 / kInternalRate), std::exp (-2.0 * kPi * 7.2 / kInternalRate),
                 std::exp (-2.0 * kPi * 4.0 / kInternalRate) };
+    for (size_t i = 0; i < 3; ++i)
+        dcPoleLanes[i] = _mm_set1_pd (dcPoles[i]);
     noiseAmplitude = kNoiseAmplitude;
 
     if (readTable.size() != (size_t) (kTableRows * kTableTaps))
@@ -227,10 +232,12 @@ void DelayCore::prepare (const double* coefficientBlock)
     writeSections.fourth.load (block + filterblock::kSectionX);
     loadedMultiply = -1;
     loadMultiply (divider);
+    settingsTaken = false;
 }
 
 void DelayCore::reset() noexcept
 {
+    settingsTaken = false;
     clockCounter = 0;
     tapA = tapB = outA = outB = 0.0;
     crossfadeCounter = 0;
@@ -281,15 +288,27 @@ void DelayCore::loadMultiply (int32_t multiply) noexcept
 //==============================================================================
 void DelayCore::setParameters (const Settings& s) noexcept
 {
+    // The tap delays alone.
+    const double top = (double) ringSize - 2.0;
+    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
+    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
+
+    // The rest as last time (bit for bit) changes nothing: every step below
+    // gives what it gave then, and the hold transitions only start on a
+    // change of the hold or the mute.
+    static_assert (std::is_trivially_copyable_v<Settings> && std::is_standard_layout_v<Settings>);
+    constexpr size_t kSteadyBytes = offsetof (Settings, tapDelayA);
+    if (settingsTaken && std::memcmp (&s, &lastSettings, kSteadyBytes) == 0)
+        return;
+    std::memcpy (&lastSettings, &s, sizeof (Settings));
+    settingsTaken = true;
+
     const int32_t multiply = std::clamp<int32_t> (s.multiply, 1, 8);
     divider = multiply;
     algorithm = std::clamp<int32_t> (s.algorithm, 0, 5);
     hold = s.hold;
     muted = s.muted;
     reverse = s.reverse;
-    const double top = (double) ringSize - 2.0;
-    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
-    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
     recirculationA = std::isfinite (s.recirculationA) ? std::clamp (s.recirculationA, 0.0f, 1.2f) : 0.0f;
     recirculationB = std::isfinite (s.recirculationB) ? std::clamp (s.recirculationB, 0.0f, 1.2f) : 0.0f;
     clockRatio = std::isfinite (s.clockRatio) ? std::clamp (s.clockRatio, 0.25, 4.0) : 1.0;
@@ -392,7 +411,9 @@ void DelayCore::beginRelease() noexcept
         f += size;
     if (f >= size)
         f -= size;
-    const double pf = std::floor (f);
+    // f lies in [0, size) here, where truncation is the floor (std::floor
+    // is a library call without SSE4.1); anything else takes std::floor.
+    const double pf = f >= 0.0 && f < size ? (double) (int32_t) f : std::floor (f);
     auto p = (int32_t) pf;
     if (p >= ringSize)
         p -= ringSize;
@@ -629,7 +650,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     __m128d w = _mm_set_pd (wB, wA);
     for (size_t i = 0; i < 3; ++i)
     {
-        const __m128d y = _mm_add_pd (_mm_sub_pd (w, dcIn[i]), _mm_mul_pd (_mm_set1_pd (dcPoles[i]), dcOut[i]));
+        const __m128d y = _mm_add_pd (_mm_sub_pd (w, dcIn[i]), _mm_mul_pd (dcPoleLanes[i], dcOut[i]));
         dcIn[i] = w;
         dcOut[i] = y;
         w = y;

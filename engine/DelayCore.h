@@ -103,6 +103,7 @@ struct DelayCore
 
     // DC blocks: three stages per channel, A and B side by side.
     std::array<double, 3> dcPoles {};
+    __m128d dcPoleLanes[3] {}; // each pole in both lanes
     __m128d dcIn[3] {}, dcOut[3] {};
 
     bool noiseOn = true;
@@ -165,7 +166,6 @@ struct DelayCore
         int32_t multiply = 1;
         int32_t algorithm = 0;
         bool hold = false, muted = false, reverse = false;
-        double tapDelayA = 1.0, tapDelayB = 1.0;
         float recirculationA = 0.0f, recirculationB = 0.0f;
         float rolloffA = 15000.0f, rolloffB = 15000.0f;
         double clockRatio = 1.0;
@@ -173,6 +173,8 @@ struct DelayCore
         double feedbackScaleA = 1.0, feedbackScaleB = 1.0;
         double outputOffset = 0.0;
         float lowCutA = 20.0f, lowCutB = 20.0f;
+        // Last: what moves on every sample while the oscillator runs.
+        double tapDelayA = 1.0, tapDelayB = 1.0;
     };
     void setParameters (const Settings& s) noexcept;
 
@@ -195,6 +197,10 @@ struct DelayCore
     double loopBaseOfHeldLoop() const noexcept;
 
 private:
+    // The settings of the last setParameters call.
+    Settings lastSettings {};
+    bool settingsTaken = false;
+
     void loadMultiply (int32_t multiply) noexcept;
     void beginRelease() noexcept;
     void takeReads() noexcept;

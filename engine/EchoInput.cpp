@@ -133,10 +133,16 @@ double InputMix::mix (juce::AudioBuffer<double>& view, const double* sidechainLe
     const double auxTarget = p.auxGain20 ? kGainSwitchFactor : 1.0;
     double sidechainPeak = 0.0;
 
+    // Gains at their switch positions stay there for the piece.
+    const bool gainsAtRest = mainGain == mainTarget && auxGain == auxTarget;
+
     for (int i = 0; i < n; ++i)
     {
-        mainGain = stepToward (mainGain, mainTarget, gainSwitchStep);
-        auxGain = stepToward (auxGain, auxTarget, gainSwitchStep);
+        if (! gainsAtRest)
+        {
+            mainGain = stepToward (mainGain, mainTarget, gainSwitchStep);
+            auxGain = stepToward (auxGain, auxTarget, gainSwitchStep);
+        }
 
         double l = 0.0, r = 0.0;
         if (left != nullptr)

@@ -119,12 +119,47 @@ void TransformerModel::reset() noexcept
 namespace
 {
 // The curve segment of a flux density magnitude below the last knot: the
-// number of inner knots below it, counted without branches (the signal
-// crosses the lowest knots all the time).
+// number of inner knots below it. The magnitude's cell of width 1/64 (the
+// knots lie further apart, so a cell holds at most one) gives the knots
+// below the cell and the one inside it: the count is the cell's count plus
+// one comparison, without branches (the signal crosses the lowest knots all
+// the time). A NaN or a magnitude beyond the cells counts all six
+// comparisons as the definition does.
+constexpr int kSegmentCellsPerUnit = 64;
+constexpr int kSegmentCells = 102; // up to 102 / 64, beyond the last knot
+
+struct SegmentCells
+{
+    int below[kSegmentCells] {};
+    double inside[kSegmentCells] {};
+};
+
+constexpr SegmentCells makeSegmentCells() noexcept
+{
+    SegmentCells cells {};
+    for (int c = 0; c < kSegmentCells; ++c)
+    {
+        const double lo = (double) c / kSegmentCellsPerUnit, hi = (double) (c + 1) / kSegmentCellsPerUnit;
+        cells.inside[c] = std::numeric_limits<double>::infinity();
+        for (int j = 1; j <= 6; ++j)
+        {
+            if (kKnotB[j] < lo)
+                ++cells.below[c];
+            else if (kKnotB[j] < hi)
+                cells.inside[c] = kKnotB[j];
+        }
+    }
+    return cells;
+}
+constexpr SegmentCells kSegmentCellTable = makeSegmentCells();
+
 [[gnu::always_inline]] inline int segmentOf (double magnitude) noexcept
 {
-    return (int) (magnitude > kKnotB[1]) + (int) (magnitude > kKnotB[2]) + (int) (magnitude > kKnotB[3])
-           + (int) (magnitude > kKnotB[4]) + (int) (magnitude > kKnotB[5]) + (int) (magnitude > kKnotB[6]);
+    if (! (magnitude >= 0.0 && magnitude < (double) kSegmentCells / kSegmentCellsPerUnit))
+        return (int) (magnitude > kKnotB[1]) + (int) (magnitude > kKnotB[2]) + (int) (magnitude > kKnotB[3])
+               + (int) (magnitude > kKnotB[4]) + (int) (magnitude > kKnotB[5]) + (int) (magnitude > kKnotB[6]);
+    const auto c = (int) (magnitude * kSegmentCellsPerUnit); // exact: a power of two
+    return kSegmentCellTable.below[c] + (int) (magnitude > kSegmentCellTable.inside[c]);
 }
 
 [[gnu::always_inline]] inline double curveOf (const TransformerChannel& ch, double b, double& slope) noexcept
@@ -473,6 +508,12 @@ void TransformerModel::processBlock (double* leftSamples, double* rightSamples, 
     const __m128d sourceLanes = _mm_set1_pd (sourceTerm);
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d signMask = _mm_set1_pd (-0.0);
+    // The constants in both lanes once (the sample stores could alias them,
+    // so they would be fetched again on every sample).
+    const __m128d halfStepLanes = _mm_set1_pd (halfStep);
+    const __m128d inputWeightLanes = _mm_set1_pd (inputWeight);
+    const __m128d toleranceLanes = _mm_set1_pd (tolerance);
+    const __m128d outputGateLanes = _mm_set1_pd (outputGate);
     int k = 0;
     while (k < n)
     {
@@ -496,8 +537,8 @@ void TransformerModel::processBlock (double* leftSamples, double* rightSamples, 
         for (; k < n; ++k)
         {
             const __m128d h = _mm_mul_pd (_mm_set1_pd (kInputScale), _mm_set_pd (rightSamples[k], leftSamples[k]));
-            const __m128d target = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (halfStep), lastField), flux),
-                                               _mm_mul_pd (_mm_set1_pd (inputWeight), h));
+            const __m128d target = _mm_add_pd (_mm_add_pd (_mm_mul_pd (halfStepLanes, lastField), flux),
+                                               _mm_mul_pd (inputWeightLanes, h));
             const __m128d l = _mm_mul_pd (
                 _mm_sub_pd (target, _mm_mul_pd (_mm_sub_pd (lastMagnetising, _mm_mul_pd (lastFlux, lastDerivative)), sourceLanes)),
                 startScale);
@@ -518,7 +559,7 @@ void TransformerModel::processBlock (double* leftSamples, double* rightSamples, 
             const __m128d next = _mm_sub_pd (l, m);
 
             // Both channels converged in this one step.
-            const __m128d converged = _mm_cmplt_pd (_mm_andnot_pd (signMask, m), _mm_set1_pd (tolerance));
+            const __m128d converged = _mm_cmplt_pd (_mm_andnot_pd (signMask, m), toleranceLanes);
             if (_mm_movemask_pd (converged) != 3)
                 break;
 
@@ -545,7 +586,7 @@ void TransformerModel::processBlock (double* leftSamples, double* rightSamples, 
                 play[j] = _mm_min_pd (_mm_add_pd (bn, w), _mm_max_pd (_mm_sub_pd (bn, w), play[j]));
             }
             const __m128d out = _mm_mul_pd (outputField, _mm_set1_pd (kOutputScale));
-            const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (signMask, out), _mm_set1_pd (outputGate));
+            const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (signMask, out), outputGateLanes);
             const __m128d result = _mm_andnot_pd (gated, out);
             _mm_storel_pd (leftSamples + k, result);
             _mm_storeh_pd (rightSamples + k, result);

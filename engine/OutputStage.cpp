@@ -101,12 +101,9 @@ __m128d saturatePair (__m128d u) noexcept
 void DelayOutputFilters::load (const double* coefficientBlock) noexcept
 {
     block = coefficientBlock;
-    for (auto* cascade : { &cascadeA, &cascadeB })
-    {
-        (*cascade)[0].load (block + filterblock::kSectionY);
-        for (int i = 0; i < 3; ++i)
-            (*cascade)[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
-    }
+    cascade[0].load (block + filterblock::kSectionY);
+    for (int i = 0; i < 3; ++i)
+        cascade[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
     noiseAmplitude = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity);
 }
 
@@ -120,9 +117,7 @@ void DelayOutputFilters::reset() noexcept
 
 void DelayOutputFilters::clearStates() noexcept
 {
-    for (auto& s : cascadeA)
-        s.clearState();
-    for (auto& s : cascadeB)
+    for (auto& s : cascade)
         s.clearState();
 }
 
@@ -135,11 +130,29 @@ bool DelayOutputFilters::selectMultiply (int32_t multiply) noexcept
     loadedSet = m;
     const double* set = block + filterblock::setOffset (filterblock::setIndexFor (m));
     for (int i = 0; i < 3; ++i)
-    {
-        cascadeA[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
-        cascadeB[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
-    }
+        cascade[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
     return true;
+}
+
+const std::array<BiquadSection, 4>& DelayOutputFilters::view (int lane) const noexcept
+{
+    auto& sections = views[lane];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& pair = cascade[k];
+        auto& s = sections[k];
+        s.b0 = pair.b0;
+        s.b1 = pair.b1;
+        s.b2 = pair.b2;
+        s.a1 = pair.a1;
+        s.a2 = pair.a2;
+        double low = 0.0, high = 0.0;
+        storeLanes (pair.s1, low, high);
+        s.s1 = lane == 0 ? low : high;
+        storeLanes (pair.s2, low, high);
+        s.s2 = lane == 0 ? low : high;
+    }
+    return sections;
 }
 
 //==============================================================================
@@ -200,11 +213,14 @@ void OutputResampling::resample (int32_t from, int32_t count, double offset) noe
     resamplerOutA.readOffset = offset;
     resamplerOutB.readOffset = offset;
 
-    const int32_t producedA = resamplerOutA.process (internalOutA.data() + from, count, hostOutA.data(), (int32_t) hostOutA.size());
+    // Both taps in one pass while their resamplers are in step (the usual
+    // case: the same design, the same reads); each its own pass otherwise.
+    int32_t producedA = 0, producedB = 0;
+    SincResampler::processPair (resamplerOutA, resamplerOutB, internalOutA.data() + from, internalOutB.data() + from, count,
+                                hostOutA.data(), hostOutB.data(), (int32_t) std::min (hostOutA.size(), hostOutB.size()),
+                                producedA, producedB);
     for (int32_t i = 0; i < producedA; ++i)
         ringA.push (hostOutA[(size_t) i]);
-
-    const int32_t producedB = resamplerOutB.process (internalOutB.data() + from, count, hostOutB.data(), (int32_t) hostOutB.size());
     for (int32_t i = 0; i < producedB; ++i)
         ringB.push (hostOutB[(size_t) i]);
 }
@@ -308,7 +324,8 @@ inline void OutputStage::modernPair (double left, double right, int group, doubl
     for (size_t i = 0; i < 4; ++i)
     {
         auto& s = saturation[(size_t) group * 4 + i];
-        s.drive = stepToward (s.drive, s.targetDrive, s.step);
+        if (! drivesAtRest)
+            s.drive = stepToward (s.drive, s.targetDrive, s.step);
         drives[i] = s.drive;
     }
     auto stage = [] (__m128d w, __m128d k) {
@@ -340,8 +357,11 @@ inline double OutputStage::colourStage (double x, int group, int channel, double
 
     auto& first = saturation[(size_t) (group * 4 + channel * 2)];
     auto& second = saturation[(size_t) (group * 4 + channel * 2 + 1)];
-    first.drive = stepToward (first.drive, first.targetDrive, first.step);
-    second.drive = stepToward (second.drive, second.targetDrive, second.step);
+    if (! drivesAtRest)
+    {
+        first.drive = stepToward (first.drive, first.targetDrive, first.step);
+        second.drive = stepToward (second.drive, second.targetDrive, second.step);
+    }
     // At full coloration the blend below gives o itself: the saturation is
     // only worked out while it is heard.
     double q = o;
@@ -470,12 +490,28 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     double* echoRightPair = echoRightOut != nullptr ? echoRightOut : echoRightScratch.data();
     int echoPairs = 0;
 
+    // Fades and drives at their targets stay there for the whole piece (a
+    // step toward the target leaves them where they are): their steps and
+    // the resets that only a fade's start needs are left out.
+    const double muteTargetA = p.muteOutA ? 0.0 : 1.0;
+    const double muteTargetB = p.muteOutB ? 0.0 : 1.0;
+    const double colourTarget = hardwareWanted ? 1.0 : 0.0;
+    const bool fadesAtRest = phaseRampIn == phaseTargetIn && sidechainFade == sidechainTarget && muteGainA == muteTargetA
+                             && muteGainB == muteTargetB && echoFade == echoTarget && bypassFade == bypassTarget
+                             && colour == colourTarget;
+    drivesAtRest = true;
+    for (const auto& s : saturation)
+        drivesAtRest = drivesAtRest && s.drive == s.targetDrive;
+
     for (int k = 0; k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
-        phaseRampIn = stepToward (phaseRampIn, phaseTargetIn, step);
+        if (! fadesAtRest)
+        {
+            phaseRampIn = stepToward (phaseRampIn, phaseTargetIn, step);
+            sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
+        }
         const double phase = 1.0 - 2.0 * phaseRampIn;
-        sidechainFade = stepToward (sidechainFade, sidechainTarget, step);
 
         const HostGains g = steady ? steadyGains : nextGains();
         const double gainIn = g.gainIn, gainAux = g.gainAux, gainA = g.gainA, gainB = g.gainB;
@@ -497,18 +533,21 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         }
 
         // MUTE A and B, the echo and bypass fades.
-        muteGainA = stepToward (muteGainA, p.muteOutA ? 0.0 : 1.0, step);
-        muteGainB = stepToward (muteGainB, p.muteOutB ? 0.0 : 1.0, step);
-        if (echoFade == 0.0 && echoTarget > 0.0)
+        if (! fadesAtRest)
         {
-            for (size_t i = 4; i < 8; ++i)
-                clippers[i].reset();
-            dcEchoLeft.clear();
-            dcEchoRight.clear();
-            transformers[1].reset();
+            muteGainA = stepToward (muteGainA, muteTargetA, step);
+            muteGainB = stepToward (muteGainB, muteTargetB, step);
+            if (echoFade == 0.0 && echoTarget > 0.0)
+            {
+                for (size_t i = 4; i < 8; ++i)
+                    clippers[i].reset();
+                dcEchoLeft.clear();
+                dcEchoRight.clear();
+                transformers[1].reset();
+            }
+            echoFade = stepToward (echoFade, echoTarget, step);
+            bypassFade = stepToward (bypassFade, bypassTarget, step);
         }
-        echoFade = stepToward (echoFade, echoTarget, step);
-        bypassFade = stepToward (bypassFade, bypassTarget, step);
         const double echoShare = echoFade, bypassShare = bypassFade;
 
         // The output mix.
@@ -538,10 +577,13 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         meters.overload (mainLeft, mainRight, echoLeft, echoRight);
 
         // The colouring crossfade; Hardware's clippers start at rest.
-        if (hardwareWanted && colour == 0.0)
-            for (auto& c : clippers)
-                c.reset();
-        colour = stepToward (colour, hardwareWanted ? 1.0 : 0.0, step);
+        if (! fadesAtRest)
+        {
+            if (hardwareWanted && colour == 0.0)
+                for (auto& c : clippers)
+                    c.reset();
+            colour = stepToward (colour, colourTarget, step);
+        }
 
         // A stereo pair stops before its transformer, which takes the whole
         // piece after this loop.

@@ -38,30 +38,33 @@ public:
     bool selectMultiply (int32_t multiply) noexcept;
     int32_t loadedMultiply() const noexcept { return loadedSet; }
 
+    // Both taps side by side, A in the low and B in the high lane: each lane
+    // works out what one section chain per tap would, in the same order.
     void process (double a, double b, bool hardware, double& outA, double& outB) noexcept
     {
-        double yA = cascadeA[0].process (a);
-        double yB = cascadeB[0].process (b);
+        __m128d y = cascade[0].process (_mm_set_pd (b, a));
         if (hardware)
         {
-            yA += noiseAmplitude * noiseA.triangular();
-            yB += noiseAmplitude * noiseB.triangular();
+            const double noiseOfA = noiseAmplitude * noiseA.triangular();
+            const double noiseOfB = noiseAmplitude * noiseB.triangular();
+            y = _mm_add_pd (y, _mm_set_pd (noiseOfB, noiseOfA));
         }
         for (size_t k = 1; k < 4; ++k)
-        {
-            yA = cascadeA[k].process (yA);
-            yB = cascadeB[k].process (yB);
-        }
-        outA = yA;
-        outB = yB;
+            y = cascade[k].process (y);
+        storeLanes (y, outA, outB);
     }
 
-    const std::array<BiquadSection, 4>& sectionsA() const noexcept { return cascadeA; }
-    const std::array<BiquadSection, 4>& sectionsB() const noexcept { return cascadeB; }
+    // Each tap's sections as single sections (coefficients and state), for
+    // diagnostics and tests.
+    const std::array<BiquadSection, 4>& sectionsA() const noexcept { return view (0); }
+    const std::array<BiquadSection, 4>& sectionsB() const noexcept { return view (1); }
 
 private:
+    const std::array<BiquadSection, 4>& view (int lane) const noexcept;
+
     const double* block = nullptr;
-    std::array<BiquadSection, 4> cascadeA {}, cascadeB {};
+    std::array<BiquadPair, 4> cascade {};
+    mutable std::array<BiquadSection, 4> views[2] {};
     int32_t loadedSet = -1;
     enginemath::NoiseGenerator noiseA, noiseB;
     double noiseAmplitude = 0.0;
@@ -215,6 +218,8 @@ private:
     bool echoFadePrimed = false;
     double bypassFade = 0.0;
     double muteGainA = 1.0, muteGainB = 1.0;
+    // Every saturation drive at its target for the present piece.
+    bool drivesAtRest = false;
 
     // The echo bus's right channel on its way to the transformer when the
     // bus has no channel for it.

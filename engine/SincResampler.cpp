@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
@@ -132,6 +133,26 @@ inline ReadPhase readPhaseOf (double cp) noexcept
     const double u = (cp - (double) g) * (double) SincResampler::kPhases;
     const int r = std::min ((int) u, SincResampler::kPhases - 1);
     return { g, r, u - (double) r };
+}
+
+// A read the long way: the window's dot products with the two table rows
+// around the read position cp, weighed by its fraction between them.
+inline double tableRead (const double* x, const double* rows, int32_t taps, double cp) noexcept
+{
+    const auto p = readPhaseOf (cp);
+    const double* row0 = rows + (size_t) p.row * (size_t) taps;
+    const double* row1 = row0 + taps;
+    double a = 0.0, b = 0.0;
+    dotProducts (x, row0, row1, taps, a, b);
+    return a + p.fraction * (b - a);
+}
+
+// The lattice slot of the next read.
+inline void advanceSlot (int32_t& slot, int32_t stride, int32_t count) noexcept
+{
+    slot += stride;
+    if (slot >= count)
+        slot -= count;
 }
 } // namespace
 
@@ -270,9 +291,7 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
         {
             output[produced++] = 0.0;
             c += step;
-            kernelSlot += phaseStride;
-            if (kernelSlot >= phaseCount)
-                kernelSlot -= phaseCount;
+            advanceSlot (kernelSlot, phaseStride, phaseCount);
         }
     }
     else
@@ -304,9 +323,7 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
                     rebuild();
                 if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) < kKernelPhaseTolerance)
                     kernel = kernels.data() + (size_t) kernelSlot * (size_t) taps;
-                kernelSlot += phaseStride;
-                if (kernelSlot >= phaseCount)
-                    kernelSlot -= phaseCount;
+                advanceSlot (kernelSlot, phaseStride, phaseCount);
             }
 
             if (kernel != nullptr)
@@ -315,12 +332,7 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
             }
             else
             {
-                const auto p = readPhaseOf (cp);
-                const double* row0 = rows + (size_t) p.row * (size_t) taps;
-                const double* row1 = row0 + taps;
-                double a = 0.0, b = 0.0;
-                dotProducts (x, row0, row1, taps, a, b);
-                output[produced++] = a + p.fraction * (b - a);
+                output[produced++] = tableRead (x, rows, taps, cp);
             }
             c += step;
         }
@@ -333,4 +345,150 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     // are lost, nothing outside the buffer is read).
     position = std::max (c - (double) count, (double) h + 7.0);
     return produced;
+}
+
+//==============================================================================
+bool SincResampler::inStepWith (const SincResampler& o) const noexcept
+{
+    auto same = [] (const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0);
+    };
+    return inputRate == o.inputRate && outputRate == o.outputRate && step == o.step && halfLength == o.halfLength
+           && tapCount == o.tapCount && history.size() == o.history.size() && working.size() == o.working.size()
+           && position == o.position && readOffset == o.readOffset && phaseCount == o.phaseCount
+           && phaseStride == o.phaseStride && kernelSlot == o.kernelSlot && kernelsValid == o.kernelsValid
+           && kernelOffset == o.kernelOffset && same (kernelPhases, o.kernelPhases);
+}
+
+bool SincResampler::processPair (SincResampler& a, SincResampler& b, const double* inputA, const double* inputB,
+                                 int32_t count, double* outputA, double* outputB, int32_t capacity,
+                                 int32_t& producedA, int32_t& producedB) noexcept
+{
+    producedA = producedB = 0;
+    if (count <= 0 || inputA == nullptr || inputB == nullptr)
+        return true;
+    if (a.history.empty() || a.working.size() <= a.history.size() || ! a.inStepWith (b))
+    {
+        producedA = a.process (inputA, count, outputA, capacity);
+        producedB = b.process (inputB, count, outputB, capacity);
+        return false;
+    }
+
+    const auto room = (int32_t) (a.working.size() - a.history.size());
+    while (count > 0)
+    {
+        const int32_t part = std::min (count, room);
+        processPairPart (a, b, inputA, inputB, part, outputA, outputB, capacity, producedA, producedB);
+        inputA += part;
+        inputB += part;
+        count -= part;
+    }
+    return true;
+}
+
+// processPart for two resamplers in step: the same reads and kernels, the
+// dot products of each window.
+void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const double* inputA, const double* inputB,
+                                     int32_t count, double* outputA, double* outputB, int32_t capacity,
+                                     int32_t& producedA, int32_t& producedB) noexcept
+{
+    const auto historyLength = (int32_t) a.history.size();
+
+    // A silent window on either side (or a pair no longer in step): one part each.
+    auto lastSoundOf = [count] (const double* input) {
+        int32_t last = count - 1;
+        while (last >= 0 && input[last] == 0.0)
+            --last;
+        return last;
+    };
+    auto silentAfter = [&] (const SincResampler& r, int32_t lastSound) {
+        const int32_t zeros = lastSound < 0 ? r.silentRun + count : count - 1 - lastSound;
+        return zeros >= historyLength + count;
+    };
+    const int32_t lastSoundA = lastSoundOf (inputA);
+    const int32_t lastSoundB = lastSoundOf (inputB);
+    if (silentAfter (a, lastSoundA) || silentAfter (b, lastSoundB) || ! a.inStepWith (b) || producedA != producedB)
+    {
+        producedA += a.processPart (inputA, count, outputA + producedA, std::max<int32_t> (0, capacity - producedA));
+        producedB += b.processPart (inputB, count, outputB + producedB, std::max<int32_t> (0, capacity - producedB));
+        return;
+    }
+    outputA += producedA;
+    outputB += producedB;
+    capacity = std::max<int32_t> (0, capacity - producedA);
+
+    double* wA = a.working.data();
+    double* wB = b.working.data();
+    std::copy (a.history.begin(), a.history.end(), wA);
+    std::copy (inputA, inputA + count, wA + historyLength);
+    std::copy (b.history.begin(), b.history.end(), wB);
+    std::copy (inputB, inputB + count, wB + historyLength);
+    auto silentRunAfter = [&] (const SincResampler& r, int32_t lastSound) {
+        const int32_t zeros = lastSound < 0 ? r.silentRun + count : count - 1 - lastSound;
+        return std::min (zeros, historyLength);
+    };
+    a.silentRun = silentRunAfter (a, lastSoundA);
+    b.silentRun = silentRunAfter (b, lastSoundB);
+
+    const int32_t taps = a.tapCount;
+    const int32_t h = a.halfLength;
+    const double limit = (double) (historyLength + count - h - 1);
+    const double offset = std::clamp (a.readOffset, 0.0, 8.0);
+    const double* rows = a.table.data();
+
+    double c = a.position;
+    int32_t produced = 0;
+    bool rebuilt = false;
+    auto rebuild = [&] {
+        const double first = c - offset;
+        a.buildKernels (first - std::floor (first));
+        b.buildKernels (first - std::floor (first));
+        a.kernelOffset = b.kernelOffset = offset;
+        rebuilt = true;
+    };
+    if (a.phaseCount > 0 && (! a.kernelsValid || offset != a.kernelOffset))
+        rebuild();
+
+    while (c <= limit && produced < capacity)
+    {
+        const double cp = c - offset;
+        const auto index = (int32_t) cp; // positive: the floor
+        const double* xA = wA + index - h + 1;
+        const double* xB = wB + index - h + 1;
+
+        const double* kernelA = nullptr;
+        const double* kernelB = nullptr;
+        if (a.kernelsValid)
+        {
+            const double phase = cp - (double) index;
+            if (std::abs (phase - a.kernelPhases[(size_t) a.kernelSlot]) >= kKernelPhaseTolerance && ! rebuilt)
+                rebuild();
+            if (std::abs (phase - a.kernelPhases[(size_t) a.kernelSlot]) < kKernelPhaseTolerance)
+            {
+                kernelA = a.kernels.data() + (size_t) a.kernelSlot * (size_t) taps;
+                kernelB = b.kernels.data() + (size_t) b.kernelSlot * (size_t) taps;
+            }
+            advanceSlot (a.kernelSlot, a.phaseStride, a.phaseCount);
+            b.kernelSlot = a.kernelSlot;
+        }
+
+        if (kernelA != nullptr)
+        {
+            outputA[produced] = dotProduct (xA, kernelA, taps);
+            outputB[produced] = dotProduct (xB, kernelB, taps);
+        }
+        else
+        {
+            outputA[produced] = tableRead (xA, rows, taps, cp);
+            outputB[produced] = tableRead (xB, rows, taps, cp);
+        }
+        ++produced;
+        c += a.step;
+    }
+
+    std::copy (wA + count, wA + count + historyLength, a.history.begin());
+    std::copy (wB + count, wB + count + historyLength, b.history.begin());
+    a.position = b.position = std::max (c - (double) count, (double) h + 7.0);
+    producedA += produced;
+    producedB += produced;
 }

@@ -54,7 +54,22 @@ struct SincResampler
     // the working buffer holds is taken in parts, never by allocating.
     int32_t process (const double* input, int32_t count, double* output, int32_t capacity) noexcept;
 
+    // Two resamplers of the same design in the same state (read position,
+    // offset, kernels) take inputs of the same length: both at once, the read
+    // positions and kernels worked out once for the two, each output exactly
+    // as process() gives it. Resamplers that are not in step, or a silent
+    // window on either side, take process() each. Returns false when the
+    // pair was taken apart (the counts are then those of the two calls).
+    static bool processPair (SincResampler& first, SincResampler& second, const double* inputFirst,
+                             const double* inputSecond, int32_t count, double* outputFirst, double* outputSecond,
+                             int32_t capacity, int32_t& producedFirst, int32_t& producedSecond) noexcept;
+
 private:
+    bool inStepWith (const SincResampler& other) const noexcept;
+    // One part of both; the outputs go after those already produced.
+    static void processPairPart (SincResampler& first, SincResampler& second, const double* inputFirst,
+                                 const double* inputSecond, int32_t count, double* outputFirst, double* outputSecond,
+                                 int32_t capacity, int32_t& producedFirst, int32_t& producedSecond) noexcept;
     void buildKernels (double phase) noexcept;
     int32_t processPart (const double* input, int32_t count, double* output, int32_t capacity) noexcept;
 };

@@ -273,3 +273,47 @@ TEST (EngineResampler, LongInputAndShortCapacityStayInsideTheBuffers)
     for (int i = 0; i < after; ++i)
         ASSERT_TRUE (std::isfinite (y[(size_t) i]));
 }
+
+// Two resamplers taken as a pair give, to the bit, what each gives alone:
+// with sound on both sides, with one side falling silent and coming back
+// (the pair then goes apart), with a read offset that changes, and at rates
+// with and without the small-ratio kernels.
+TEST (EngineResampler, APairGivesWhatEachGivesAlone)
+{
+    const double rates[][2] { { kInternal, 48000.0 }, { kInternal, 44100.0 }, { kInternal, 96000.0 }, { 48000.0, kInternal } };
+    for (const auto& rate : rates)
+    {
+        SincResampler pairA = designed (rate[0], rate[1], 600), pairB = designed (rate[0], rate[1], 600);
+        SincResampler aloneA = designed (rate[0], rate[1], 600), aloneB = designed (rate[0], rate[1], 600);
+        const auto a = sine (440.0, rate[0], 20000);
+        auto b = sine (1250.0, rate[0], 20000);
+        for (size_t i = 6000; i < 9000; ++i)
+            b[i] = 0.0; // B silent for a while
+        std::vector<double> outPairA (2048), outPairB (2048), outAloneA (2048), outAloneB (2048);
+        size_t start = 0;
+        int pass = 0;
+        bool together = false;
+        while (start < a.size())
+        {
+            const int n = (int) std::min<size_t> (300 + (size_t) (pass % 3) * 150, a.size() - start);
+            const double offset = pass < 20 ? 0.0 : 2.5; // a change of the read offset
+            pairA.readOffset = pairB.readOffset = aloneA.readOffset = aloneB.readOffset = offset;
+            int32_t madeA = 0, madeB = 0;
+            together = SincResampler::processPair (pairA, pairB, a.data() + start, b.data() + start, n, outPairA.data(),
+                                                   outPairB.data(), (int32_t) outPairA.size(), madeA, madeB)
+                       || together;
+            const int32_t aloneMadeA = aloneA.process (a.data() + start, n, outAloneA.data(), (int32_t) outAloneA.size());
+            const int32_t aloneMadeB = aloneB.process (b.data() + start, n, outAloneB.data(), (int32_t) outAloneB.size());
+            ASSERT_EQ (madeA, aloneMadeA);
+            ASSERT_EQ (madeB, aloneMadeB);
+            for (int32_t i = 0; i < madeA; ++i)
+            {
+                ASSERT_EQ (outPairA[(size_t) i], outAloneA[(size_t) i]) << rate[1] << " pass " << pass << " sample " << i;
+                ASSERT_EQ (outPairB[(size_t) i], outAloneB[(size_t) i]) << rate[1] << " pass " << pass << " sample " << i;
+            }
+            start += (size_t) n;
+            ++pass;
+        }
+        EXPECT_TRUE (together) << rate[1]; // the pair went together at least once
+    }
+}
