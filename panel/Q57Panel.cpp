@@ -295,8 +295,8 @@ Q57Panel::Q57Panel (PluginProcessor& p)
         if (auto* mappable = dynamic_cast<MappableSlider*> (s))
             mappable->onAnyMouseDown = [this] (const juce::MouseEvent& e) { cancelNeutralOverride (e); };
 
-    // 23. The tick.
-    startTimerHz (30);
+    // 23. The tick, for the face and every readout.
+    startTimerHz (tickHz);
 }
 
 Q57Panel::~Q57Panel()
@@ -778,7 +778,35 @@ void Q57Panel::toggleMidiLearn()
 //==============================================================================
 void Q57Panel::timerCallback()
 {
-    if (widgetsPaused || ! uiThread.isCurrent())
+    if (! uiThread.isCurrent())
+        return;
+    tickFace();
+    tickReadouts();
+}
+
+void Q57Panel::tickReadouts()
+{
+    // Each readout does nothing while the widgets are paused, except that the
+    // pad still lets go of a press whose time is up.
+    triggerPad.timerCallback();
+    strobe.panelTick();
+    if (meterBeats.take())
+    {
+        headroomLeds.timerCallback();
+        overloadLed.timerCallback();
+        recircZones.timerCallback();
+    }
+    if (scLedBeats.take())
+        scLed.timerCallback();
+    if (displayBeats.take())
+        ledDisplay.timerCallback();
+    if (loopBeats.take())
+        trimScrubber.timerCallback();
+}
+
+void Q57Panel::tickFace()
+{
+    if (widgetsPaused)
         return;
 
     // Host bypass, drawn by POWER's look. The host's bypass is POWER's own
@@ -860,6 +888,14 @@ void Q57Panel::writeMask (int32_t n)
 
 void Q57Panel::runNeutralPreview()
 {
+    // Reading the keys as they are now asks the X server. With nothing
+    // neutralised, no latch and the pointer away from the panel, the step
+    // comes to the same whatever the keys, so it asks nothing.
+    if (mask == 0 && ! latch && ! isMouseOver (true))
+    {
+        hoverIndex = -1;
+        return;
+    }
     const auto m = juce::ModifierKeys::getCurrentModifiersRealtime();
     int t = -1;
     if (m.isCtrlDown() && m.isAltDown())

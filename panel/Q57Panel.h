@@ -3,8 +3,9 @@
 // The front panel of the unit: every control, readout, meter and lamp on one
 // fixed canvas of 2284 x 744 units, each control bound to its parameter, the
 // registries of help lines, control IDs, momentary keys and MIDI-learn
-// entries, the 30 Hz tick that keeps the face in step with the processor,
-// and the overlays for neutralised controls and MIDI learn.
+// entries, the 30 Hz tick that keeps the face in step with the processor and
+// runs every readout on its share of the beats (the panel's only timer while
+// it is idle), and the overlays for neutralised controls and MIDI learn.
 
 #include "panel/CreatingThread.h"
 #include "panel/SliderListener.h"
@@ -72,6 +73,7 @@ public:
     };
 
     static constexpr int designWidth = 2284, designHeight = 744;
+    static constexpr int tickHz = 30;
     static constexpr int neutralBitCount = 21;
 
     explicit Q57Panel (PluginProcessor&);
@@ -127,6 +129,8 @@ private:
                       const juce::String& parameterId, bool showValue, bool valueLabel);
     void setupButton (juce::ToggleButton&, LAFs::ButtonLAF&, const juce::String& parameterId);
     void loadArtwork();
+    void tickFace();
+    void tickReadouts();
     void cancelNeutralOverride (const juce::MouseEvent&);
     void runNeutralPreview();
     void writeMask (int32_t n);
@@ -194,6 +198,10 @@ public:
     RecircZones recircZones;
     ValueChip valueChip;
     ToastMessage toast;
+    // The beats of the tick the slower readouts take (the pad and the strobe
+    // take every one).
+    q57panel::TickShare meterBeats { 24, tickHz }, scLedBeats { 12, tickHz }, displayBeats { 8, tickHz },
+        loopBeats { 4, tickHz };
 
     bool latch = false;
     int32_t hoverIndex = -1;

@@ -588,8 +588,13 @@ void SliderLAF::mouseDown (const juce::MouseEvent& e)
 
 void SliderLAF::timerCallback (int timerId)
 {
+    // Without a value label there is nothing to fade: the timer stops, or a
+    // slider only once hovered would tick for as long as the editor is open.
     if (slider == nullptr || valueLabel == nullptr || ! showValue)
+    {
+        stopTimer (timerId);
         return;
+    }
 
     auto& label = *valueLabel;
     label.setEditable (label.getAlpha() >= 0.01f, false, false);

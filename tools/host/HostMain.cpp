@@ -5,6 +5,10 @@
 //       --seconds S   length (default 4)       --rate R   sample rate (default 48000)
 //       --block N     block size (default 512)
 //   q57host editor <bundle> <out.png> [--settle MS] opens the editor and captures it (needs X)
+//   q57host idle   <bundle> [--settle MS] [--seconds S] [--editor yes|no]
+//       opens the editor with the pointer outside it and no audio, waits for it
+//       to settle, then reports the process's CPU time and its threads'
+//       wake-ups over S seconds (default 10): what an idle editor costs
 //
 // It is a JUCE application: the message loop runs on the main thread (which
 // also installs JUCE's X error handler) while the command runs on a thread of
@@ -17,8 +21,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -44,7 +51,8 @@ int usage()
     return fail ("usage:\n"
                  "  q57host info   <bundle.vst3>\n"
                  "  q57host render <bundle.vst3> <out.wav> [--seconds 4] [--rate 48000] [--block 512]\n"
-                 "  q57host editor <bundle.vst3> <out.png> [--settle 1500]",
+                 "  q57host editor <bundle.vst3> <out.png> [--settle 1500]\n"
+                 "  q57host idle   <bundle.vst3> [--settle 3000] [--seconds 10] [--editor yes]",
                  2);
 }
 
@@ -105,6 +113,17 @@ std::unique_ptr<q57host::HostedPlugin> loadOrSay (const juce::String& arg, int& 
     if (host == nullptr)
         code = fail (error);
     return host;
+}
+
+// The same for a command that opens the editor, which needs an X display.
+std::unique_ptr<q57host::HostedPlugin> loadForEditor (const juce::String& arg, int& code)
+{
+    if (! q57host::haveDisplay())
+    {
+        code = fail ("the editor needs an X display; DISPLAY is unset (try xvfb-run -a)");
+        return {};
+    }
+    return loadOrSay (arg, code);
 }
 
 //==============================================================================
@@ -288,11 +307,8 @@ int runEditor (const juce::StringArray& args)
             return fail ("only --settle <milliseconds, at most 60000> is known", 2);
     }
 
-    if (! q57host::haveDisplay())
-        return fail ("the editor needs an X display; DISPLAY is unset (try xvfb-run -a)");
-
     int code = 0;
-    auto host = loadOrSay (args[1], code);
+    auto host = loadForEditor (args[1], code);
     if (host == nullptr)
         return code;
 
@@ -313,6 +329,130 @@ int runEditor (const juce::StringArray& args)
     return 0;
 }
 
+//==============================================================================
+// What the process and each of its threads have used so far.
+struct ThreadUse
+{
+    juce::String name;
+    double cpuSeconds = 0.0;
+    long long wakeUps = 0; // voluntary context switches: each is one sleep ended
+};
+
+struct ProcessUse
+{
+    double userSeconds = 0.0, systemSeconds = 0.0;
+    long long wakeUps = 0;
+    double wallSeconds = 0.0;
+    std::map<int, ThreadUse> threads;
+};
+
+juce::String readProcText (const juce::String& path)
+{
+    // /proc files report a size of 0: read them as a stream.
+    juce::FileInputStream in { juce::File (path) };
+    return in.openedOk() ? in.readEntireStreamAsString() : juce::String();
+}
+
+ProcessUse sampleUse()
+{
+    ProcessUse use;
+    use.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    rusage self {};
+    if (getrusage (RUSAGE_SELF, &self) == 0)
+    {
+        use.userSeconds = (double) self.ru_utime.tv_sec + (double) self.ru_utime.tv_usec * 1e-6;
+        use.systemSeconds = (double) self.ru_stime.tv_sec + (double) self.ru_stime.tv_usec * 1e-6;
+        use.wakeUps = self.ru_nvcsw;
+    }
+    for (const auto& entry : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const int tid = entry.getFileName().getIntValue();
+        const auto base = entry.getFullPathName();
+        ThreadUse t;
+        t.name = readProcText (base + "/comm").trim();
+        // The first field of schedstat is the time on a CPU in nanoseconds
+        // (the clock-tick counts of stat are too coarse for a few percent).
+        t.cpuSeconds = (double) readProcText (base + "/schedstat").upToFirstOccurrenceOf (" ", false, false).getLargeIntValue()
+                       * 1e-9;
+        for (const auto& line : juce::StringArray::fromLines (readProcText (base + "/status")))
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                t.wakeUps = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        use.threads[tid] = t;
+    }
+    return use;
+}
+
+int runIdle (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return usage();
+    juce::StringPairArray options;
+    juce::String error;
+    if (! readOptions (args, 2, options, error))
+        return fail (error, 2);
+
+    double settle = 3000.0, seconds = 10.0;
+    bool withEditor = true;
+    for (auto& key : options.getAllKeys())
+    {
+        // --editor no: the module alone, the floor under the editor's cost.
+        if (key == "editor" && (options[key] == "yes" || options[key] == "no"))
+        {
+            withEditor = options[key] == "yes";
+            continue;
+        }
+        double* target = key == "settle" ? &settle : key == "seconds" ? &seconds
+                                                                      : nullptr;
+        if (target == nullptr)
+            return fail ("unknown option --" + key, 2);
+        if (! parsePositive (options[key], *target))
+            return fail ("--" + key + " needs a positive number, not \"" + options[key] + "\"", 2);
+    }
+    if (settle > 60000.0 || seconds > 600.0)
+        return fail ("--settle must be at most 60000 and --seconds at most 600", 2);
+    int code = 0;
+    auto host = loadForEditor (args[1], code);
+    if (host == nullptr)
+        return code;
+    if (withEditor && ! host->openEditor (error))
+        return fail (error);
+
+    // The pointer goes to the screen's far corner, away from the editor.
+    q57host::callOnMessageThread ([] {
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) settle));
+
+    const auto before = sampleUse();
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) (seconds * 1000.0)));
+    const auto after = sampleUse();
+    const auto bounds = host->editorBounds();
+    if (withEditor)
+        host->closeEditor();
+
+    const double wall = after.wallSeconds - before.wallSeconds;
+    const double user = after.userSeconds - before.userSeconds, system = after.systemSeconds - before.systemSeconds;
+    say ((withEditor ? "Idle editor " + juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight())
+                     : juce::String ("No editor"))
+         + " over "
+         + juce::String (wall, 2) + " s: " + juce::String (100.0 * (user + system) / wall, 2) + "% of one core (user "
+         + juce::String (100.0 * user / wall, 2) + "%, system " + juce::String (100.0 * system / wall, 2)
+         + "%), " + juce::String ((double) (after.wakeUps - before.wakeUps) / wall, 1) + " wake-ups/s");
+    for (const auto& [tid, now] : after.threads)
+    {
+        const auto then = before.threads.find (tid);
+        if (then == before.threads.end())
+            continue;
+        const double cpu = now.cpuSeconds - then->second.cpuSeconds;
+        const double wakes = (double) (now.wakeUps - then->second.wakeUps) / wall;
+        say ("  thread " + juce::String (tid).paddedRight (' ', 8) + now.name.paddedRight (' ', 18)
+             + juce::String (100.0 * cpu / wall, 2).paddedLeft (' ', 6) + "% "
+             + juce::String (wakes, 1).paddedLeft (' ', 7) + " wake-ups/s");
+    }
+    return 0;
+}
+
 int runCommand (const juce::StringArray& args)
 {
     if (args.isEmpty())
@@ -323,6 +463,8 @@ int runCommand (const juce::StringArray& args)
         return runRender (args);
     if (args[0] == "editor")
         return runEditor (args);
+    if (args[0] == "idle")
+        return runIdle (args);
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
     {
         usage();

@@ -61,6 +61,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     PluginProcessor& processor;
     MillisClock clock = systemMillis();

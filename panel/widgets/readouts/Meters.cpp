@@ -307,6 +307,7 @@ double Strobe::detune (double pitchSemitones, int multiplyChoice, double tuneCen
 
 void Strobe::tick (double now)
 {
+    turning = false;
     if (widgetsArePaused (*this))
         return;
     const auto& m = processor.getMirrors();
@@ -320,7 +321,29 @@ void Strobe::tick (double now)
     phase = (float) (next - std::floor (next));
     if (phase >= 1.0f)
         phase = 0.0f;
+    turning = true;
     repaints.note (*this);
+}
+
+void Strobe::panelTick()
+{
+    if (isTimerRunning())
+        return;
+    tick (clock());
+    if (turning)
+        startTimerHz (60);
+}
+
+void Strobe::timerCallback()
+{
+    tick (clock());
+    if (onPanel && ! turning)
+        stopTimer();
+}
+
+void Strobe::parentHierarchyChanged()
+{
+    onPanel = joinPanelTick (*this, *this);
 }
 
 void Strobe::paint (juce::Graphics& g)

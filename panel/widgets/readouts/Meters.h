@@ -5,8 +5,10 @@
 // A and B, and the strobe disc beside PITCH. Each polls the processor and
 // the engine's published values, keeps what it shows and repaints only when
 // that changes (the strobe while it turns); none of them acts while the
-// panel has paused its widgets. tick() is the timer's work with the time
-// given, so it can be run by hand.
+// panel has paused its widgets. On the panel they run on its tick (the
+// strobe on a 60 Hz timer of its own only while it turns); elsewhere each on
+// its own timer. tick() is the timer's work with the time given, so it can
+// be run by hand.
 
 #include "panel/widgets/readouts/ReadoutSupport.h"
 
@@ -27,6 +29,7 @@ public:
     void tick (uint32_t nowMs);
     void timerCallback() override { tick (clock()); }
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     bool topLit() const { return litCount == 5 || holdLit; }
     // LED k from the top (0 is 0 dB, 4 is -40 dB) and where it is drawn.
@@ -59,6 +62,7 @@ public:
 
     void timerCallback() override;
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     // The amber LED: the lit red image with green raised to 0.62 of red.
     static juce::Image amberFrom (const juce::Image& redLed);
@@ -80,6 +84,7 @@ public:
     void tick (uint32_t nowMs);
     void timerCallback() override { tick (clock()); }
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     PluginProcessor& processor;
     MillisClock clock = systemMillis();
@@ -106,6 +111,7 @@ public:
 
     void timerCallback() override;
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     PluginProcessor& processor;
     int algorithm = -1;
@@ -125,13 +131,19 @@ public:
     static double detune (double pitchSemitones, int multiplyChoice, double tuneCents);
 
     void tick (double nowMs);
-    void timerCallback() override { tick (clock()); }
+    // The panel's beat: a still disc is looked at 30 times a second; once it
+    // turns, its own timer moves it 60 times a second until it stands again.
+    void panelTick();
+    void timerCallback() override;
     void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
 
     PluginProcessor& processor;
     HiResClock clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     float phase = 0.0f;
     double lastMillis = 0.0;
+    bool turning = false; // the last tick moved the disc
+    bool onPanel = false;
     RepaintLog repaints;
 };
 } // namespace q57panel

@@ -29,6 +29,14 @@ bool widgetsArePaused (const juce::Component& c)
     return panel != nullptr && panel->widgetsPaused;
 }
 
+bool joinPanelTick (juce::Component& readout, juce::Timer& ownTimer)
+{
+    if (readout.findParentComponentOfClass<Q57Panel>() == nullptr)
+        return false;
+    ownTimer.stopTimer();
+    return true;
+}
+
 juce::Image embeddedImageNamed (const char* identifier)
 {
     int size = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the panel's readouts share: the panel's idle test and pause flag,
-// the embedded images they draw, a millisecond clock the tests can replace,
-// one-gesture parameter writes, and a record of the areas each widget asked
-// to repaint.
+// the panel's one tick that drives them, the embedded images they draw, a
+// millisecond clock the tests can replace, one-gesture parameter writes, and
+// a record of the areas each widget asked to repaint.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,6 +37,39 @@ bool panelIsIdle (const PluginProcessor&, uint32_t nowMs);
 // True while the panel holding c has paused its widgets (the window is not
 // viewable); false without a panel.
 bool widgetsArePaused (const juce::Component& c);
+
+// The readouts of a panel do not run timers of their own: the panel's tick
+// (30 Hz) runs each of them on its share of the beats. A readout shown
+// outside any panel keeps the timer it started when it was made. Each
+// readout calls this whenever its parents change; it stops that timer once
+// the readout is on a panel, and says whether it is.
+bool joinPanelTick (juce::Component& readout, juce::Timer& ownTimer);
+
+// The beats of a steady tick that a slower reader takes: rateHz of every
+// baseHz, spread as evenly as whole beats allow (24 of 30 is four beats in
+// every five, 8 of 30 four in every fifteen). The first beat is always taken.
+class TickShare
+{
+public:
+    constexpr TickShare (int rateHz, int baseHz) noexcept
+        : rate (rateHz),
+          base (baseHz),
+          credit (baseHz - rateHz)
+    {}
+
+    // One beat of the tick: true when the reader runs on it.
+    bool take() noexcept
+    {
+        credit += rate;
+        if (credit < base)
+            return false;
+        credit -= base;
+        return true;
+    }
+
+private:
+    int rate, base, credit;
+};
 
 // A decoded embedded image (invalid when missing) and its two halves.
 juce::Image embeddedImageNamed (const char* identifier);

@@ -47,6 +47,7 @@ public:
     bool hitTest (int x, int y) override;
     void timerCallback() override { tick (clock()); }
     void tick (uint32_t nowMs);
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     // The pad's menu pages as they would open now.
     std::vector<InlineMenu::Page> buildMenuPages() const;

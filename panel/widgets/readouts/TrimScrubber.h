@@ -44,6 +44,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    void parentHierarchyChanged() override { joinPanelTick (*this, *this); }
 
     static float proportionToX (float p) { return p * (float) columns + 3.5f; }
     static float xToProportion (float x) { return juce::jlimit (0.0f, 1.0f, (x - 3.5f) / (float) columns); }
