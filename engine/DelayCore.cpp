@@ -288,10 +288,7 @@ void DelayCore::loadMultiply (int32_t multiply) noexcept
 //==============================================================================
 void DelayCore::setParameters (const Settings& s) noexcept
 {
-    // The tap delays alone.
-    const double top = (double) ringSize - 2.0;
-    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
-    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
+    setTapDelays (s.tapDelayA, s.tapDelayB);
 
     // The rest as last time (bit for bit) changes nothing: every step below
     // gives what it gave then, and the hold transitions only start on a
