@@ -113,6 +113,17 @@ public:
     }
     double hostOnePoleValue (int index) const noexcept { return hostOnePoles[(size_t) index].value; }
 
+    // The same for an internal one-pole.
+    bool internalOnePoleSteady (int index, double x) const noexcept
+    {
+        const auto& p = internalOnePoles[(size_t) index];
+        return p.primed && p.value + p.coefficient * (x - p.value) == p.value;
+    }
+    double internalOnePoleValue (int index) const noexcept { return internalOnePoles[(size_t) index].value; }
+
+    // A smoother whose next() gives its last output and changes nothing.
+    bool settled (int index) const noexcept { return smoothers[(size_t) index].settled; }
+
     // Neither member of the pair is following the other.
     bool pairIdle (int coordinatorIndex) const noexcept
     {

@@ -288,10 +288,7 @@ void DelayCore::loadMultiply (int32_t multiply) noexcept
 //==============================================================================
 void DelayCore::setParameters (const Settings& s) noexcept
 {
-    // The tap delays alone.
-    const double top = (double) ringSize - 2.0;
-    tapDelayA = std::isfinite (s.tapDelayA) ? std::clamp (s.tapDelayA, 1.0, top) : 1.0;
-    tapDelayB = std::isfinite (s.tapDelayB) ? std::clamp (s.tapDelayB, 1.0, top) : 1.0;
+    setTapDelays (s.tapDelayA, s.tapDelayB);
 
     // The rest as last time (bit for bit) changes nothing: every step below
     // gives what it gave then, and the hold transitions only start on a
@@ -834,21 +831,28 @@ double ClockStampSearch::ageOf (int32_t j) const noexcept
 
 double ClockStampSearch::findReadPosition (bool tapB, double x) noexcept
 {
+    // The walk from the hint, each age worked out once (ageOf depends on the
+    // stamps alone): ageLo is ageOf (lo), ageNext ageOf (lo + 1).
     const int32_t top = ringSize - 2;
     int32_t lo = std::clamp (hints[tapB ? 1 : 0], 0, top);
     int steps = 0;
-    while (steps < 8 && lo > 0 && x < ageOf (lo))
+    double ageLo = ageOf (lo);
+    while (steps < 8 && lo > 0 && x < ageLo)
     {
         --lo;
         ++steps;
+        ageLo = ageOf (lo);
     }
-    while (steps < 8 && lo < top && x >= ageOf (lo + 1))
+    double ageNext = ageOf (lo + 1);
+    while (steps < 8 && lo < top && x >= ageNext)
     {
         ++lo;
         ++steps;
+        ageLo = ageNext;
+        ageNext = ageOf (lo + 1);
     }
 
-    const bool settled = (ageOf (lo) <= x || lo == 0) && (x < ageOf (lo + 1) || lo == top);
+    const bool settled = (ageLo <= x || lo == 0) && (x < ageNext || lo == top);
     if (! settled)
     {
         int32_t a = 0, b = top;
@@ -863,10 +867,12 @@ double ClockStampSearch::findReadPosition (bool tapB, double x) noexcept
                 b = mid - 1;
         }
         lo = a;
+        ageLo = ageOf (lo);
+        ageNext = ageOf (lo + 1);
     }
 
     hints[tapB ? 1 : 0] = lo;
-    const double a0 = ageOf (lo), a1 = ageOf (lo + 1);
+    const double a0 = ageLo, a1 = ageNext;
     if (! (a1 - a0 > 0.0))
         return (double) lo;
     return (double) lo + std::clamp ((x - a0) / (a1 - a0), 0.0, 1.0);

@@ -6,7 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -177,6 +179,15 @@ struct DelayCore
         double tapDelayA = 1.0, tapDelayB = 1.0;
     };
     void setParameters (const Settings& s) noexcept;
+
+    // The tap delays alone, as setParameters takes them: for a sample whose
+    // other settings are those of the last setParameters, bit for bit.
+    void setTapDelays (double delayA, double delayB) noexcept
+    {
+        const double top = (double) ringSize - 2.0;
+        tapDelayA = std::isfinite (delayA) ? std::clamp (delayA, 1.0, top) : 1.0;
+        tapDelayB = std::isfinite (delayB) ? std::clamp (delayB, 1.0, top) : 1.0;
+    }
 
     void processSample (double* outputA, double* outputB, double input) noexcept;
 

@@ -138,6 +138,8 @@ private:
     void latchStage() noexcept;
     void smootherTargetStage (int32_t internalSamples) noexcept;
     void internalRateStage (int32_t internalSamples) noexcept;
+    bool internalControlsAtRest() const noexcept;
+    void internalRateAtRest (int32_t first, int32_t end, const DelayCore::Settings& settings, bool hardware) noexcept;
     void outputResampleStage (int32_t internalSamples) noexcept;
     void switchPoint() noexcept;
     double outputReadOffset() const noexcept;

@@ -143,6 +143,15 @@ void DelayEngine::internalRateStage (int32_t internalSamples) noexcept
 
     for (int32_t i = 0; i < internalSamples; ++i)
     {
+        // From the second sample on, with every control at rest, the rest
+        // of the piece in the lean loop (the first sample left the delay
+        // core's settings as the lean loop keeps them).
+        if (i == 1 && internalControlsAtRest())
+        {
+            internalRateAtRest (1, internalSamples, settings, hardware);
+            break;
+        }
+
         // The input mix.
         const double a = input.internalMainSample (i);
         const double b = input.internalAuxSample (i);
@@ -227,6 +236,70 @@ void DelayEngine::internalRateStage (int32_t internalSamples) noexcept
     }
 
     times.publish();
+}
+
+// Every control of the internal-rate loop where one more sample leaves it:
+// smoothers settled, pairs not following, one-poles at their fixed points,
+// ramps, glide, reconfiguration fade, mute and solo gains at their ends, the
+// pad voice and its tail silent.
+bool DelayEngine::internalControlsAtRest() const noexcept
+{
+    using CB = ControlBank;
+    for (int index : { CB::smInputMixIn, CB::smInputMixAux, CB::smInputMixMaster, CB::smTune, CB::smRecirculateA,
+                       CB::smRecirculateB, CB::smTriggerGain, CB::smRolloffA, CB::smRolloffB, CB::smLowCutA, CB::smLowCutB })
+        if (! controls.settled (index))
+            return false;
+    for (int pair : { CB::coRecirculation, CB::coRolloff, CB::coLowCut })
+        if (! controls.pairIdle (pair))
+            return false;
+    const auto lastOf = [this] (int index) { return controls.smoother (index).lastOutput; };
+    return ramps.atRest() && controls.internalOnePoleSteady (0, lastOf (CB::smInputMixIn))
+           && controls.internalOnePoleSteady (1, lastOf (CB::smInputMixAux) * ramps.sidechainValue())
+           && controls.internalOnePoleSteady (2, lastOf (CB::smInputMixMaster)) && pitch.atRest (lastOf (CB::smTune))
+           && ! latch.reconfiguring() && holdStage.muteAtRest() && ! padStage.armed() && ! padStage.tailPlaying()
+           && padStage.soloGain() == 1.0;
+}
+
+// The samples first to end of the piece with every control at rest (see
+// internalControlsAtRest): the steps that would change nothing are left out,
+// the rest in the order of the full loop. settings are those the full loop
+// gave the delay core on the sample before.
+void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCore::Settings& settings, bool hardware) noexcept
+{
+    const auto& p = params;
+    const double gainIn = controls.internalOnePoleValue (0);
+    const double gainAux = controls.internalOnePoleValue (1);
+    const auto& latched = latch.settings();
+    const bool controlJump = latch.controlJumpPending();
+    const double pitchRatio = pitch.ratio();
+    const double padGain = latch.outputFade() * controls.smoother (ControlBank::smTriggerGain).lastOutput;
+    const double soloGain = padStage.soloGain();
+    const double muteGain = holdStage.muteGain();
+    const double phaseFactorA = settings.feedbackScaleA;
+    const double phaseFactorB = settings.feedbackScaleB;
+
+    for (int32_t i = first; i < end; ++i)
+    {
+        const double x = input.internalMainSample (i) * gainIn + input.internalAuxSample (i) * gainAux;
+
+        modulationStage.tapPositions (p, controls, controlJump, latched, times);
+
+        const auto pad = padStage.nextSample (p.reverse, pitchRatio, latched.multiply, padGain);
+        core.extraWriteInput = p.triggerFx ? pad.writeInput : 0.0;
+
+        core.setTapDelays (modulationStage.tapCellsA(), modulationStage.tapCellsB());
+        double outA = 0.0, outB = 0.0;
+        core.processSample (&outA, &outB, x);
+
+        meterStage.converterPeak (core.converterPeak);
+        const double delayedA = outA * soloGain * muteGain;
+        const double delayedB = outB * soloGain * muteGain;
+        meterStage.tapLevels (delayedA, delayedB);
+
+        double yA, yB;
+        outputFilters.process (delayedA + pad.voice, delayedB + pad.voice, hardware, yA, yB);
+        resampling.store (i, yA * phaseFactorA, yB * phaseFactorB);
+    }
 }
 
 //==============================================================================

@@ -100,6 +100,9 @@ public:
         }
     }
 
+    // No glide and the ratio worked out for this tune: step (tune) changes nothing.
+    bool atRest (double tune) const noexcept { return glideStep == 0.0 && tune == lastTuneApplied; }
+
     double ratio() const noexcept { return pitchRatio; }
     double semitones() const noexcept { return currentPitch; }
 
@@ -189,6 +192,13 @@ public:
         phaseB = enginemath::stepToward (phaseB, phaseTargetB, increment);
         return 1.0 - 2.0 * phaseB;
     }
+
+    // Every ramp at its target: the steps change nothing.
+    bool atRest() const noexcept
+    {
+        return sidechain == sidechainTarget && gate == gateTarget && phaseA == phaseTargetA && phaseB == phaseTargetB;
+    }
+    double sidechainValue() const noexcept { return sidechain; }
 
 private:
     double sidechain = 0.0, sidechainTarget = 0.0;

@@ -77,6 +77,9 @@ public:
             muteGainValue = std::min (1.0, muteGainValue + step);
     }
 
+    // The mute gain where muteStep leaves it.
+    bool muteAtRest() const noexcept { return mute ? muteGainValue == 0.0 : muteGainValue == 1.0; }
+
     bool effectiveHold() const noexcept { return hold; }
     bool effectiveMute() const noexcept { return mute; }
     double muteGain() const noexcept { return muteGainValue; }

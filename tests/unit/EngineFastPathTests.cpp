@@ -1,8 +1,11 @@
 // The engine's inner-loop shortcuts against the plain forms they stand for:
 // the inline noise generator against juce::Random, the quantiser's rounding
-// against std::round, and the resampler's precomputed phase kernels and its
-// silent shortcut against the two-row interpolation worked out directly.
+// against std::round, the resampler's precomputed phase kernels and its
+// silent shortcut against the two-row interpolation worked out directly, and
+// the clock-stamp search's walk from its hint against a search of the whole
+// ring.
 
+#include "engine/DelayCore.h"
 #include "engine/EngineMath.h"
 #include "engine/SincResampler.h"
 
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -127,5 +131,48 @@ TEST (EngineFastPath, PhaseKernelsReadAsTheTwoTableRows)
         // A kernel serves reads within 1e-9 of a sample of its phase: on
         // full-band noise that is worth at most about 1e-9 (-180 dBFS).
         EXPECT_LT (worst, 1e-9) << c.in << " to " << c.out;
+    }
+}
+
+namespace
+{
+// The read position for age x by a binary search of the whole ring: the
+// last stamp no older than x and the fraction towards the next.
+double searchedReadPosition (const ClockStampSearch& s, double x)
+{
+    const int32_t top = s.ringSize - 2;
+    int32_t a = 0, b = x < s.ageOf (0) ? 0 : top;
+    while (a < b)
+    {
+        const int32_t mid = a + (b - a + 1) / 2;
+        if (s.ageOf (mid) <= x)
+            a = mid;
+        else
+            b = mid - 1;
+    }
+    const double a0 = s.ageOf (a), a1 = s.ageOf (a + 1);
+    if (! (a1 - a0 > 0.0))
+        return (double) a;
+    return (double) a + std::clamp ((x - a0) / (a1 - a0), 0.0, 1.0);
+}
+} // namespace
+
+TEST (EngineFastPath, ClockStampWalkFindsWhatASearchOfTheRingFinds)
+{
+    ClockStampSearch search;
+    search.prepare();
+    juce::Random random (25);
+    // Both taps as the oscillator sweeps them (small steps from the hint)
+    // and as they jump (beyond the walk's reach), before and after the ring
+    // fills with stamps.
+    for (int k = 0; k < 60000; ++k)
+    {
+        search.push (1.0 + 0.6 * std::sin (0.002 * k));
+        const double sweep = 3000.0 + 2500.0 * std::sin (0.0005 * k);
+        const double jump = random.nextDouble() * 90000.0 - 5.0;
+        const double wantedA = k % 97 == 0 ? jump : sweep;
+        const double wantedB = k % 89 == 0 ? 0.25 * jump : 0.5 * sweep + (double) (k % 3);
+        ASSERT_EQ (search.findReadPosition (false, wantedA), searchedReadPosition (search, wantedA)) << k;
+        ASSERT_EQ (search.findReadPosition (true, wantedB), searchedReadPosition (search, wantedB)) << k;
     }
 }
