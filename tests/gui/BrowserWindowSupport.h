@@ -40,10 +40,21 @@ struct BrowserWindowFixture : BrowserFixture
         return p;
     }
 
+    // The pointer goes there first, and the button only once the window has
+    // seen the pointer over the component: a press that arrives with its own
+    // motion on a window that has just appeared can be lost.
     void clickAt (juce::Component& c, juce::Point<int> local, int button = 1)
     {
         const auto p = onScreen (c, local);
-        xtest::click (p.x, p.y, button);
+        xtest::moveTo (p.x, p.y);
+        const bool over = eventually ([&] {
+            bool seen = false;
+            ui ([&] { seen = c.isMouseOver (true); });
+            return seen;
+        });
+        EXPECT_TRUE (over) << "the pointer never got over " << c.getName();
+        xtest::buttonDown (button);
+        xtest::buttonUp (button);
     }
 };
 } // namespace browserTest
