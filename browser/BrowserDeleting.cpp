@@ -2,6 +2,7 @@
 // goes to the desktop's Trash after a confirmation; nothing is erased.
 
 #include "browser/VLBankBar.h"
+#include "browser/BrowserText.h"
 #include "browser/VLBankBrowser.h"
 #include "browser/model/DesktopTrash.h"
 
@@ -13,10 +14,7 @@ namespace ps = q57::PresetStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
+using q57::browser::quoted;
 
 juce::String plural (int count, const juce::String& noun)
 {

@@ -2,6 +2,7 @@
 // box, the star toggle of a row, and the context-menu and editing commands
 // that come with their own work.
 
+#include "browser/BrowserText.h"
 #include "browser/VLBankBrowser.h"
 
 #include "core/PluginProcessor.h"
@@ -11,10 +12,7 @@ namespace ps = q57::PresetStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
+using q57::browser::quoted;
 
 const juce::String separator { juce::CharPointer_UTF8 ("  \xc2\xb7  ") };
 } // namespace

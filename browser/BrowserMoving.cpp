@@ -3,6 +3,7 @@
 // checks the destination first and then goes through the store's
 // no-replace move, which also refuses a name that appeared in between.
 
+#include "browser/BrowserText.h"
 #include "browser/VLBankBrowser.h"
 
 #include "core/PluginProcessor.h"
@@ -13,17 +14,8 @@ namespace ps = q57::PresetStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
-// A child joined by hand: getChildFile would read a name beginning with
-// "~" as a home folder and lead outside the bank.
-juce::File childOf (const juce::File& parent, const juce::String& relative)
-{
-    return juce::File (parent.getFullPathName() + "/" + relative);
-}
+using q57::browser::childOf;
+using q57::browser::quoted;
 
 // The file a drag description names. Only absolute paths name one: a
 // relative or "~" path would be resolved against the working or the home

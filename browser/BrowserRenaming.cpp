@@ -1,6 +1,7 @@
 // RENAME of a preset, NEW FOLDER and the rename of a folder, all through the
 // SavePanel; nothing on disk is ever replaced.
 
+#include "browser/BrowserText.h"
 #include "browser/VLBankBrowser.h"
 
 #include "core/PluginProcessor.h"
@@ -20,17 +21,8 @@ struct VLBankBrowser::RenameRequest
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
-// A child joined by hand: a name that begins with "~" is a name here, never
-// the home folder (getChildFile would take it for one).
-juce::File childOf (const juce::File& parent, const juce::String& relativePath)
-{
-    return juce::File (parent.getFullPathName() + "/" + relativePath);
-}
+using q57::browser::childOf;
+using q57::browser::quoted;
 
 // Where a file below from lies after from became to.
 juce::File rebased (const juce::File& item, const juce::File& from, const juce::File& to)

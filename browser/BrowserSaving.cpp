@@ -1,6 +1,7 @@
 // SAVE, SAVE AS and the startup Default; the SavePanel and the
 // confirmation panel as the browser opens, resets and closes them.
 
+#include "browser/BrowserText.h"
 #include "browser/VLBankBrowser.h"
 
 #include "core/PluginProcessor.h"
@@ -12,10 +13,7 @@ namespace ps = q57::PresetStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
+using q57::browser::quoted;
 
 juce::String takenHereMessage (const juce::String& name)
 {

@@ -5,6 +5,7 @@
 // background scan sees the new modification time and re-reads the lists;
 // in Favorites and Search the posted re-list takes the new fingerprint.
 
+#include "browser/BrowserText.h"
 #include "browser/VLBankBrowser.h"
 
 #include "core/PluginProcessor.h"
@@ -16,10 +17,7 @@ namespace ps = q57::PresetStore;
 
 namespace
 {
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
+using q57::browser::quoted;
 
 // A rewritten loaded preset stays the loaded one, with its new
 // modification time, so that a later SAVE does not see a change on disk.
