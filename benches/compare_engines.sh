@@ -4,13 +4,40 @@
 # comparison on a machine that other work shares.
 #
 #   benches/compare_engines.sh <before q57_benchmarks> <after q57_benchmarks> [core] [rounds]
+#   benches/compare_engines.sh --from <commit> [core] [rounds]
 #
-# Build the "before" binary from a worktree of the old commit with today's
-# benches/EngineBenchmarks.cpp copied in, so that both sides run the same
-# cases (older copies of the file lack some, such as the worst case at
-# 48 kHz). On a loaded machine the figures move by 20 % from run to run:
-# take several rounds, and compare runs made together.
+# With --from, the "before" binary is built from <commit>'s sources (into
+# build/engine-before, once per commit) with today's
+# benches/EngineBenchmarks.cpp in place of its own, so that both sides run the
+# same cases; the "after" binary is today's build/benches/q57_benchmarks. The
+# engine speed work is measured against 873dc47, the engine before it:
+#
+#   benches/compare_engines.sh --from 873dc47
+#
+# On a loaded machine the figures move by 20 % from run to run: take several
+# rounds, and compare runs made together.
 set -eu
+if [ "${1:-}" = "--from" ]; then
+    [ $# -ge 2 ] || { echo "usage: $0 --from <commit> [core] [rounds]" >&2; exit 2; }
+    repo=$(cd "$(dirname "$0")/.." && pwd)
+    commit=$(git -C "$repo" rev-parse --verify "$2^{commit}")
+    tree="$repo/build/engine-before/$commit"
+    if [ ! -x "$tree/build/benches/q57_benchmarks" ]; then
+        rm -rf "$tree"
+        mkdir -p "$tree/src"
+        git -C "$repo" archive "$commit" | tar -x -C "$tree/src"
+        # Only the engine benchmark, today's copy: the old tree's other
+        # benchmarks are not needed and may not build against it.
+        find "$tree/src/benches" -name '*.cpp' -delete
+        cp "$repo/benches/EngineBenchmarks.cpp" "$tree/src/benches/"
+        cmake -S "$tree/src" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ57_BUILD_TESTS=OFF >/dev/null
+        cmake --build "$tree/build" --target q57_benchmarks --parallel "${Q57_JOBS:-4}" >/dev/null
+    fi
+    before="$tree/build/benches/q57_benchmarks"
+    after="$repo/build/benches/q57_benchmarks"
+    shift 2
+    set -- "$before" "$after" "$@"
+fi
 before=$1
 after=$2
 core=${3:-0}
