@@ -375,6 +375,138 @@ inline double OutputStage::colourStage (double x, int group, int channel, double
     return q;
 }
 
+namespace
+{
+__m128d absLanes (__m128d x) noexcept
+{
+    return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+}
+
+// AdaaClipper::process of a left and a right clipper, the inputs in the
+// lanes. Both inputs and both previous inputs in the linear region: the
+// inputs themselves, as process gives them; else process of each.
+__m128d clipPair (AdaaClipper& left, AdaaClipper& right, __m128d x) noexcept
+{
+    const __m128d start = _mm_set_pd (right.kneeStart, left.kneeStart);
+    const __m128d previous = _mm_set_pd (right.previous, left.previous);
+    const __m128d linear = _mm_and_pd (_mm_cmple_pd (absLanes (x), start), _mm_cmple_pd (absLanes (previous), start));
+    if (_mm_movemask_pd (linear) == 3 && ! left.first && ! right.first)
+    {
+        storeLanes (x, left.previous, right.previous);
+        return x;
+    }
+    double l, r;
+    storeLanes (x, l, r);
+    return _mm_set_pd (right.process (r), left.process (l));
+}
+} // namespace
+
+// Every gain steady, every fade and drive at rest, stereo, the colouring at
+// full Hardware or full Modern: the loop of process on the same values with
+// the same operations in the same order, the left and right channel in the
+// two lanes of SSE2 registers, and every factor that holds for the piece
+// worked out once (each is a product the loop forms before it meets a
+// per-sample value, so forming it once gives the same bits).
+void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
+                                     const HostGains& g, const InputMix& input, OutputResampling& delayed,
+                                     Meters& meters) noexcept
+{
+    const double phase = 1.0 - 2.0 * phaseRampIn;
+    const bool noisy = colour > 0.0;
+    const double noiseScale = colour * noiseAmplitude;
+    const double echoShare = echoFade, bypassShare = bypassFade;
+    const bool echo = echoShare > 0.0;
+    const double keep = 1.0 - echoShare;
+    const __m128d mainShare = _mm_set1_pd (1.0 - keep * bypassShare);
+    const double bypassScale = keep * bypassShare * kBypassMixGain;
+    const __m128d echoOutShare = _mm_set1_pd (1.0 - bypassShare);
+    const __m128d keepLanes = _mm_set1_pd (keep), echoLanes = _mm_set1_pd (echoShare);
+    const __m128d gainIn = _mm_set1_pd (g.gainIn), phaseLanes = _mm_set1_pd (phase);
+    const __m128d panA = _mm_set_pd (g.rightA, g.leftA), panB = _mm_set_pd (g.rightB, g.leftB);
+    const double tapScaleA = g.gainA, tapScaleB = g.gainB;
+    const __m128d pole = _mm_set1_pd (dcPoleOutput);
+    const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
+    const __m128d one = _mm_set1_pd (1.0);
+
+    __m128d mainX1 = _mm_set_pd (dcMainRight.x1, dcMainLeft.x1), mainY1 = _mm_set_pd (dcMainRight.y1, dcMainLeft.y1);
+    __m128d echoX1 = _mm_set_pd (dcEchoRight.x1, dcEchoLeft.x1), echoY1 = _mm_set_pd (dcEchoRight.y1, dcEchoLeft.y1);
+
+    for (int k = 0; k < n; ++k)
+    {
+        const double aux = input.hostAux (k);
+        const double mix = (g.dryAux * aux + g.dryIn * input.hostMain (k)) * g.dryMaster;
+        const double bypassMix = dcBypassMix.process (mix, dcPoleBypass);
+
+        double yA, yB;
+        delayed.pop (yA, yB);
+        if (noisy)
+        {
+            yA += noiseScale * noiseA.triangular();
+            yB += noiseScale * noiseB.triangular();
+        }
+        const double tapA = yA * tapScaleA * muteGainA;
+        const double tapB = yB * tapScaleB * muteGainB;
+        const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
+        const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+
+        const __m128d in = _mm_set_pd (finiteOrZero (right[k]), finiteOrZero (left[k]));
+        const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
+                                                              _mm_set1_pd (g.gainAux * aux)),
+                                                  _mm_mul_pd (shareA, keepLanes)),
+                                      _mm_mul_pd (shareB, keepLanes));
+        const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
+        mainX1 = x;
+        mainY1 = y;
+        const __m128d main = _mm_add_pd (_mm_mul_pd (mainShare, y), _mm_set1_pd (bypassScale * bypassMix));
+
+        __m128d echoOut = _mm_setzero_pd();
+        if (echo)
+        {
+            const __m128d e = _mm_add_pd (_mm_mul_pd (shareA, echoLanes), _mm_mul_pd (shareB, echoLanes));
+            const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
+            echoX1 = e;
+            echoY1 = ey;
+            echoOut = _mm_mul_pd (ey, echoOutShare);
+        }
+
+        double mainLeft, mainRight, echoLeft, echoRight;
+        storeLanes (main, mainLeft, mainRight);
+        storeLanes (echoOut, echoLeft, echoRight);
+        meters.overload (mainLeft, mainRight, echoLeft, echoRight);
+
+        if (colour == 0.0)
+        {
+            modernPair (mainLeft, mainRight, mainGroup, g.gainMaster, left[k], right[k]);
+            if (echo)
+                modernPair (echoLeft, echoRight, echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
+        }
+        else
+        {
+            // colourStage at full coloration: the clippers before and after
+            // the master gain, nothing of the saturation heard.
+            auto full = [&] (__m128d v, size_t base) {
+                const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (clipPair (clippers[base], clippers[base + 1], v), v), one));
+                const __m128d t = _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
+                return clipPair (clippers[base + 2], clippers[base + 3], t);
+            };
+            storeLanes (full (main, 0), left[k], right[k]);
+            if (echo)
+                storeLanes (full (echoOut, 4), echoLeftOut[k], echoRightOut[k]);
+        }
+        if (! echo && echoLeftOut != nullptr)
+        {
+            echoLeftOut[k] = 0.0;
+            if (echoRightOut != nullptr)
+                echoRightOut[k] = 0.0;
+        }
+    }
+
+    storeLanes (mainX1, dcMainLeft.x1, dcMainRight.x1);
+    storeLanes (mainY1, dcMainLeft.y1, dcMainRight.y1);
+    storeLanes (echoX1, dcEchoLeft.x1, dcEchoRight.x1);
+    storeLanes (echoY1, dcEchoLeft.y1, dcEchoRight.y1);
+}
+
 void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels, const EngineParams& p,
                            ControlBank& controls, int32_t coupling, const InputMix& input,
                            OutputResampling& delayed, Meters& meters) noexcept
@@ -503,7 +635,15 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     for (const auto& s : saturation)
         drivesAtRest = drivesAtRest && s.drive == s.targetDrive;
 
-    for (int k = 0; k < n; ++k)
+    const bool usual = steady && fadesAtRest && drivesAtRest && stereo && (colour == 0.0 || colour == 1.0);
+    if (usual)
+    {
+        steadyStereoPiece (left, right, echoLeftOut, echoRightPair, n, steadyGains, input, delayed, meters);
+        if (echoFade > 0.0)
+            echoPairs = n;
+    }
+
+    for (int k = 0; ! usual && k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
         if (! fadesAtRest)
