@@ -382,23 +382,56 @@ __m128d absLanes (__m128d x) noexcept
     return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
 }
 
-// AdaaClipper::process of a left and a right clipper, the inputs in the
-// lanes. Both inputs and both previous inputs in the linear region: the
-// inputs themselves, as process gives them; else process of each.
-__m128d clipPair (AdaaClipper& left, AdaaClipper& right, __m128d x) noexcept
+// AdaaClipper::process of a left and a right clipper over a piece, the
+// inputs in the lanes and the clippers' previous inputs held in a register
+// (store puts them back). Both inputs and both previous inputs in the linear
+// region: the inputs themselves, as process gives them; else process of each.
+class ClipperPair
 {
-    const __m128d start = _mm_set_pd (right.kneeStart, left.kneeStart);
-    const __m128d previous = _mm_set_pd (right.previous, left.previous);
-    const __m128d linear = _mm_and_pd (_mm_cmple_pd (absLanes (x), start), _mm_cmple_pd (absLanes (previous), start));
-    if (_mm_movemask_pd (linear) == 3 && ! left.first && ! right.first)
+public:
+    ClipperPair (AdaaClipper& l, AdaaClipper& r) noexcept
+        : left (l),
+          right (r),
+          start (_mm_set_pd (r.kneeStart, l.kneeStart)),
+          previous (_mm_set_pd (r.previous, l.previous)),
+          previousLinear (_mm_cmple_pd (absLanes (previous), start)),
+          settled (! l.first && ! r.first)
     {
-        storeLanes (x, left.previous, right.previous);
-        return x;
     }
-    double l, r;
-    storeLanes (x, l, r);
-    return _mm_set_pd (right.process (r), left.process (l));
-}
+
+    __m128d process (__m128d x) noexcept
+    {
+        const __m128d linear = _mm_cmple_pd (absLanes (x), start);
+        const bool bothLinear = _mm_movemask_pd (_mm_and_pd (linear, previousLinear)) == 3;
+        previousLinear = linear;
+        if (bothLinear && settled)
+        {
+            previous = x;
+            return x;
+        }
+        return processEach (x);
+    }
+
+    void store() const noexcept { storeLanes (previous, left.previous, right.previous); }
+
+private:
+    __m128d processEach (__m128d x) noexcept
+    {
+        store();
+        double l, r;
+        storeLanes (x, l, r);
+        const __m128d y = _mm_set_pd (right.process (r), left.process (l));
+        previous = x;
+        settled = true;
+        return y;
+    }
+
+    AdaaClipper& left;
+    AdaaClipper& right;
+    const __m128d start;
+    __m128d previous, previousLinear;
+    bool settled;
+};
 } // namespace
 
 // Every gain steady, every fade and drive at rest, stereo, the colouring at
@@ -407,15 +440,16 @@ __m128d clipPair (AdaaClipper& left, AdaaClipper& right, __m128d x) noexcept
 // two lanes of SSE2 registers, and every factor that holds for the piece
 // worked out once (each is a product the loop forms before it meets a
 // per-sample value, so forming it once gives the same bits).
+template <bool hardware, bool echo>
 void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
                                      const HostGains& g, const InputMix& input, OutputResampling& delayed,
                                      Meters& meters) noexcept
 {
     const double phase = 1.0 - 2.0 * phaseRampIn;
-    const bool noisy = colour > 0.0;
-    const double noiseScale = colour * noiseAmplitude;
+    // colour * noiseAmplitude * triangular() as the draws' integer difference
+    // times the scale over 2^32 (exact, see triangularUnits).
+    const double noiseUnit = colour * noiseAmplitude * (1.0 / 4294967296.0);
     const double echoShare = echoFade, bypassShare = bypassFade;
-    const bool echo = echoShare > 0.0;
     const double keep = 1.0 - echoShare;
     const __m128d mainShare = _mm_set1_pd (1.0 - keep * bypassShare);
     const double bypassScale = keep * bypassShare * kBypassMixGain;
@@ -423,7 +457,10 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     const __m128d keepLanes = _mm_set1_pd (keep), echoLanes = _mm_set1_pd (echoShare);
     const __m128d gainIn = _mm_set1_pd (g.gainIn), phaseLanes = _mm_set1_pd (phase);
     const __m128d panA = _mm_set_pd (g.rightA, g.leftA), panB = _mm_set_pd (g.rightB, g.leftB);
-    const double tapScaleA = g.gainA, tapScaleB = g.gainB;
+    const double tapScaleA = g.gainA, tapScaleB = g.gainB, muteA = muteGainA, muteB = muteGainB;
+    const double dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster, gainAux = g.gainAux;
+    const double bypassPole = dcPoleBypass;
+    DcBlocker bypassDc = dcBypassMix;
     const __m128d pole = _mm_set1_pd (dcPoleOutput);
     const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
     const __m128d one = _mm_set1_pd (1.0);
@@ -431,76 +468,87 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     __m128d mainX1 = _mm_set_pd (dcMainRight.x1, dcMainLeft.x1), mainY1 = _mm_set_pd (dcMainRight.y1, dcMainLeft.y1);
     __m128d echoX1 = _mm_set_pd (dcEchoRight.x1, dcEchoLeft.x1), echoY1 = _mm_set_pd (dcEchoRight.y1, dcEchoLeft.y1);
 
+    ClipperPair mainPre (clippers[0], clippers[1]), mainPost (clippers[2], clippers[3]);
+    ClipperPair echoPre (clippers[4], clippers[5]), echoPost (clippers[6], clippers[7]);
+
+    // The output mix and its DC blockers, written over the input; the echo
+    // bus's mix into its channels.
     for (int k = 0; k < n; ++k)
     {
         const double aux = input.hostAux (k);
-        const double mix = (g.dryAux * aux + g.dryIn * input.hostMain (k)) * g.dryMaster;
-        const double bypassMix = dcBypassMix.process (mix, dcPoleBypass);
+        const double mix = (dryAux * aux + dryIn * input.hostMain (k)) * dryMaster;
+        const double bypassMix = bypassDc.process (mix, bypassPole);
 
         double yA, yB;
         delayed.pop (yA, yB);
-        if (noisy)
+        if constexpr (hardware)
         {
-            yA += noiseScale * noiseA.triangular();
-            yB += noiseScale * noiseB.triangular();
+            yA += noiseUnit * noiseA.triangularUnits();
+            yB += noiseUnit * noiseB.triangularUnits();
         }
-        const double tapA = yA * tapScaleA * muteGainA;
-        const double tapB = yB * tapScaleB * muteGainB;
+        const double tapA = yA * tapScaleA * muteA;
+        const double tapB = yB * tapScaleB * muteB;
         const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
         const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
 
         const __m128d in = _mm_set_pd (finiteOrZero (right[k]), finiteOrZero (left[k]));
         const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
-                                                              _mm_set1_pd (g.gainAux * aux)),
+                                                              _mm_set1_pd (gainAux * aux)),
                                                   _mm_mul_pd (shareA, keepLanes)),
                                       _mm_mul_pd (shareB, keepLanes));
         const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
         mainX1 = x;
         mainY1 = y;
-        const __m128d main = _mm_add_pd (_mm_mul_pd (mainShare, y), _mm_set1_pd (bypassScale * bypassMix));
+        storeLanes (_mm_add_pd (_mm_mul_pd (mainShare, y), _mm_set1_pd (bypassScale * bypassMix)), left[k], right[k]);
 
-        __m128d echoOut = _mm_setzero_pd();
-        if (echo)
+        if constexpr (echo)
         {
             const __m128d e = _mm_add_pd (_mm_mul_pd (shareA, echoLanes), _mm_mul_pd (shareB, echoLanes));
             const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
             echoX1 = e;
             echoY1 = ey;
-            echoOut = _mm_mul_pd (ey, echoOutShare);
+            storeLanes (_mm_mul_pd (ey, echoOutShare), echoLeftOut[k], echoRightOut[k]);
         }
+    }
 
-        double mainLeft, mainRight, echoLeft, echoRight;
-        storeLanes (main, mainLeft, mainRight);
-        storeLanes (echoOut, echoLeft, echoRight);
-        meters.overload (mainLeft, mainRight, echoLeft, echoRight);
+    meters.overloadPiece (left, right, echo ? echoLeftOut : nullptr, echo ? echoRightOut : nullptr, n);
 
-        if (colour == 0.0)
+    // The colouring in place.
+    for (int k = 0; k < n; ++k)
+    {
+        if constexpr (! hardware)
         {
-            modernPair (mainLeft, mainRight, mainGroup, g.gainMaster, left[k], right[k]);
-            if (echo)
-                modernPair (echoLeft, echoRight, echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
+            modernPair (left[k], right[k], mainGroup, g.gainMaster, left[k], right[k]);
+            if constexpr (echo)
+                modernPair (echoLeftOut[k], echoRightOut[k], echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
         }
         else
         {
             // colourStage at full coloration: the clippers before and after
             // the master gain, nothing of the saturation heard.
-            auto full = [&] (__m128d v, size_t base) {
-                const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (clipPair (clippers[base], clippers[base + 1], v), v), one));
+            auto full = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
+                const __m128d v = _mm_set_pd (*r, *l);
+                const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (pre.process (v), v), one));
                 const __m128d t = _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
-                return clipPair (clippers[base + 2], clippers[base + 3], t);
+                storeLanes (post.process (t), *l, *r);
             };
-            storeLanes (full (main, 0), left[k], right[k]);
-            if (echo)
-                storeLanes (full (echoOut, 4), echoLeftOut[k], echoRightOut[k]);
-        }
-        if (! echo && echoLeftOut != nullptr)
-        {
-            echoLeftOut[k] = 0.0;
-            if (echoRightOut != nullptr)
-                echoRightOut[k] = 0.0;
+            full (left + k, right + k, mainPre, mainPost);
+            if constexpr (echo)
+                full (echoLeftOut + k, echoRightOut + k, echoPre, echoPost);
         }
     }
 
+    // The echo bus silent: its channels (apart from the main pair's) carry 0.
+    if (! echo && echoLeftOut != nullptr)
+    {
+        std::fill (echoLeftOut, echoLeftOut + n, 0.0);
+        std::fill (echoRightOut, echoRightOut + n, 0.0);
+    }
+
+    dcBypassMix = bypassDc;
+    if constexpr (hardware)
+        for (const auto* pair : { &mainPre, &mainPost, &echoPre, &echoPost })
+            pair->store();
     storeLanes (mainX1, dcMainLeft.x1, dcMainRight.x1);
     storeLanes (mainY1, dcMainLeft.y1, dcMainRight.y1);
     storeLanes (echoX1, dcEchoLeft.x1, dcEchoRight.x1);
@@ -638,7 +686,12 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     const bool usual = steady && fadesAtRest && drivesAtRest && stereo && (colour == 0.0 || colour == 1.0);
     if (usual)
     {
-        steadyStereoPiece (left, right, echoLeftOut, echoRightPair, n, steadyGains, input, delayed, meters);
+        auto piece = &OutputStage::steadyStereoPiece<false, false>;
+        if (colour > 0.0)
+            piece = echoFade > 0.0 ? &OutputStage::steadyStereoPiece<true, true> : &OutputStage::steadyStereoPiece<true, false>;
+        else if (echoFade > 0.0)
+            piece = &OutputStage::steadyStereoPiece<false, true>;
+        (this->*piece) (left, right, echoLeftOut, echoRightPair, n, steadyGains, input, delayed, meters);
         if (echoFade > 0.0)
             echoPairs = n;
     }
