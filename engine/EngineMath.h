@@ -55,6 +55,18 @@ public:
         return u1 - u2;
     }
 
+    // The same two draws as triangular, their difference in units of 2^-32:
+    // an integer below 2^32 in magnitude, exact as a double, and triangular()
+    // is exactly it times 2^-32 (both draws and their difference are exact).
+    // A scale s times triangular() is then (s 2^-32) times this, to the bit,
+    // for every s whose product stays a normal number.
+    double triangularUnits() noexcept
+    {
+        const int64_t u1 = (uint32_t) nextInt();
+        const int64_t u2 = (uint32_t) nextInt();
+        return (double) (u1 - u2);
+    }
+
 private:
     int64_t seed = 1;
 };

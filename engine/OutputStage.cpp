@@ -375,6 +375,186 @@ inline double OutputStage::colourStage (double x, int group, int channel, double
     return q;
 }
 
+namespace
+{
+__m128d absLanes (__m128d x) noexcept
+{
+    return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+}
+
+// AdaaClipper::process of a left and a right clipper over a piece, the
+// inputs in the lanes and the clippers' previous inputs held in a register
+// (store puts them back). Both inputs and both previous inputs in the linear
+// region: the inputs themselves, as process gives them; else process of each.
+class ClipperPair
+{
+public:
+    ClipperPair (AdaaClipper& l, AdaaClipper& r) noexcept
+        : left (l),
+          right (r),
+          start (_mm_set_pd (r.kneeStart, l.kneeStart)),
+          previous (_mm_set_pd (r.previous, l.previous)),
+          previousLinear (_mm_cmple_pd (absLanes (previous), start)),
+          settled (! l.first && ! r.first)
+    {
+    }
+
+    __m128d process (__m128d x) noexcept
+    {
+        const __m128d linear = _mm_cmple_pd (absLanes (x), start);
+        const bool bothLinear = _mm_movemask_pd (_mm_and_pd (linear, previousLinear)) == 3;
+        previousLinear = linear;
+        if (bothLinear && settled)
+        {
+            previous = x;
+            return x;
+        }
+        return processEach (x);
+    }
+
+    void store() const noexcept { storeLanes (previous, left.previous, right.previous); }
+
+private:
+    __m128d processEach (__m128d x) noexcept
+    {
+        store();
+        double l, r;
+        storeLanes (x, l, r);
+        const __m128d y = _mm_set_pd (right.process (r), left.process (l));
+        previous = x;
+        settled = true;
+        return y;
+    }
+
+    AdaaClipper& left;
+    AdaaClipper& right;
+    const __m128d start;
+    __m128d previous, previousLinear;
+    bool settled;
+};
+} // namespace
+
+// Every gain steady, every fade and drive at rest, stereo, the colouring at
+// full Hardware or full Modern: the loop of process on the same values with
+// the same operations in the same order, the left and right channel in the
+// two lanes of SSE2 registers, and every factor that holds for the piece
+// worked out once (each is a product the loop forms before it meets a
+// per-sample value, so forming it once gives the same bits).
+template <bool hardware, bool echo>
+void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
+                                     const HostGains& g, const InputMix& input, OutputResampling& delayed,
+                                     Meters& meters) noexcept
+{
+    const double phase = 1.0 - 2.0 * phaseRampIn;
+    // colour * noiseAmplitude * triangular() as the draws' integer difference
+    // times the scale over 2^32 (exact, see triangularUnits).
+    const double noiseUnit = colour * noiseAmplitude * (1.0 / 4294967296.0);
+    const double echoShare = echoFade, bypassShare = bypassFade;
+    const double keep = 1.0 - echoShare;
+    const __m128d mainShare = _mm_set1_pd (1.0 - keep * bypassShare);
+    const double bypassScale = keep * bypassShare * kBypassMixGain;
+    const __m128d echoOutShare = _mm_set1_pd (1.0 - bypassShare);
+    const __m128d keepLanes = _mm_set1_pd (keep), echoLanes = _mm_set1_pd (echoShare);
+    const __m128d gainIn = _mm_set1_pd (g.gainIn), phaseLanes = _mm_set1_pd (phase);
+    const __m128d panA = _mm_set_pd (g.rightA, g.leftA), panB = _mm_set_pd (g.rightB, g.leftB);
+    const double tapScaleA = g.gainA, tapScaleB = g.gainB, muteA = muteGainA, muteB = muteGainB;
+    const double dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster, gainAux = g.gainAux;
+    const double bypassPole = dcPoleBypass;
+    DcBlocker bypassDc = dcBypassMix;
+    const __m128d pole = _mm_set1_pd (dcPoleOutput);
+    const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
+    const __m128d one = _mm_set1_pd (1.0);
+
+    __m128d mainX1 = _mm_set_pd (dcMainRight.x1, dcMainLeft.x1), mainY1 = _mm_set_pd (dcMainRight.y1, dcMainLeft.y1);
+    __m128d echoX1 = _mm_set_pd (dcEchoRight.x1, dcEchoLeft.x1), echoY1 = _mm_set_pd (dcEchoRight.y1, dcEchoLeft.y1);
+
+    ClipperPair mainPre (clippers[0], clippers[1]), mainPost (clippers[2], clippers[3]);
+    ClipperPair echoPre (clippers[4], clippers[5]), echoPost (clippers[6], clippers[7]);
+
+    // The output mix and its DC blockers, written over the input; the echo
+    // bus's mix into its channels.
+    for (int k = 0; k < n; ++k)
+    {
+        const double aux = input.hostAux (k);
+        const double mix = (dryAux * aux + dryIn * input.hostMain (k)) * dryMaster;
+        const double bypassMix = bypassDc.process (mix, bypassPole);
+
+        double yA, yB;
+        delayed.pop (yA, yB);
+        if constexpr (hardware)
+        {
+            yA += noiseUnit * noiseA.triangularUnits();
+            yB += noiseUnit * noiseB.triangularUnits();
+        }
+        const double tapA = yA * tapScaleA * muteA;
+        const double tapB = yB * tapScaleB * muteB;
+        const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
+        const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+
+        const __m128d in = _mm_set_pd (finiteOrZero (right[k]), finiteOrZero (left[k]));
+        const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
+                                                              _mm_set1_pd (gainAux * aux)),
+                                                  _mm_mul_pd (shareA, keepLanes)),
+                                      _mm_mul_pd (shareB, keepLanes));
+        const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
+        mainX1 = x;
+        mainY1 = y;
+        storeLanes (_mm_add_pd (_mm_mul_pd (mainShare, y), _mm_set1_pd (bypassScale * bypassMix)), left[k], right[k]);
+
+        if constexpr (echo)
+        {
+            const __m128d e = _mm_add_pd (_mm_mul_pd (shareA, echoLanes), _mm_mul_pd (shareB, echoLanes));
+            const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
+            echoX1 = e;
+            echoY1 = ey;
+            storeLanes (_mm_mul_pd (ey, echoOutShare), echoLeftOut[k], echoRightOut[k]);
+        }
+    }
+
+    meters.overloadPiece (left, right, echo ? echoLeftOut : nullptr, echo ? echoRightOut : nullptr, n);
+
+    // The colouring in place.
+    for (int k = 0; k < n; ++k)
+    {
+        if constexpr (! hardware)
+        {
+            modernPair (left[k], right[k], mainGroup, g.gainMaster, left[k], right[k]);
+            if constexpr (echo)
+                modernPair (echoLeftOut[k], echoRightOut[k], echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
+        }
+        else
+        {
+            // colourStage at full coloration: the clippers before and after
+            // the master gain, nothing of the saturation heard.
+            auto full = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
+                const __m128d v = _mm_set_pd (*r, *l);
+                const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (pre.process (v), v), one));
+                const __m128d t = _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
+                storeLanes (post.process (t), *l, *r);
+            };
+            full (left + k, right + k, mainPre, mainPost);
+            if constexpr (echo)
+                full (echoLeftOut + k, echoRightOut + k, echoPre, echoPost);
+        }
+    }
+
+    // The echo bus silent: its channels (apart from the main pair's) carry 0.
+    if (! echo && echoLeftOut != nullptr)
+    {
+        std::fill (echoLeftOut, echoLeftOut + n, 0.0);
+        std::fill (echoRightOut, echoRightOut + n, 0.0);
+    }
+
+    dcBypassMix = bypassDc;
+    if constexpr (hardware)
+        for (const auto* pair : { &mainPre, &mainPost, &echoPre, &echoPost })
+            pair->store();
+    storeLanes (mainX1, dcMainLeft.x1, dcMainRight.x1);
+    storeLanes (mainY1, dcMainLeft.y1, dcMainRight.y1);
+    storeLanes (echoX1, dcEchoLeft.x1, dcEchoRight.x1);
+    storeLanes (echoY1, dcEchoLeft.y1, dcEchoRight.y1);
+}
+
 void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels, const EngineParams& p,
                            ControlBank& controls, int32_t coupling, const InputMix& input,
                            OutputResampling& delayed, Meters& meters) noexcept
@@ -503,7 +683,20 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     for (const auto& s : saturation)
         drivesAtRest = drivesAtRest && s.drive == s.targetDrive;
 
-    for (int k = 0; k < n; ++k)
+    const bool usual = steady && fadesAtRest && drivesAtRest && stereo && (colour == 0.0 || colour == 1.0);
+    if (usual)
+    {
+        auto piece = &OutputStage::steadyStereoPiece<false, false>;
+        if (colour > 0.0)
+            piece = echoFade > 0.0 ? &OutputStage::steadyStereoPiece<true, true> : &OutputStage::steadyStereoPiece<true, false>;
+        else if (echoFade > 0.0)
+            piece = &OutputStage::steadyStereoPiece<false, true>;
+        (this->*piece) (left, right, echoLeftOut, echoRightPair, n, steadyGains, input, delayed, meters);
+        if (echoFade > 0.0)
+            echoPairs = n;
+    }
+
+    for (int k = 0; ! usual && k < n; ++k)
     {
         // Input phase, sidechain fade, gains.
         if (! fadesAtRest)

@@ -199,6 +199,13 @@ private:
     // The chain up to the transformer.
     void modernPair (double left, double right, int group, double masterGain, double& outLeft, double& outRight) noexcept;
     double colourStage (double x, int group, int channel, double masterGain) noexcept;
+    // The usual piece (see process): the output mix, the meters and the
+    // colouring up to the transformers, both channels in SSE2 lanes; hardware
+    // at full Hardware colouring (else full Modern), echo with the echo bus heard.
+    template <bool hardware, bool echo>
+    void steadyStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
+                            const HostGains& g, const InputMix& input, OutputResampling& delayed,
+                            Meters& meters) noexcept;
 
     // Clippers 0-3 the main bus (left, right before the master gain, left,
     // right after it), 4-7 the echo bus; transformers main, echo.

@@ -93,13 +93,28 @@ public:
     // in as 0 and never raise the peak).
     void overload (double mainLeft, double mainRight, double echoLeft, double echoRight) noexcept
     {
-        double x = std::max (std::max (-mainLeft, -mainRight), std::max (-echoLeft, -echoRight));
-        if (! std::isfinite (x))
-            x = 0.0;
-        overloadPeak = metering::follow (overloadPeak, x, overloadPeakDecay);
-        // A dark lamp with the peak below amber stays as it is.
-        if (overloadLamp.amber || overloadLamp.red || overloadPeak > OverloadLamp::kAmberOn)
-            overloadLamp.update (overloadPeak);
+        overloadPiece (&mainLeft, &mainRight, &echoLeft, &echoRight, 1);
+    }
+    // overload for n host samples in a row, the echo bus's channels null when
+    // it is silent (0 on every sample): the same steps on the same values,
+    // the peak held in a register across the piece.
+    void overloadPiece (const double* mainLeft, const double* mainRight, const double* echoLeft,
+                        const double* echoRight, int n) noexcept
+    {
+        double peak = overloadPeak;
+        const double decay = overloadPeakDecay;
+        for (int k = 0; k < n; ++k)
+        {
+            const double l = echoLeft != nullptr ? echoLeft[k] : 0.0, r = echoRight != nullptr ? echoRight[k] : 0.0;
+            double x = std::max (std::max (-mainLeft[k], -mainRight[k]), std::max (-l, -r));
+            if (! std::isfinite (x))
+                x = 0.0;
+            peak = metering::follow (peak, x, decay);
+            // A dark lamp with the peak below amber stays as it is.
+            if (overloadLamp.amber || overloadLamp.red || peak > OverloadLamp::kAmberOn)
+                overloadLamp.update (peak);
+        }
+        overloadPeak = peak;
     }
     // Once per piece of hostSamples: the piece's largest sidechain magnitude.
     void sidechainPeak (double peak, int hostSamples) noexcept;
