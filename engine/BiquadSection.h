@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 // One second-order section in transposed direct form II:
@@ -25,6 +27,28 @@ struct BiquadSection
     {
         s1 = 0.0;
         s2 = 0.0;
+    }
+
+    // Both state values +0.0, bit for bit.
+    bool stateIsPositiveZero() const noexcept
+    {
+        uint64_t bits1, bits2;
+        std::memcpy (&bits1, &s1, sizeof (bits1));
+        std::memcpy (&bits2, &s2, sizeof (bits2));
+        return (bits1 | bits2) == 0;
+    }
+
+    // Whether a step with input 0.0 from a state of +0.0 gives +0.0 and
+    // leaves the state at +0.0 (a signed zero or a NaN in the coefficients'
+    // products can keep it from doing so).
+    bool zeroInputKeepsZeroState() const noexcept
+    {
+        BiquadSection probe = *this;
+        probe.clearState();
+        const double y = probe.process (0.0);
+        uint64_t bits;
+        std::memcpy (&bits, &y, sizeof (bits));
+        return bits == 0 && probe.stateIsPositiveZero();
     }
 
     double process (double x) noexcept

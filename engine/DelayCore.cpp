@@ -400,23 +400,10 @@ void DelayCore::beginRelease() noexcept
 }
 
 //==============================================================================
-[[gnu::always_inline]] inline double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+// The read at cell p and fraction t of a delay: the cell itself, a linear
+// step for the shortest delays, else the sixteen-tap kernel.
+[[gnu::always_inline]] inline double DelayCore::readAt (const double* cells, int32_t p, double t, double delay) const noexcept
 {
-    const double size = (double) ringSize;
-    double f = (double) writeIndex - delay;
-    if (f < 0.0)
-        f += size;
-    if (f >= size)
-        f -= size;
-    // f lies in [0, size) here, where truncation is the floor (std::floor
-    // is a library call without SSE4.1); anything else takes std::floor.
-    const double pf = f >= 0.0 && f < size ? (double) (int32_t) f : std::floor (f);
-    auto p = (int32_t) pf;
-    if (p >= ringSize)
-        p -= ringSize;
-    const double t = f - pf;
-    const double* cells = memory.data();
-
     if (t == 0.0)
         return cells[p];
 
@@ -437,23 +424,11 @@ void DelayCore::beginRelease() noexcept
     if (first >= 0 && first + kTableTaps <= ringSize)
     {
         const double* c = cells + first;
-#if defined(__SSE2__)
-        // The sixteen products two at a time (each worked out as below),
-        // then summed in order.
+        // The sixteen products two at a time, then summed in order.
         alignas (16) double products[kTableTaps];
-        const __m128d gg = _mm_set1_pd (g);
-        for (int k = 0; k < kTableTaps; k += 2)
-        {
-            const __m128d r0 = _mm_loadu_pd (row0 + k);
-            const __m128d coefficient = _mm_add_pd (r0, _mm_mul_pd (gg, _mm_sub_pd (_mm_loadu_pd (row1 + k), r0)));
-            _mm_store_pd (products + k, _mm_mul_pd (_mm_loadu_pd (c + k), coefficient));
-        }
+        kernelProducts (c, row0, g, products);
         for (int k = 0; k < kTableTaps; ++k)
             sum += products[k];
-#else
-        for (int k = 0; k < kTableTaps; ++k)
-            sum += c[k] * (row0[k] + g * (row1[k] - row0[k]));
-#endif
     }
     else
     {
@@ -468,6 +443,107 @@ void DelayCore::beginRelease() noexcept
         }
     }
     return sum;
+}
+
+// The sixteen products c[k] (row0[k] + g (row1[k] - row0[k])), two at a time.
+[[gnu::always_inline]] inline void DelayCore::kernelProducts (const double* c, const double* row0, double g, double* products) noexcept
+{
+    const double* row1 = row0 + kTableTaps;
+    const __m128d gg = _mm_set1_pd (g);
+    for (int k = 0; k < kTableTaps; k += 2)
+    {
+        const __m128d r0 = _mm_loadu_pd (row0 + k);
+        const __m128d coefficient = _mm_add_pd (r0, _mm_mul_pd (gg, _mm_sub_pd (_mm_loadu_pd (row1 + k), r0)));
+        _mm_store_pd (products + k, _mm_mul_pd (_mm_loadu_pd (c + k), coefficient));
+    }
+}
+
+[[gnu::always_inline]] inline double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+{
+    const double size = (double) ringSize;
+    double f = (double) writeIndex - delay;
+    if (f < 0.0)
+        f += size;
+    if (f >= size)
+        f -= size;
+    // f lies in [0, size) here, where truncation is the floor (std::floor
+    // is a library call without SSE4.1); anything else takes std::floor.
+    const double pf = f >= 0.0 && f < size ? (double) (int32_t) f : std::floor (f);
+    auto p = (int32_t) pf;
+    if (p >= ringSize)
+        p -= ringSize;
+    return readAt (memory.data(), p, f - pf, delay);
+}
+
+// readInterpolated of A's memory at delayA and of B's at delayB, the two
+// positions side by side in the lanes of one register (each lane the same
+// operations as the single read) and, where both take the sixteen-tap
+// kernel, the two sums side by side (each in its own order).
+[[gnu::always_inline]] inline void DelayCore::readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept
+{
+    const __m128d size = _mm_set1_pd ((double) ringSize);
+    const __m128d delays = _mm_set_pd (delayB, delayA);
+    __m128d f = _mm_sub_pd (_mm_set1_pd ((double) writeIndex), delays);
+    f = _mm_add_pd (f, _mm_and_pd (_mm_cmplt_pd (f, _mm_setzero_pd()), size));
+    f = _mm_sub_pd (f, _mm_and_pd (_mm_cmpge_pd (f, size), size));
+    // Outside [0, size) (not for a clamped delay): each read on its own.
+    const __m128d inside = _mm_and_pd (_mm_cmpge_pd (f, _mm_setzero_pd()), _mm_cmplt_pd (f, size));
+    if (_mm_movemask_pd (inside) != 3)
+    {
+        readApart (delayA, delayB, resultA, resultB);
+        return;
+    }
+    // Truncation is the floor in [0, size), and p < ringSize there.
+    const __m128i cellsIndex = _mm_cvttpd_epi32 (f);
+    const __m128d t = _mm_sub_pd (f, _mm_cvtepi32_pd (cellsIndex));
+    const auto pA = (int32_t) _mm_cvtsi128_si32 (cellsIndex);
+    const auto pB = (int32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (cellsIndex, 1));
+    const int whole = _mm_movemask_pd (_mm_cmpeq_pd (t, _mm_setzero_pd()));
+    if (whole == 3)
+    {
+        resultA = memoryA[(size_t) pA];
+        resultB = memoryB[(size_t) pB];
+        return;
+    }
+    readPairBetweenCells (delayA, delayB, pA, pB, t, whole, resultA, resultB);
+}
+
+// The pair of reads of readPair at cells pA and pB, where at least one
+// falls between cells (out of line: the whole cells are the frequent case).
+void DelayCore::readPairBetweenCells (double delayA, double delayB, int32_t pA, int32_t pB, __m128d t, int whole, double& resultA,
+                                      double& resultB) const noexcept
+{
+    double tA = 0.0, tB = 0.0;
+    storeLanes (t, tA, tB);
+
+    // Both on the sixteen-tap kernel without a wrap: the sums side by side.
+    const int32_t firstA = pA - 7, firstB = pB - 7;
+    if (whole == 0 && delayA >= 9.0 && delayB >= 9.0 && firstA >= 0 && firstA + kTableTaps <= ringSize && firstB >= 0
+        && firstB + kTableTaps <= ringSize)
+    {
+        const double uA = 256.0 * tA, uB = 256.0 * tB;
+        const int mA = std::min (255, (int) uA), mB = std::min (255, (int) uB);
+        alignas (16) double productsA[kTableTaps], productsB[kTableTaps];
+        kernelProducts (memoryA.data() + firstA, readTable.data() + mA * kTableTaps, uA - (double) mA, productsA);
+        kernelProducts (memoryB.data() + firstB, readTable.data() + mB * kTableTaps, uB - (double) mB, productsB);
+        __m128d sum = _mm_setzero_pd();
+        for (int k = 0; k < kTableTaps; k += 2)
+        {
+            const __m128d a = _mm_load_pd (productsA + k), b = _mm_load_pd (productsB + k);
+            sum = _mm_add_pd (sum, _mm_unpacklo_pd (a, b));
+            sum = _mm_add_pd (sum, _mm_unpackhi_pd (a, b));
+        }
+        storeLanes (sum, resultA, resultB);
+        return;
+    }
+    resultA = readAt (memoryA.data(), pA, tA, delayA);
+    resultB = readAt (memoryB.data(), pB, tB, delayB);
+}
+
+void DelayCore::readApart (double delayA, double delayB, double& resultA, double& resultB) const noexcept
+{
+    resultA = readInterpolated (memoryA, delayA);
+    resultB = readInterpolated (memoryB, delayB);
 }
 
 double DelayCore::loopBaseOfHeldLoop() const noexcept
@@ -490,6 +566,16 @@ double DelayCore::readLoop (const std::vector<double>& memory, double delay, dou
     if (cell >= ringSize || cell < 0)
         cell = 0;
     return memory[(size_t) cell];
+}
+
+// The reads of a clock outside loop mode, release and transition (the most
+// of them) without the rest of takeReads: the same two pairs of reads.
+[[gnu::always_inline]] inline void DelayCore::takeReadsOrdinary() noexcept
+{
+    const double oA = std::max (tapDelayA - outputOffset, 1.0);
+    const double oB = std::max (tapDelayB - outputOffset, 1.0);
+    readPair (tapDelayA, tapDelayB, tapA, tapB);
+    readPair (oA, oB, outA, outB);
 }
 
 void DelayCore::takeReads() noexcept
@@ -518,10 +604,8 @@ void DelayCore::takeReads() noexcept
         return;
     }
 
-    tapA = readInterpolated (memoryA, dA);
-    tapB = readInterpolated (memoryB, dB);
-    outA = readInterpolated (memoryA, oA);
-    outB = readInterpolated (memoryB, oB);
+    readPair (dA, dB, tapA, tapB);
+    readPair (oA, oB, outA, outB);
 
     if (crossfadeCounter <= 0 && ! transition)
         return;
@@ -586,7 +670,10 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     {
         clockCounter = 0;
         clock = true;
-        takeReads();
+        if (! (hold && ! muted) && crossfadeCounter <= 0 && ! transition)
+            takeReadsOrdinary();
+        else
+            takeReads();
     }
 
     // Read chains.

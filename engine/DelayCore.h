@@ -215,6 +215,13 @@ private:
     void loadMultiply (int32_t multiply) noexcept;
     void beginRelease() noexcept;
     void takeReads() noexcept;
+    void takeReadsOrdinary() noexcept;
+    double readAt (const double* cells, int32_t p, double t, double delay) const noexcept;
+    static void kernelProducts (const double* c, const double* row0, double g, double* products) noexcept;
+    void readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
+    [[gnu::noinline]] void readPairBetweenCells (double delayA, double delayB, int32_t pA, int32_t pB, __m128d t, int whole,
+                                                 double& resultA, double& resultB) const noexcept;
+    [[gnu::noinline]] void readApart (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
 };
 
 //==============================================================================

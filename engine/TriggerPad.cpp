@@ -24,7 +24,7 @@ void TriggerPad::prepare (const double* sectionY)
 {
     padSample.reserve ((size_t) kSampleCapacity);
     backBuffer.reserve ((size_t) kSampleCapacity);
-    filter.load (sectionY);
+    loadFilter (sectionY);
 }
 
 void TriggerPad::reset() noexcept
@@ -188,7 +188,7 @@ void TriggerPad::startStage (const EngineParams& p, double trimStart, double tri
     gridTriggerWaiting = false;
 }
 
-TriggerPad::Output TriggerPad::nextSample (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept
+TriggerPad::Output TriggerPad::nextSampleStepped (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept
 {
     if (! padArmed && ! tailIsPlaying)
     {

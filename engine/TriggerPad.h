@@ -42,7 +42,11 @@ public:
     // Allocates (the sample buffers' capacity): from the engine's prepare only.
     // sectionY is the pad filter's section of the coefficient block.
     void prepare (const double* sectionY);
-    void loadFilter (const double* sectionY) noexcept { filter.load (sectionY); }
+    void loadFilter (const double* sectionY) noexcept
+    {
+        filter.load (sectionY);
+        filterRestsAtZero = filter.zeroInputKeepsZeroState();
+    }
 
     // Voice and tail silent, the filter at rest, the solo gain open; the pad
     // sample and the back buffer are kept.
@@ -61,7 +65,15 @@ public:
     // Per internal sample, before the delay core: the pad sample plays at
     // the memory clock's speed (the pitch ratio over Delay Multiply); gain
     // is the trigger gain in force.
-    Output nextSample (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept;
+    Output nextSample (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept
+    {
+        // Idle with the filter decayed to +0.0 where silence keeps it there:
+        // a step would give +0.0 and leave the state as it is, so it is left
+        // out (inline, as this holds for most samples).
+        if (! padArmed && ! tailIsPlaying && filterRestsAtZero && filter.stateIsPositiveZero())
+            return {};
+        return nextSampleStepped (reverse, pitchRatio, multiply, gain);
+    }
 
     // Voice and tail silent at once.
     void stop() noexcept;
@@ -115,6 +127,7 @@ public:
     const PadPublication& publication() const noexcept { return published; }
 
 private:
+    Output nextSampleStepped (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept;
     void startTail (bool reverse) noexcept;
     void exchangeBackBuffer() noexcept;
 
@@ -143,5 +156,8 @@ private:
 
     double soloGainValue = 1.0;
     BiquadSection filter;
+    // Whether the filter, fed silence from a state of +0.0, stays there and
+    // gives +0.0 (for the loaded coefficients).
+    bool filterRestsAtZero = false;
     PadPublication published;
 };
