@@ -7,6 +7,7 @@
 
 #include "engine/DelayCore.h"
 #include "engine/EngineMath.h"
+#include "engine/OutputStage.h"
 #include "engine/SincResampler.h"
 
 #include <juce_core/juce_core.h>
@@ -239,5 +240,38 @@ TEST (EngineFastPath, UnrolledKernelReadsSumInTheLoopsOrder)
             position -= (double) input.size();
         }
         EXPECT_GT (checked, 1000) << rate[0] << " to " << rate[1];
+    }
+}
+
+// The output rings take a block of the resamplers' outputs at once: the
+// same queue as pushing them one by one, whether the ring has room, fills
+// up, or is given more than it holds.
+TEST (EngineFastPath, RingBlockPushQueuesAsSinglePushes)
+{
+    const int sizes[] { 1, 7, 64 };
+    for (const int size : sizes)
+    {
+        OutputResampling::SampleRing single, block;
+        single.allocate ((size_t) size);
+        block.allocate ((size_t) size);
+        double next = 1.0;
+        const int counts[] { 0, 1, 3, size - 1, size, size + 1, 2 * size + 3, 5, 2 };
+        for (int round = 0; round < 3; ++round)
+            for (const int count : counts)
+            {
+                std::vector<double> values;
+                for (int i = 0; i < std::max (0, count); ++i)
+                    values.push_back (next++);
+                for (const double v : values)
+                    single.push (v);
+                block.pushBlock (values.data(), (int32_t) values.size());
+                ASSERT_EQ (block.queued(), single.queued()) << size << " " << count;
+                // Take some out of both, leaving a read index that is not 0.
+                for (int i = 0; i < (round + count) % 4; ++i)
+                    ASSERT_EQ (block.pop(), single.pop()) << size << " " << count;
+            }
+        while (single.queued() > 0)
+            ASSERT_EQ (block.pop(), single.pop());
+        EXPECT_EQ (block.queued(), 0);
     }
 }
