@@ -175,6 +175,32 @@ void OutputResampling::SampleRing::push (double value) noexcept
         ++fill;
 }
 
+// Pushes one by one write the values in order from the write index on,
+// wrapping; the fill grows to the size, and a full ring reads from where it
+// writes next (each push of a full ring moves both on by one).
+void OutputResampling::SampleRing::pushBlock (const double* values, int32_t count) noexcept
+{
+    const auto size = (int32_t) samples.size();
+    if (size == 0 || count <= 0)
+        return;
+    if (count > size)
+    {
+        // Only the last size values stay; the write index lands where the
+        // pushes of the dropped ones would have left it.
+        writeIndex = (int32_t) (((int64_t) writeIndex + (count - size)) % size);
+        fill = std::min (fill + (count - size), size);
+        values += count - size;
+        count = size;
+    }
+    const int32_t firstPart = std::min (count, size - writeIndex);
+    std::copy (values, values + firstPart, samples.begin() + writeIndex);
+    std::copy (values + firstPart, values + count, samples.begin());
+    writeIndex = writeIndex + count < size ? writeIndex + count : writeIndex + count - size;
+    fill = std::min (fill + count, size);
+    if (fill == size)
+        readIndex = writeIndex;
+}
+
 double OutputResampling::SampleRing::pop() noexcept
 {
     if (fill <= 0)
@@ -219,10 +245,8 @@ void OutputResampling::resample (int32_t from, int32_t count, double offset) noe
     SincResampler::processPair (resamplerOutA, resamplerOutB, internalOutA.data() + from, internalOutB.data() + from, count,
                                 hostOutA.data(), hostOutB.data(), (int32_t) std::min (hostOutA.size(), hostOutB.size()),
                                 producedA, producedB);
-    for (int32_t i = 0; i < producedA; ++i)
-        ringA.push (hostOutA[(size_t) i]);
-    for (int32_t i = 0; i < producedB; ++i)
-        ringB.push (hostOutB[(size_t) i]);
+    ringA.pushBlock (hostOutA.data(), producedA);
+    ringB.pushBlock (hostOutB.data(), producedB);
 }
 
 //==============================================================================

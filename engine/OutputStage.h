@@ -83,6 +83,8 @@ public:
         void allocate (size_t size) { samples.assign (size, 0.0); }
         void clear() noexcept;
         void push (double value) noexcept;
+        // count values in order, exactly as count pushes leave the ring.
+        void pushBlock (const double* values, int32_t count) noexcept;
         double pop() noexcept; // 0 when empty
         int32_t queued() const noexcept { return fill; }
         size_t capacity() const noexcept { return samples.size(); }

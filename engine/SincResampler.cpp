@@ -28,6 +28,15 @@ double besselI0 (double x)
     }
     return sum;
 }
+#if defined(__SSE2__)
+// The sum of the lanes of the two partial sums: lane 0, then lane 1 added.
+inline double laneSum (__m128d low, __m128d high) noexcept
+{
+    double lanes[2];
+    _mm_storeu_pd (lanes, _mm_add_pd (low, high));
+    return lanes[0] + lanes[1];
+}
+#endif
 // The two dot products of the window with adjacent table rows (taps is even).
 // Partial sums in separate lanes keep the additions from waiting on each other.
 inline void dotProducts (const double* x, const double* row0, const double* row1, int32_t taps,
@@ -52,11 +61,8 @@ inline void dotProducts (const double* x, const double* row0, const double* row1
         a01 = _mm_add_pd (a01, _mm_mul_pd (x01, _mm_loadu_pd (row0 + k)));
         b01 = _mm_add_pd (b01, _mm_mul_pd (x01, _mm_loadu_pd (row1 + k)));
     }
-    double la[2], lb[2];
-    _mm_storeu_pd (la, _mm_add_pd (a01, a23));
-    _mm_storeu_pd (lb, _mm_add_pd (b01, b23));
-    a = la[0] + la[1];
-    b = lb[0] + lb[1];
+    a = laneSum (a01, a23);
+    b = laneSum (b01, b23);
 #else
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
     for (int32_t k = 0; k + 2 <= taps; k += 2)
@@ -84,9 +90,7 @@ inline double dotProduct (const double* x, const double* kernel, int32_t taps) n
     }
     for (; k + 2 <= taps; k += 2)
         a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (kernel + k)));
-    double la[2];
-    _mm_storeu_pd (la, _mm_add_pd (a01, a23));
-    return la[0] + la[1];
+    return laneSum (a01, a23);
 #else
     double a0 = 0.0, a1 = 0.0;
     for (int32_t k = 0; k + 2 <= taps; k += 2)
@@ -96,6 +100,97 @@ inline double dotProduct (const double* x, const double* kernel, int32_t taps) n
     }
     return a0 + a1;
 #endif
+}
+
+// The kernels are aligned for SSE2 loads: a vector's storage comes from
+// operator new, aligned to 16 bytes here, and each kernel holds an even number
+// of doubles.
+static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "kernels need 16-byte alignment");
+
+// dotProduct for a tap count known at compile time: the loops unrolled, the
+// same chunks into the same lanes in the same order (chunk i of two taps
+// into a01 when i is even, into a23 when odd; the tail chunk is even), so
+// the same bits.
+template <int Taps>
+inline double dotProductOf (const double* x, const double* kernel) noexcept
+{
+#if defined(__SSE2__)
+    constexpr int chunks = Taps / 2;
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+    for (int i = 0; i + 1 < chunks; i += 2)
+    {
+        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + 2 * i), _mm_load_pd (kernel + 2 * i)));
+        a23 = _mm_add_pd (a23, _mm_mul_pd (_mm_loadu_pd (x + 2 * i + 2), _mm_load_pd (kernel + 2 * i + 2)));
+    }
+    if constexpr (chunks % 2 == 1)
+        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + Taps - 2), _mm_load_pd (kernel + Taps - 2)));
+    return laneSum (a01, a23);
+#else
+    return dotProduct (x, kernel, Taps);
+#endif
+}
+
+// dotProductOf for two windows with one kernel: each kernel chunk loaded
+// once, each window summed exactly as dotProductOf sums it.
+template <int Taps>
+inline void dotProductPairOf (const double* xA, const double* xB, const double* kernel, double& outA,
+                              double& outB) noexcept
+{
+#if defined(__SSE2__)
+    constexpr int chunks = Taps / 2;
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+    __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
+    for (int i = 0; i + 1 < chunks; i += 2)
+    {
+        const __m128d k01 = _mm_load_pd (kernel + 2 * i);
+        const __m128d k23 = _mm_load_pd (kernel + 2 * i + 2);
+        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (xA + 2 * i), k01));
+        b01 = _mm_add_pd (b01, _mm_mul_pd (_mm_loadu_pd (xB + 2 * i), k01));
+        a23 = _mm_add_pd (a23, _mm_mul_pd (_mm_loadu_pd (xA + 2 * i + 2), k23));
+        b23 = _mm_add_pd (b23, _mm_mul_pd (_mm_loadu_pd (xB + 2 * i + 2), k23));
+    }
+    if constexpr (chunks % 2 == 1)
+    {
+        const __m128d k = _mm_load_pd (kernel + Taps - 2);
+        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (xA + Taps - 2), k));
+        b01 = _mm_add_pd (b01, _mm_mul_pd (_mm_loadu_pd (xB + Taps - 2), k));
+    }
+    outA = laneSum (a01, a23);
+    outB = laneSum (b01, b23);
+#else
+    outA = dotProduct (xA, kernel, Taps);
+    outB = dotProduct (xB, kernel, Taps);
+#endif
+}
+
+// The kernel reads for the usual tap counts unrolled (22 for the 32000 Hz
+// side, 32 for 44100 Hz, 34 for 48000 Hz, 66 for 96000 Hz); others the loop.
+inline double kernelRead (const double* x, const double* kernel, int32_t taps) noexcept
+{
+    switch (taps)
+    {
+        case 22: return dotProductOf<22> (x, kernel);
+        case 32: return dotProductOf<32> (x, kernel);
+        case 34: return dotProductOf<34> (x, kernel);
+        case 66: return dotProductOf<66> (x, kernel);
+        default: return dotProduct (x, kernel, taps);
+    }
+}
+
+inline void kernelReadPair (const double* xA, const double* xB, const double* kernel, int32_t taps, double& outA,
+                            double& outB) noexcept
+{
+    switch (taps)
+    {
+        case 22: dotProductPairOf<22> (xA, xB, kernel, outA, outB); return;
+        case 32: dotProductPairOf<32> (xA, xB, kernel, outA, outB); return;
+        case 34: dotProductPairOf<34> (xA, xB, kernel, outA, outB); return;
+        case 66: dotProductPairOf<66> (xA, xB, kernel, outA, outB); return;
+        default:
+            outA = dotProduct (xA, kernel, taps);
+            outB = dotProduct (xB, kernel, taps);
+            return;
+    }
 }
 
 // The smallest q up to kLargestPhaseCount for which step x q is whole.
@@ -296,14 +391,24 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     }
     else
     {
+        // The slot, the step and the kernel pointers in locals (the output
+        // stores could otherwise alias them); the same reads.
+        const double stepLength = step;
+        const int32_t stride = phaseStride, lattice = phaseCount;
+        const double* const kernelData = kernels.data();
+        const double* const phases = kernelPhases.data();
+        int32_t slot = kernelSlot;
+        bool valid = kernelsValid;
         bool rebuilt = false;
         auto rebuild = [&] {
             const double first = c - offset;
             buildKernels (first - std::floor (first));
             kernelOffset = offset;
+            slot = kernelSlot;
+            valid = kernelsValid;
             rebuilt = true;
         };
-        if (phaseCount > 0 && (! kernelsValid || offset != kernelOffset))
+        if (lattice > 0 && (! valid || offset != kernelOffset))
             rebuild();
 
         while (c <= limit && produced < capacity)
@@ -316,26 +421,27 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
             // phase; the read position's rounding drifts slowly off the
             // lattice, and the kernels follow it once per part.
             const double* kernel = nullptr;
-            if (kernelsValid)
+            if (valid)
             {
                 const double phase = cp - (double) index;
-                if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) >= kKernelPhaseTolerance && ! rebuilt)
+                if (std::abs (phase - phases[(size_t) slot]) >= kKernelPhaseTolerance && ! rebuilt)
                     rebuild();
-                if (std::abs (phase - kernelPhases[(size_t) kernelSlot]) < kKernelPhaseTolerance)
-                    kernel = kernels.data() + (size_t) kernelSlot * (size_t) taps;
-                advanceSlot (kernelSlot, phaseStride, phaseCount);
+                if (std::abs (phase - phases[(size_t) slot]) < kKernelPhaseTolerance)
+                    kernel = kernelData + (size_t) slot * (size_t) taps;
+                advanceSlot (slot, stride, lattice);
             }
 
             if (kernel != nullptr)
             {
-                output[produced++] = dotProduct (x, kernel, taps);
+                output[produced++] = kernelRead (x, kernel, taps);
             }
             else
             {
                 output[produced++] = tableRead (x, rows, taps, cp);
             }
-            c += step;
+            c += stepLength;
         }
+        kernelSlot = slot;
     }
 
     std::copy (w + count, w + count + historyLength, history.begin());
@@ -436,17 +542,27 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
     const double offset = std::clamp (a.readOffset, 0.0, 8.0);
     const double* rows = a.table.data();
 
+    // The loop keeps the slot, the step and the kernel pointers in locals (the
+    // output stores could otherwise alias them); the same reads as before.
+    const double step = a.step;
+    const int32_t stride = a.phaseStride, lattice = a.phaseCount;
+    const double* const kernels = a.kernels.data();
+    const double* const phases = a.kernelPhases.data();
     double c = a.position;
     int32_t produced = 0;
+    int32_t slot = a.kernelSlot;
+    bool valid = a.kernelsValid;
     bool rebuilt = false;
     auto rebuild = [&] {
         const double first = c - offset;
         a.buildKernels (first - std::floor (first));
         b.buildKernels (first - std::floor (first));
         a.kernelOffset = b.kernelOffset = offset;
+        slot = a.kernelSlot;
+        valid = a.kernelsValid;
         rebuilt = true;
     };
-    if (a.phaseCount > 0 && (! a.kernelsValid || offset != a.kernelOffset))
+    if (lattice > 0 && (! valid || offset != a.kernelOffset))
         rebuild();
 
     while (c <= limit && produced < capacity)
@@ -456,26 +572,22 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
         const double* xA = wA + index - h + 1;
         const double* xB = wB + index - h + 1;
 
-        const double* kernelA = nullptr;
-        const double* kernelB = nullptr;
-        if (a.kernelsValid)
+        // In step, the two resamplers' kernels are made from the same table
+        // for the same phases: B's kernels are A's, bit for bit.
+        const double* kernel = nullptr;
+        if (valid)
         {
             const double phase = cp - (double) index;
-            if (std::abs (phase - a.kernelPhases[(size_t) a.kernelSlot]) >= kKernelPhaseTolerance && ! rebuilt)
+            if (std::abs (phase - phases[(size_t) slot]) >= kKernelPhaseTolerance && ! rebuilt)
                 rebuild();
-            if (std::abs (phase - a.kernelPhases[(size_t) a.kernelSlot]) < kKernelPhaseTolerance)
-            {
-                kernelA = a.kernels.data() + (size_t) a.kernelSlot * (size_t) taps;
-                kernelB = b.kernels.data() + (size_t) b.kernelSlot * (size_t) taps;
-            }
-            advanceSlot (a.kernelSlot, a.phaseStride, a.phaseCount);
-            b.kernelSlot = a.kernelSlot;
+            if (std::abs (phase - phases[(size_t) slot]) < kKernelPhaseTolerance)
+                kernel = kernels + (size_t) slot * (size_t) taps;
+            advanceSlot (slot, stride, lattice);
         }
 
-        if (kernelA != nullptr)
+        if (kernel != nullptr)
         {
-            outputA[produced] = dotProduct (xA, kernelA, taps);
-            outputB[produced] = dotProduct (xB, kernelB, taps);
+            kernelReadPair (xA, xB, kernel, taps, outputA[produced], outputB[produced]);
         }
         else
         {
@@ -483,8 +595,9 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
             outputB[produced] = tableRead (xB, rows, taps, cp);
         }
         ++produced;
-        c += a.step;
+        c += step;
     }
+    a.kernelSlot = b.kernelSlot = slot;
 
     std::copy (wA + count, wA + count + historyLength, a.history.begin());
     std::copy (wB + count, wB + count + historyLength, b.history.begin());

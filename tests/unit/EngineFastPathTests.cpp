@@ -7,6 +7,7 @@
 
 #include "engine/DelayCore.h"
 #include "engine/EngineMath.h"
+#include "engine/OutputStage.h"
 #include "engine/SincResampler.h"
 
 #include <juce_core/juce_core.h>
@@ -174,5 +175,103 @@ TEST (EngineFastPath, ClockStampWalkFindsWhatASearchOfTheRingFinds)
         const double wantedB = k % 89 == 0 ? 0.25 * jump : 0.5 * sweep + (double) (k % 3);
         ASSERT_EQ (search.findReadPosition (false, wantedA), searchedReadPosition (search, wantedA)) << k;
         ASSERT_EQ (search.findReadPosition (true, wantedB), searchedReadPosition (search, wantedB)) << k;
+    }
+}
+
+namespace
+{
+// A kernel read summed as the resampler's SSE2 loop sums it: tap k into
+// lane k % 4, the lanes 0 and 2 added, 1 and 3 added, then the two.
+double laneOrderRead (const double* x, const double* kernel, int taps)
+{
+    double lane[4] {};
+    for (int k = 0; k + 4 <= taps; k += 4)
+        for (int l = 0; l < 4; ++l)
+            lane[l] += x[k + l] * kernel[k + l];
+    if (taps % 4 == 2)
+    {
+        lane[0] += x[taps - 2] * kernel[taps - 2];
+        lane[1] += x[taps - 1] * kernel[taps - 1];
+    }
+    return (lane[0] + lane[2]) + (lane[1] + lane[3]);
+}
+} // namespace
+
+// The kernel reads for the usual tap counts are unrolled: each output on the
+// lattice is the kernel's read in the loop's lane order, to the bit, for
+// every tap count the engine designs (and one the loop still serves).
+TEST (EngineFastPath, UnrolledKernelReadsSumInTheLoopsOrder)
+{
+    const double rates[][2] { { 32000.0, 48000.0 }, { 32000.0, 44100.0 }, { 44100.0, 32000.0 }, { 48000.0, 32000.0 }, { 96000.0, 32000.0 }, { 88200.0, 32000.0 } };
+    for (const auto& rate : rates)
+    {
+        SincResampler r;
+        r.design (rate[0], rate[1], 512);
+        ASSERT_GT (r.phaseCount, 0);
+        std::vector<double> all ((size_t) r.history.size(), 0.0);
+        juce::Random random (31);
+        double position = r.position;
+        int checked = 0;
+        for (int chunk = 0; chunk < 12; ++chunk)
+        {
+            std::vector<double> input (400);
+            for (auto& x : input)
+                x = random.nextDouble() - 0.5;
+            std::vector<double> output (800);
+            const int produced = r.process (input.data(), (int) input.size(), output.data(), (int) output.size());
+            const size_t base = all.size() - r.history.size();
+            all.insert (all.end(), input.begin(), input.end());
+            for (int i = 0; i < produced; ++i, position += r.step)
+            {
+                const double g = std::floor (position);
+                const double phase = position - g;
+                for (int j = 0; j < r.phaseCount; ++j)
+                {
+                    if (std::abs (phase - r.kernelPhases[(size_t) j]) >= 1e-9)
+                        continue;
+                    const double* x = all.data() + base + (size_t) ((int) g - r.halfLength + 1);
+                    const double* kernel = r.kernels.data() + (size_t) j * (size_t) r.tapCount;
+                    ASSERT_EQ (output[(size_t) i], laneOrderRead (x, kernel, r.tapCount))
+                        << rate[0] << " to " << rate[1] << ", output " << i;
+                    ++checked;
+                    break;
+                }
+            }
+            position -= (double) input.size();
+        }
+        EXPECT_GT (checked, 1000) << rate[0] << " to " << rate[1];
+    }
+}
+
+// The output rings take a block of the resamplers' outputs at once: the
+// same queue as pushing them one by one, whether the ring has room, fills
+// up, or is given more than it holds.
+TEST (EngineFastPath, RingBlockPushQueuesAsSinglePushes)
+{
+    const int sizes[] { 1, 7, 64 };
+    for (const int size : sizes)
+    {
+        OutputResampling::SampleRing single, block;
+        single.allocate ((size_t) size);
+        block.allocate ((size_t) size);
+        double next = 1.0;
+        const int counts[] { 0, 1, 3, size - 1, size, size + 1, 2 * size + 3, 5, 2 };
+        for (int round = 0; round < 3; ++round)
+            for (const int count : counts)
+            {
+                std::vector<double> values;
+                for (int i = 0; i < std::max (0, count); ++i)
+                    values.push_back (next++);
+                for (const double v : values)
+                    single.push (v);
+                block.pushBlock (values.data(), (int32_t) values.size());
+                ASSERT_EQ (block.queued(), single.queued()) << size << " " << count;
+                // Take some out of both, leaving a read index that is not 0.
+                for (int i = 0; i < (round + count) % 4; ++i)
+                    ASSERT_EQ (block.pop(), single.pop()) << size << " " << count;
+            }
+        while (single.queued() > 0)
+            ASSERT_EQ (block.pop(), single.pop());
+        EXPECT_EQ (block.queued(), 0);
     }
 }
