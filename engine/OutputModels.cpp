@@ -502,119 +502,362 @@ void TransformerModel::processPair (double& leftSample, double& rightSample) noe
     finishSample (k, right, r, rightSample);
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// The usual sample of N models (one or two) side by side: each SSE2
+// register holds one model's pair (left low, right high), so that two models
+// run as two independent chains whose latencies overlap. Every operator is
+// one IEEE operation per lane, written in the order of beginSample,
+// newtonStepPair and finishPair, so that each lane's result is the scalar
+// one. The registers are named members (not an array), so that the
+// compiler keeps them in registers.
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<1>
+{
+    __m128d r0;
+};
+template <>
+struct Lanes<2>
+{
+    __m128d r0, r1;
+};
+
+// A lane-wise operation: one SSE2 instruction per register.
+#  define Q57_LANE_OPERATION(name, intrinsic) \
+    template <int N> \
+    [[gnu::always_inline]] inline Lanes<N> name (Lanes<N> x, Lanes<N> y) noexcept \
+    { \
+      if constexpr (N == 1) \
+        return { intrinsic (x.r0, y.r0) }; \
+      else \
+        return { intrinsic (x.r0, y.r0), intrinsic (x.r1, y.r1) }; \
+    }
+Q57_LANE_OPERATION (operator+, _mm_add_pd)
+Q57_LANE_OPERATION (operator-, _mm_sub_pd)
+Q57_LANE_OPERATION (operator*, _mm_mul_pd)
+Q57_LANE_OPERATION (operator/, _mm_div_pd)
+Q57_LANE_OPERATION (operator&, _mm_and_pd)
+Q57_LANE_OPERATION (operator^, _mm_xor_pd)
+Q57_LANE_OPERATION (operator<, _mm_cmplt_pd)
+Q57_LANE_OPERATION (operator<=, _mm_cmple_pd)
+Q57_LANE_OPERATION (operator>, _mm_cmpgt_pd)
+Q57_LANE_OPERATION (operator==, _mm_cmpeq_pd)
+Q57_LANE_OPERATION (minLanes, _mm_min_pd)
+Q57_LANE_OPERATION (maxLanes, _mm_max_pd)
+// y with the bits of the mask x cleared.
+Q57_LANE_OPERATION (clearLanes, _mm_andnot_pd)
+#  undef Q57_LANE_OPERATION
+
+// min (hi, max (lo, p)): std::clamp (p, lo, hi) lane by lane.
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> clampLanes (Lanes<N> p, Lanes<N> lo, Lanes<N> hi) noexcept
+{
+    return minLanes (hi, maxLanes (lo, p));
+}
+
+// A register per model from a function of the model's index.
+template <int N, typename Make>
+[[gnu::always_inline]] inline Lanes<N> perModel (Make make) noexcept
+{
+    if constexpr (N == 1)
+        return { make (0) };
+    else
+        return { make (0), make (1) };
+}
+template <int N, typename Use>
+[[gnu::always_inline]] inline void forEachModel (Lanes<N> x, Use use) noexcept
+{
+    use (0, x.r0);
+    if constexpr (N == 2)
+        use (1, x.r1);
+}
+
+// A constant in both lanes of every register, from a 16-byte pair in memory
+// (one load or operand, where a broadcast of a double costs two).
+struct alignas (16) LanePair
+{
+    double v[2];
+};
+constexpr LanePair pairOf (double v) noexcept
+{
+    return { { v, v } };
+}
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> lanesOf (const LanePair& pair) noexcept
+{
+    return perModel<N> ([&] (int) { return _mm_load_pd (pair.v); });
+}
+constexpr LanePair kSignBit = pairOf (-0.0), kZero = pairOf (0.0), kOne = pairOf (1.0), kThree = pairOf (3.0);
+constexpr LanePair kLargest = pairOf (std::numeric_limits<double>::max());
+constexpr LanePair kInputScaleLanes = pairOf (kInputScale), kSourceResistanceLanes = pairOf (kSourceResistance);
+constexpr LanePair kDividerLanes = pairOf (kDivider), kOutputScaleLanes = pairOf (kOutputScale);
+constexpr LanePair kPlayWidthLanes[4] { pairOf (kPlayWidth[0]), pairOf (kPlayWidth[1]), pairOf (kPlayWidth[2]), pairOf (kPlayWidth[3]) };
+constexpr LanePair kInversePlayWidthLanes[4] { pairOf (kInversePlayWidth[0]), pairOf (kInversePlayWidth[1]),
+                                               pairOf (kInversePlayWidth[2]), pairOf (kInversePlayWidth[3]) };
+constexpr LanePair kPlayWeightLanes[4] { pairOf (kPlayWeight[0]), pairOf (kPlayWeight[1]), pairOf (kPlayWeight[2]), pairOf (kPlayWeight[3]) };
+constexpr LanePair kSlopeWeightLanes[4] { pairOf (kSlopeWeight[0]), pairOf (kSlopeWeight[1]), pairOf (kSlopeWeight[2]),
+                                          pairOf (kSlopeWeight[3]) };
+
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> absLanes (Lanes<N> x) noexcept
+{
+    return clearLanes (lanesOf<N> (kSignBit), x);
+}
+// True when the comparison holds in every lane.
+template <int N>
+[[gnu::always_inline]] inline bool allLanes (Lanes<N> mask) noexcept
+{
+    if constexpr (N == 1)
+        return _mm_movemask_pd (mask.r0) == 3;
+    else
+        return _mm_movemask_pd (_mm_and_pd (mask.r0, mask.r1)) == 3;
+}
+
+// A value of each model's two channels.
+template <int N, typename Value>
+[[gnu::always_inline]] inline Lanes<N> gather (TransformerModel* const (&models)[N], Value value) noexcept
+{
+    return perModel<N> ([&] (int q) { return _mm_set_pd (value (models[q]->right), value (models[q]->left)); });
+}
+template <int N, typename Place>
+[[gnu::always_inline]] inline void scatter (TransformerModel* const (&models)[N], Lanes<N> lanes, Place place) noexcept
+{
+    forEachModel (lanes, [&] (int q, __m128d x) {
+        _mm_storel_pd (&place (models[q]->left), x);
+        _mm_storeh_pd (&place (models[q]->right), x);
+    });
+}
+
+// The top of the last segment: the largest double below the last knot, so
+// that |B| <= top holds exactly when |B| < 1.58 (beyond is the saturated line).
+constexpr double kBelowSaturation = 1.5799999999999998;
+static_assert (kBelowSaturation < kKnotB[7] && kBelowSaturation + 0x1p-52 == kKnotB[7]);
+
+// The curve segment each lane's flux density lay on at the last sample,
+// taken for this one and checked: a lane is on segment i exactly when
+// below < |B| <= top (segmentOf's count of the knots below |B|), so that
+// the coefficients are at hand a sample ahead instead of after the lookup.
+// The cubic's 3 c3 and 2 c2 are the products curvePair forms, made once.
+template <int N>
+struct alignas (16) SegmentLanes
+{
+    double below[2 * N], top[2 * N], knot[2 * N], inverseWidth[2 * N];
+    double c0[2 * N], c1[2 * N], c2[2 * N], c3[2 * N], c3x3[2 * N], c2x2[2 * N];
+
+    // Each lane's segment for the magnitudes a; false when a lane is on the
+    // saturated line or not a number (the sample is then not a usual one).
+    bool select (TransformerModel* const (&models)[N], Lanes<N> a) noexcept
+    {
+        double magnitudes[2 * N];
+        forEachModel (a, [&] (int q, __m128d x) { _mm_storeu_pd (magnitudes + 2 * q, x); });
+        bool usual = true;
+        for (int j = 0; j < 2 * N; ++j)
+        {
+            const TransformerChannel& ch = (j & 1) == 0 ? models[j / 2]->left : models[j / 2]->right;
+            const double m = magnitudes[j];
+            usual = usual && m < kKnotB[7];
+            const int i = segmentOf (m);
+            below[j] = i == 0 ? -1.0 : kKnotB[i];
+            top[j] = i == 6 ? kBelowSaturation : kKnotB[i + 1];
+            knot[j] = kKnotB[i];
+            inverseWidth[j] = kInverseKnotWidth[i];
+            c0[j] = ch.segments[i][0];
+            c1[j] = ch.segments[i][1];
+            c2[j] = ch.segments[i][2];
+            c3[j] = ch.segments[i][3];
+            c3x3[j] = 3.0 * ch.segments[i][3];
+            c2x2[j] = 2.0 * ch.segments[i][2];
+        }
+        return usual;
+    }
+};
+
+template <int N>
+[[gnu::always_inline]] inline Lanes<N> loadLanes (const double* values) noexcept
+{
+    return perModel<N> ([=] (int q) { return _mm_load_pd (values + 2 * q); });
+}
+
+// One play operator's share of the field and of its slope (addPlayTerms).
+template <int N>
+[[gnu::always_inline]] inline void addPlayTerm (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& field, Lanes<N>& slope) noexcept
+{
+    const Lanes<N> w = lanesOf<N> (kPlayWidthLanes[j]);
+    const Lanes<N> lo = b - w, hi = b + w;
+    const Lanes<N> u = (b - clampLanes (play, lo, hi)) * lanesOf<N> (kInversePlayWidthLanes[j]);
+    const Lanes<N> uu = u * u;
+    field = field + lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
+    slope = slope + (((play > lo) & (play < hi)) & (lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu)));
+}
+
+// The usual samples (one Newton step, below the last knot, finite) of N
+// models from sample k on, with the state held in registers; returns the
+// first sample that is not a usual one for every model (nothing of it
+// done), or n.
+template <int N>
+[[gnu::always_inline]] inline int usualSamples (TransformerModel* const (&models)[N], double* const (&leftSamples)[N],
+                                                double* const (&rightSamples)[N], int k, int n) noexcept
+{
+    using L = Lanes<N>;
+    // Each model's shared constants in both lanes of its register.
+    auto constant = [&] (double TransformerModel::*member) {
+        return perModel<N> ([&] (int q) { return _mm_set1_pd (models[q]->*member); });
+    };
+    const L source = constant (&TransformerModel::sourceTerm), one = lanesOf<N> (kOne);
+    const L halfStep = constant (&TransformerModel::halfStep), inputWeight = constant (&TransformerModel::inputWeight);
+    const L tolerance = constant (&TransformerModel::tolerance), outputGate = constant (&TransformerModel::outputGate);
+
+    // The flux is also the last flux: both are set together (at rest and
+    // at every sample's end), and a state where they differ takes the
+    // general path.
+    L flux = gather (models, [] (const TransformerChannel& c) { return c.flux; });
+    if (! allLanes (flux == gather (models, [] (const TransformerChannel& c) { return c.lastFlux; })))
+        return k;
+    L lastField = gather (models, [] (const TransformerChannel& c) { return c.lastOutputField; });
+    L lastMagnetising = gather (models, [] (const TransformerChannel& c) { return c.lastMagnetising; });
+    L lastDerivative = gather (models, [] (const TransformerChannel& c) { return c.lastDerivative; });
+    L startScale = gather (models, [] (const TransformerChannel& c) { return c.startScale; });
+    L play[4] { gather (models, [] (const TransformerChannel& c) { return c.play[0]; }),
+                gather (models, [] (const TransformerChannel& c) { return c.play[1]; }),
+                gather (models, [] (const TransformerChannel& c) { return c.play[2]; }),
+                gather (models, [] (const TransformerChannel& c) { return c.play[3]; }) };
+    const L inverseFlux = gather (models, [] (const TransformerChannel& c) { return c.inverseFlux; });
+    const L inverseField = gather (models, [] (const TransformerChannel& c) { return c.inverseField; });
+    const L inverseFluxField = gather (models, [] (const TransformerChannel& c) { return c.inverseFluxField; });
+
+    SegmentLanes<N> segment;
+    segment.select (models, absLanes (flux * inverseFlux));
+
+    // The start of sample k (beginSample) from the state, worked out at the
+    // end of the sample before it, so that the values the next sample takes
+    // from this one stay in registers.
+    L h, target, l;
+    auto begin = [&]() __attribute__ ((always_inline))
+    {
+        const L x = perModel<N> ([&] (int q) { return _mm_set_pd (rightSamples[q][k], leftSamples[q][k]); });
+        h = lanesOf<N> (kInputScaleLanes) * x;
+        target = halfStep * lastField + flux + inputWeight * h;
+        l = (target - (lastMagnetising - flux * lastDerivative) * source) * startScale;
+    };
+    if (k < n)
+        begin();
+    while (k < n)
+    {
+        const L b = l * inverseFlux;
+        const L a = absLanes (b);
+        if (! allLanes ((a > loadLanes<N> (segment.below)) & (a <= loadLanes<N> (segment.top)))) [[unlikely]]
+            if (! segment.select (models, a))
+                break;
+
+        // The curve (curvePair) on the segment.
+        const L inverseWidth = loadLanes<N> (segment.inverseWidth);
+        const L t = (a - loadLanes<N> (segment.knot)) * inverseWidth;
+        const L c1 = loadLanes<N> (segment.c1);
+        const L value = ((loadLanes<N> (segment.c3) * t + loadLanes<N> (segment.c2)) * t + c1) * t + loadLanes<N> (segment.c0);
+        const L derivative = (loadLanes<N> (segment.c3x3) * t + loadLanes<N> (segment.c2x2)) * t + c1;
+        L slope = derivative * inverseWidth;
+        L field = value ^ ((b < lanesOf<N> (kZero)) & lanesOf<N> (kSignBit));
+
+        // The play operators.
+        addPlayTerm (0, b, play[0], field, slope);
+        addPlayTerm (1, b, play[1], field, slope);
+        addPlayTerm (2, b, play[2], field, slope);
+        addPlayTerm (3, b, play[3], field, slope);
+
+        const L i = field * inverseField;
+        const L g = slope * inverseFluxField;
+        const L scale = one / (source * g + one);
+        const L m = (source * i + l - target) * scale;
+        const L next = l - m;
+        const L magnetising = i - m * g;
+        const L outputField = (h - lanesOf<N> (kSourceResistanceLanes) * magnetising) * lanesOf<N> (kDividerLanes);
+
+        // Every lane converged in this one step and finite (|x| <= the
+        // largest double is false for infinities and NaNs).
+        const L largest = lanesOf<N> (kLargest);
+        if (! allLanes ((absLanes (m) < tolerance) & (absLanes (outputField) <= largest) & (absLanes (next) <= largest)))
+            break;
+
+        flux = next;
+        lastMagnetising = magnetising;
+        lastDerivative = g;
+        startScale = scale;
+        lastField = outputField;
+        const L bn = next * inverseFlux;
+        for (int j = 0; j < 4; ++j)
+        {
+            const L w = lanesOf<N> (kPlayWidthLanes[j]);
+            play[j] = clampLanes (play[j], bn - w, bn + w);
+        }
+        const L out = outputField * lanesOf<N> (kOutputScaleLanes);
+        const L result = clearLanes (absLanes (out) < outputGate, out);
+        forEachModel (result, [&] (int q, __m128d x) {
+            _mm_storel_pd (leftSamples[q] + k, x);
+            _mm_storeh_pd (rightSamples[q] + k, x);
+        });
+        if (++k < n)
+            begin();
+    }
+
+    // The state back into the channels.
+    scatter (models, flux, [] (TransformerChannel& c) -> double& { return c.flux; });
+    scatter (models, flux, [] (TransformerChannel& c) -> double& { return c.lastFlux; });
+    scatter (models, lastField, [] (TransformerChannel& c) -> double& { return c.lastOutputField; });
+    scatter (models, lastMagnetising, [] (TransformerChannel& c) -> double& { return c.lastMagnetising; });
+    scatter (models, lastDerivative, [] (TransformerChannel& c) -> double& { return c.lastDerivative; });
+    scatter (models, startScale, [] (TransformerChannel& c) -> double& { return c.startScale; });
+    scatter (models, play[0], [] (TransformerChannel& c) -> double& { return c.play[0]; });
+    scatter (models, play[1], [] (TransformerChannel& c) -> double& { return c.play[1]; });
+    scatter (models, play[2], [] (TransformerChannel& c) -> double& { return c.play[2]; });
+    scatter (models, play[3], [] (TransformerChannel& c) -> double& { return c.play[3]; });
+    return k;
+}
+} // namespace
+#endif
+
 void TransformerModel::processBlock (double* leftSamples, double* rightSamples, int n) noexcept
 {
-#if defined(__SSE2__)
-    const __m128d sourceLanes = _mm_set1_pd (sourceTerm);
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d signMask = _mm_set1_pd (-0.0);
-    // The constants in both lanes once (the sample stores could alias them,
-    // so they would be fetched again on every sample).
-    const __m128d halfStepLanes = _mm_set1_pd (halfStep);
-    const __m128d inputWeightLanes = _mm_set1_pd (inputWeight);
-    const __m128d toleranceLanes = _mm_set1_pd (tolerance);
-    const __m128d outputGateLanes = _mm_set1_pd (outputGate);
     int k = 0;
     while (k < n)
     {
-        // The state of both channels in lanes (left low, right high).
-        __m128d flux = _mm_set_pd (right.flux, left.flux);
-        __m128d lastFlux = _mm_set_pd (right.lastFlux, left.lastFlux);
-        __m128d lastField = _mm_set_pd (right.lastOutputField, left.lastOutputField);
-        __m128d lastMagnetising = _mm_set_pd (right.lastMagnetising, left.lastMagnetising);
-        __m128d lastDerivative = _mm_set_pd (right.lastDerivative, left.lastDerivative);
-        __m128d startScale = _mm_set_pd (right.startScale, left.startScale);
-        __m128d play[4];
-        for (int j = 0; j < 4; ++j)
-            play[j] = _mm_set_pd (right.play[j], left.play[j]);
-        const __m128d inverseFlux = _mm_set_pd (right.inverseFlux, left.inverseFlux);
-        const __m128d inverseField = _mm_set_pd (right.inverseField, left.inverseField);
-        const __m128d inverseFluxField = _mm_set_pd (right.inverseFluxField, left.inverseFluxField);
-
-        // The usual sample (one Newton step, below the last knot, finite),
-        // with the operations of beginSample, newtonStepPair and finishPair
-        // in their order; the loop stops at any other sample.
-        for (; k < n; ++k)
-        {
-            const __m128d h = _mm_mul_pd (_mm_set1_pd (kInputScale), _mm_set_pd (rightSamples[k], leftSamples[k]));
-            const __m128d target = _mm_add_pd (_mm_add_pd (_mm_mul_pd (halfStepLanes, lastField), flux),
-                                               _mm_mul_pd (inputWeightLanes, h));
-            const __m128d l = _mm_mul_pd (
-                _mm_sub_pd (target, _mm_mul_pd (_mm_sub_pd (lastMagnetising, _mm_mul_pd (lastFlux, lastDerivative)), sourceLanes)),
-                startScale);
-
-            const __m128d b = _mm_mul_pd (l, inverseFlux);
-            const __m128d a = _mm_andnot_pd (signMask, b);
-            const double aLeft = _mm_cvtsd_f64 (a);
-            const double aRight = _mm_cvtsd_f64 (_mm_unpackhi_pd (a, a));
-            if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
-                break;
-            __m128d field, slope;
-            curvePair (left, right, b, a, aLeft, aRight, field, slope);
-            addPlayTerms (b, play, field, slope);
-            const __m128d i = _mm_mul_pd (field, inverseField);
-            const __m128d g = _mm_mul_pd (slope, inverseFluxField);
-            const __m128d scale = _mm_div_pd (one, _mm_add_pd (_mm_mul_pd (sourceLanes, g), one));
-            const __m128d m = _mm_mul_pd (_mm_sub_pd (_mm_add_pd (_mm_mul_pd (sourceLanes, i), l), target), scale);
-            const __m128d next = _mm_sub_pd (l, m);
-
-            // Both channels converged in this one step.
-            const __m128d converged = _mm_cmplt_pd (_mm_andnot_pd (signMask, m), toleranceLanes);
-            if (_mm_movemask_pd (converged) != 3)
-                break;
-
-            // Both results finite (|x| <= the largest double is false for
-            // infinities and NaNs).
-            const __m128d magnetising = _mm_sub_pd (i, _mm_mul_pd (m, g));
-            const __m128d outputField =
-                _mm_mul_pd (_mm_sub_pd (h, _mm_mul_pd (_mm_set1_pd (kSourceResistance), magnetising)), _mm_set1_pd (kDivider));
-            const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
-            const __m128d finite = _mm_and_pd (_mm_cmple_pd (_mm_andnot_pd (signMask, outputField), largest),
-                                               _mm_cmple_pd (_mm_andnot_pd (signMask, next), largest));
-            if (_mm_movemask_pd (finite) != 3)
-                break;
-
-            flux = lastFlux = next;
-            lastMagnetising = magnetising;
-            lastDerivative = g;
-            startScale = scale;
-            lastField = outputField;
-            const __m128d bn = _mm_mul_pd (next, inverseFlux);
-            for (int j = 0; j < 4; ++j)
-            {
-                const __m128d w = _mm_set1_pd (kPlayWidth[j]);
-                play[j] = _mm_min_pd (_mm_add_pd (bn, w), _mm_max_pd (_mm_sub_pd (bn, w), play[j]));
-            }
-            const __m128d out = _mm_mul_pd (outputField, _mm_set1_pd (kOutputScale));
-            const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (signMask, out), outputGateLanes);
-            const __m128d result = _mm_andnot_pd (gated, out);
-            _mm_storel_pd (leftSamples + k, result);
-            _mm_storeh_pd (rightSamples + k, result);
-        }
-
-        // The state back into the channels.
-        auto store = [] (__m128d lanes, double& leftValue, double& rightValue) {
-            _mm_storel_pd (&leftValue, lanes);
-            _mm_storeh_pd (&rightValue, lanes);
-        };
-        store (flux, left.flux, right.flux);
-        store (lastFlux, left.lastFlux, right.lastFlux);
-        store (lastField, left.lastOutputField, right.lastOutputField);
-        store (lastMagnetising, left.lastMagnetising, right.lastMagnetising);
-        store (lastDerivative, left.lastDerivative, right.lastDerivative);
-        store (startScale, left.startScale, right.startScale);
-        for (int j = 0; j < 4; ++j)
-            store (play[j], left.play[j], right.play[j]);
-
-        // A sample off the usual path: the whole of processPair for it.
-        if (k < n)
-        {
-            processPair (leftSamples[k], rightSamples[k]);
-            ++k;
-        }
-    }
-#else
-    for (int k = 0; k < n; ++k)
-        processPair (leftSamples[k], rightSamples[k]);
+#if defined(__SSE2__)
+        TransformerModel* const models[1] { this };
+        double* const lefts[1] { leftSamples };
+        double* const rights[1] { rightSamples };
+        k = usualSamples<1> (models, lefts, rights, k, n);
+        if (k == n)
+            break;
 #endif
+        // A sample off the usual path: the whole of processPair for it.
+        processPair (leftSamples[k], rightSamples[k]);
+        ++k;
+    }
+}
+
+void TransformerModel::processTogether (TransformerModel& first, double* firstLeft, double* firstRight, int firstCount,
+                                        TransformerModel& second, double* secondLeft, double* secondRight, int secondCount) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const int both = std::min (firstCount, secondCount);
+    while (k < both)
+    {
+        TransformerModel* const models[2] { &first, &second };
+        double* const lefts[2] { firstLeft, secondLeft };
+        double* const rights[2] { firstRight, secondRight };
+        k = usualSamples<2> (models, lefts, rights, k, both);
+        if (k == both)
+            break;
+        // A sample off the usual path of either model: that sample of each
+        // on its own.
+        first.processBlock (firstLeft + k, firstRight + k, 1);
+        second.processBlock (secondLeft + k, secondRight + k, 1);
+        ++k;
+    }
+#endif
+    first.processBlock (firstLeft + k, firstRight + k, firstCount - k);
+    second.processBlock (secondLeft + k, secondRight + k, secondCount - k);
 }

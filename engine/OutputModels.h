@@ -103,6 +103,12 @@ struct TransformerModel
     // the state held in the lanes of SSE2 registers across the block, any
     // other sample through processPair.
     void processBlock (double* leftSamples, double* rightSamples, int n) noexcept;
+    // Two models over their pieces (the first firstCount, the second
+    // secondCount samples), each exactly as its processBlock gives it: the
+    // samples both have run side by side, so that the two solver chains
+    // overlap in the processor.
+    static void processTogether (TransformerModel& first, double* firstLeft, double* firstRight, int firstCount,
+                                 TransformerModel& second, double* secondLeft, double* secondRight, int secondCount) noexcept;
 
     // The B-H curve: field (A/m) for a flux density (T), with its slope dH/dB.
     static double curve (const TransformerChannel& channel, double fluxDensity, double& slope) noexcept;

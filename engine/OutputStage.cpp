@@ -837,10 +837,18 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
         }
     }
 
-    // The transformers of the stereo pairs over the piece, then the limit.
-    if (left != nullptr && right != nullptr)
-    {
+    // The transformers of the stereo pairs over the piece (both pairs side by
+    // side when there are two), then the limit.
+    const bool mainPair = left != nullptr && right != nullptr;
+    if (mainPair && echoPairs > 0)
+        TransformerModel::processTogether (transformers[mainGroup], left, right, n, transformers[echoGroup], echoLeftOut,
+                                           echoRightPair, echoPairs);
+    else if (mainPair)
         transformers[mainGroup].processBlock (left, right, n);
+    else if (echoPairs > 0)
+        transformers[echoGroup].processBlock (echoLeftOut, echoRightPair, echoPairs);
+    if (mainPair)
+    {
         for (int k = 0; k < n; ++k)
         {
             left[k] = limitOutput (left[k]);
@@ -849,7 +857,6 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     }
     if (echoPairs > 0)
     {
-        transformers[echoGroup].processBlock (echoLeftOut, echoRightPair, echoPairs);
         for (int k = 0; k < echoPairs; ++k)
         {
             echoLeftOut[k] = limitOutput (echoLeftOut[k]);

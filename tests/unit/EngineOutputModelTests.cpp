@@ -269,6 +269,105 @@ TEST (EngineOutputModels, TransformerSaturatesLargeLowFrequencySignals)
     EXPECT_LT (quiet.distortion, 0.2 * loud.distortion);
 }
 
+// A stereo signal for the block paths: quiet noise, a loud low tone that
+// drives the core across every knot and onto the saturated line (several
+// Newton steps), a NaN on the left and an infinity on the right, quiet again.
+std::vector<double> transformerSignal (int channel, int n, double rate, uint32_t seed)
+{
+    std::mt19937 random (seed + (uint32_t) channel);
+    std::uniform_real_distribution<double> noise (-0.01, 0.01);
+    std::vector<double> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        const bool loud = i >= n / 10 && i < n * 7 / 10;
+        x[(size_t) i] = noise (random) + (loud ? (channel == 0 ? 3.0 : 2.2) * std::sin (2.0 * kPi * (channel == 0 ? 10.0 : 7.0) * t) : 0.0);
+    }
+    x[(size_t) (n * 3 / 4 + channel * 101)] = channel == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    return x;
+}
+
+// The signal through processLeft and processRight, sample by sample.
+void transformSampleBySample (TransformerModel& t, std::vector<double>& left, std::vector<double>& right, double& peakTesla)
+{
+    peakTesla = 0.0;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        t.processLeft (left[i]);
+        t.processRight (right[i]);
+        peakTesla = std::max (peakTesla, std::abs (t.left.flux / t.left.fluxPerTesla));
+    }
+}
+
+void expectSameSamples (const std::vector<double>& expected, const std::vector<double>& actual, const char* what)
+{
+    ASSERT_EQ (expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (expected[i], actual[i]) << what << " at sample " << i;
+}
+
+TEST (EngineOutputModels, TransformerBlocksGiveTheSamplesOfTheSampleBySamplePath)
+{
+    // Both pairs of processTogether, each exactly as processLeft and
+    // processRight give it, in pieces of uneven lengths, with the second pair
+    // shorter or longer than the first.
+    const int n = 60000;
+    const int pieces[] { 1, 7, 64, 333, 512, 2 };
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        for (const int secondShorterBy : { 0, 5, -40 })
+        {
+            TransformerModel reference[2], block, together[2];
+            for (auto* t : { &reference[0], &reference[1], &block, &together[0], &together[1] })
+            {
+                t->configure (rate);
+                t->reset();
+            }
+            std::vector<double> expected[2][2], byBlock[2], byTogether[2][2];
+            double peakTesla[2] {};
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                for (int c = 0; c < 2; ++c)
+                    expected[pair][c] = byTogether[pair][c] = transformerSignal (c, n, rate, 57u + 10u * (uint32_t) pair);
+                transformSampleBySample (reference[pair], expected[pair][0], expected[pair][1], peakTesla[pair]);
+            }
+            ASSERT_GT (peakTesla[0], 1.58); // the saturated line was reached
+            byBlock[0] = transformerSignal (0, n, rate, 57u);
+            byBlock[1] = transformerSignal (1, n, rate, 57u);
+
+            for (int done = 0, piece = 0; done < n;)
+            {
+                const int count = std::min (pieces[piece++ % std::size (pieces)], n - done);
+                block.processBlock (byBlock[0].data() + done, byBlock[1].data() + done, count);
+                done += count;
+            }
+            for (int done = 0, piece = 0; done < n;)
+            {
+                const int count = std::min (pieces[piece++ % std::size (pieces)], n - done);
+                const int second = std::clamp (count - secondShorterBy, 0, n - done);
+                TransformerModel::processTogether (together[0], byTogether[0][0].data() + done, byTogether[0][1].data() + done, count,
+                                                   together[1], byTogether[1][0].data() + done, byTogether[1][1].data() + done, second);
+                // The rest of the longer piece on its own, so that the pieces
+                // of each pair follow each other.
+                if (second < count)
+                    together[1].processBlock (byTogether[1][0].data() + done + second, byTogether[1][1].data() + done + second,
+                                              count - second);
+                else
+                    together[0].processBlock (byTogether[0][0].data() + done + count, byTogether[0][1].data() + done + count,
+                                              second - count);
+                done += std::max (count, second);
+            }
+            expectSameSamples (expected[0][0], byBlock[0], "processBlock left");
+            expectSameSamples (expected[0][1], byBlock[1], "processBlock right");
+            for (int pair = 0; pair < 2; ++pair)
+            {
+                expectSameSamples (expected[pair][0], byTogether[pair][0], pair == 0 ? "first pair left" : "second pair left");
+                expectSameSamples (expected[pair][1], byTogether[pair][1], pair == 0 ? "first pair right" : "second pair right");
+            }
+        }
+    }
+}
+
 TEST (EngineOutputModels, NonFiniteInputResetsOnlyThatChannel)
 {
     TransformerModel t, reference;
