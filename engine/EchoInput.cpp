@@ -6,11 +6,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
-#include <emmintrin.h>
 
 using enginemath::finiteOrZero;
+using enginemath::finiteOrZeroLanes;
 using enginemath::stepToward;
 
 namespace
@@ -21,13 +20,6 @@ constexpr double kDottedWholeMsAtOneBpm = 360000.0;
 // The gain switches move over 5 ms.
 constexpr double kGainSwitchSeconds = 0.005;
 
-// finiteOrZero of two values in the lanes: a finite value is at most the
-// largest double in magnitude and passes unchanged, anything else becomes +0.
-__m128d finiteOrZeroLanes (__m128d x) noexcept
-{
-    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
-    return _mm_and_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (DBL_MAX)), x);
-}
 } // namespace
 
 //==============================================================================

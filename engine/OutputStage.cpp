@@ -104,7 +104,7 @@ void DelayOutputFilters::load (const double* coefficientBlock) noexcept
     cascade[0].load (block + filterblock::kSectionY);
     for (int i = 0; i < 3; ++i)
         cascade[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
-    noiseAmplitude = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity);
+    noiseUnit = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity) * (1.0 / 4294967296.0);
 }
 
 void DelayOutputFilters::reset() noexcept
@@ -491,7 +491,7 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
         const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
 
-        const __m128d in = _mm_set_pd (finiteOrZero (right[k]), finiteOrZero (left[k]));
+        const __m128d in = enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]));
         const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
                                                               _mm_set1_pd (gainAux * aux)),
                                                   _mm_mul_pd (shareA, keepLanes)),
