@@ -414,6 +414,17 @@ public:
 
     void store() const noexcept { storeLanes (previous, left.previous, right.previous); }
 
+    // Both previous inputs in the linear region (and the clippers started).
+    bool restsLinear() const noexcept { return settled && _mm_movemask_pd (previousLinear) == 3; }
+    // All-ones lanes where x is in the linear region (never for a NaN).
+    __m128d linearLanes (__m128d x) const noexcept { return _mm_cmple_pd (absLanes (x), start); }
+    // After a run of linear inputs ending with x: what process leaves.
+    void passedLinear (__m128d x) noexcept
+    {
+        previous = x;
+        previousLinear = linearLanes (x);
+    }
+
 private:
     __m128d processEach (__m128d x) noexcept
     {
@@ -514,28 +525,59 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     meters.overloadPiece (left, right, echo ? echoLeftOut : nullptr, echo ? echoRightOut : nullptr, n);
 
     // The colouring in place.
-    for (int k = 0; k < n; ++k)
+    if constexpr (! hardware)
     {
-        if constexpr (! hardware)
+        for (int k = 0; k < n; ++k)
         {
             modernPair (left[k], right[k], mainGroup, g.gainMaster, left[k], right[k]);
             if constexpr (echo)
                 modernPair (echoLeftOut[k], echoRightOut[k], echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
         }
-        else
-        {
-            // colourStage at full coloration: the clippers before and after
-            // the master gain, nothing of the saturation heard.
-            auto full = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
-                const __m128d v = _mm_set_pd (*r, *l);
-                const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (pre.process (v), v), one));
-                const __m128d t = _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
-                storeLanes (post.process (t), *l, *r);
-            };
-            full (left + k, right + k, mainPre, mainPost);
-            if constexpr (echo)
-                full (echoLeftOut + k, echoRightOut + k, echoPre, echoPost);
-        }
+    }
+    else
+    {
+        // colourStage at full coloration: the clippers before and after the
+        // master gain, nothing of the saturation heard.
+        auto shape = [&] (__m128d v, __m128d clipped) {
+            const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (clipped, v), one));
+            return _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
+        };
+        auto colourPiece = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
+            // Every input of both clippers over the piece and their previous
+            // inputs in the linear region: process returns each input itself,
+            // so the piece is the same arithmetic without the clippers' tests.
+            bool linear = n > 0 && pre.restsLinear() && post.restsLinear();
+            if (linear)
+            {
+                __m128d inside = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+                for (int k = 0; k < n; ++k)
+                {
+                    const __m128d v = _mm_set_pd (r[k], l[k]);
+                    inside = _mm_and_pd (inside, _mm_and_pd (pre.linearLanes (v), post.linearLanes (shape (v, v))));
+                }
+                linear = _mm_movemask_pd (inside) == 3;
+            }
+            if (linear)
+            {
+                const __m128d last = _mm_set_pd (r[n - 1], l[n - 1]);
+                pre.passedLinear (last);
+                post.passedLinear (shape (last, last));
+                for (int k = 0; k < n; ++k)
+                {
+                    const __m128d v = _mm_set_pd (r[k], l[k]);
+                    storeLanes (shape (v, v), l[k], r[k]);
+                }
+                return;
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                const __m128d v = _mm_set_pd (r[k], l[k]);
+                storeLanes (post.process (shape (v, pre.process (v))), l[k], r[k]);
+            }
+        };
+        colourPiece (left, right, mainPre, mainPost);
+        if constexpr (echo)
+            colourPiece (echoLeftOut, echoRightOut, echoPre, echoPost);
     }
 
     // The echo bus silent: its channels (apart from the main pair's) carry 0.
