@@ -460,12 +460,13 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     // colour * noiseAmplitude * triangular() as the draws' integer difference
     // times the scale over 2^32 (exact, see triangularUnits).
     const double noiseUnit = colour * noiseAmplitude * (1.0 / 4294967296.0);
+    // The echo fade at rest: 1 with the bus heard (echo), else 0.
     const double echoShare = echoFade, bypassShare = bypassFade;
     const double keep = 1.0 - echoShare;
     const __m128d mainShare = _mm_set1_pd (1.0 - keep * bypassShare);
     const double bypassScale = keep * bypassShare * kBypassMixGain;
     const __m128d echoOutShare = _mm_set1_pd (1.0 - bypassShare);
-    const __m128d keepLanes = _mm_set1_pd (keep), echoLanes = _mm_set1_pd (echoShare);
+    const __m128d keepLanes = _mm_set1_pd (keep);
     const __m128d gainIn = _mm_set1_pd (g.gainIn), phaseLanes = _mm_set1_pd (phase);
     const __m128d panA = _mm_set_pd (g.rightA, g.leftA), panB = _mm_set_pd (g.rightB, g.leftB);
     const double tapScaleA = g.gainA, tapScaleB = g.gainB, muteA = muteGainA, muteB = muteGainB;
@@ -505,8 +506,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         const __m128d in = enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]));
         const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
                                                               _mm_set1_pd (gainAux * aux)),
-                                                  _mm_mul_pd (shareA, keepLanes)),
-                                      _mm_mul_pd (shareB, keepLanes));
+                                                  echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
+                                      echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
         const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
         mainX1 = x;
         mainY1 = y;
@@ -514,7 +515,9 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
 
         if constexpr (echo)
         {
-            const __m128d e = _mm_add_pd (_mm_mul_pd (shareA, echoLanes), _mm_mul_pd (shareB, echoLanes));
+            // The echo share is 1 here (the fade at rest, heard) and the main
+            // mix's keep 1 without the bus: a product by 1 is its operand.
+            const __m128d e = _mm_add_pd (shareA, shareB);
             const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
             echoX1 = e;
             echoY1 = ey;
