@@ -9,6 +9,7 @@
 #include <cmath>
 
 using enginemath::finiteOrZero;
+using enginemath::finiteOrZeroLanes;
 using enginemath::stepToward;
 
 namespace
@@ -18,6 +19,7 @@ namespace
 constexpr double kDottedWholeMsAtOneBpm = 360000.0;
 // The gain switches move over 5 ms.
 constexpr double kGainSwitchSeconds = 0.005;
+
 } // namespace
 
 //==============================================================================
@@ -136,7 +138,40 @@ double InputMix::mix (juce::AudioBuffer<double>& view, const double* sidechainLe
     // Gains at their switch positions stay there for the piece.
     const bool gainsAtRest = mainGain == mainTarget && auxGain == auxTarget;
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Gains at rest with both channels: two samples at a time in the lanes,
+    // each with the loop's operations below. The sidechain peak is kept per
+    // lane and joined at the end: the largest of the same magnitudes.
+    if (gainsAtRest && left != nullptr && right != nullptr)
+    {
+        const __m128d gain = _mm_set1_pd (mainGain), half = _mm_set1_pd (0.5);
+        const __m128d auxScale = _mm_set1_pd (auxGain);
+        __m128d peaks = _mm_setzero_pd();
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128d l = _mm_mul_pd (finiteOrZeroLanes (_mm_loadu_pd (left + i)), gain);
+            const __m128d r = _mm_mul_pd (finiteOrZeroLanes (_mm_loadu_pd (right + i)), gain);
+            _mm_storeu_pd (left + i, l);
+            _mm_storeu_pd (right + i, r);
+            _mm_storeu_pd (hostMainMono.data() + i, _mm_mul_pd (_mm_add_pd (l, r), half));
+
+            __m128d aux = _mm_setzero_pd();
+            if (sidechainLeft != nullptr)
+            {
+                aux = finiteOrZeroLanes (_mm_loadu_pd (sidechainLeft + i));
+                if (sidechainRight != nullptr)
+                    aux = _mm_mul_pd (_mm_add_pd (aux, finiteOrZeroLanes (_mm_loadu_pd (sidechainRight + i))), half);
+            }
+            // std::max (peak, |aux|): |aux| when above the peak.
+            peaks = _mm_max_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), aux), peaks);
+            _mm_storeu_pd (hostAuxMono.data() + i, _mm_mul_pd (aux, auxScale));
+        }
+        double lanes[2];
+        _mm_storeu_pd (lanes, peaks);
+        sidechainPeak = std::max (lanes[0], lanes[1]);
+    }
+
+    for (; i < n; ++i)
     {
         if (! gainsAtRest)
         {

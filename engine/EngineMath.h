@@ -3,8 +3,10 @@
 // Small per-sample helpers shared by the engine's stages.
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace enginemath
 {
@@ -15,6 +17,14 @@ inline constexpr double kInternalRate = 32000.0;
 inline double finiteOrZero (double x) noexcept
 {
     return std::isfinite (x) ? x : 0.0;
+}
+
+// finiteOrZero of the two lanes: a finite value is at most the largest double
+// in magnitude and passes unchanged, anything else becomes +0.
+inline __m128d finiteOrZeroLanes (__m128d x) noexcept
+{
+    const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+    return _mm_and_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (DBL_MAX)), x);
 }
 
 // Moves value toward target by at most step (a linear ramp).

@@ -104,7 +104,7 @@ void DelayOutputFilters::load (const double* coefficientBlock) noexcept
     cascade[0].load (block + filterblock::kSectionY);
     for (int i = 0; i < 3; ++i)
         cascade[(size_t) i + 1].load (block + filterblock::setOffset (0) + i * filterblock::kSectionLength);
-    noiseAmplitude = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity);
+    noiseUnit = noiseAmplitudeFor (kInternalRate, kInternalNoiseDensity) * (1.0 / 4294967296.0);
 }
 
 void DelayOutputFilters::reset() noexcept
@@ -438,6 +438,17 @@ public:
 
     void store() const noexcept { storeLanes (previous, left.previous, right.previous); }
 
+    // Both previous inputs in the linear region (and the clippers started).
+    bool restsLinear() const noexcept { return settled && _mm_movemask_pd (previousLinear) == 3; }
+    // All-ones lanes where x is in the linear region (never for a NaN).
+    __m128d linearLanes (__m128d x) const noexcept { return _mm_cmple_pd (absLanes (x), start); }
+    // After a run of linear inputs ending with x: what process leaves.
+    void passedLinear (__m128d x) noexcept
+    {
+        previous = x;
+        previousLinear = linearLanes (x);
+    }
+
 private:
     __m128d processEach (__m128d x) noexcept
     {
@@ -473,12 +484,13 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     // colour * noiseAmplitude * triangular() as the draws' integer difference
     // times the scale over 2^32 (exact, see triangularUnits).
     const double noiseUnit = colour * noiseAmplitude * (1.0 / 4294967296.0);
+    // The echo fade at rest: 1 with the bus heard (echo), else 0.
     const double echoShare = echoFade, bypassShare = bypassFade;
     const double keep = 1.0 - echoShare;
     const __m128d mainShare = _mm_set1_pd (1.0 - keep * bypassShare);
     const double bypassScale = keep * bypassShare * kBypassMixGain;
     const __m128d echoOutShare = _mm_set1_pd (1.0 - bypassShare);
-    const __m128d keepLanes = _mm_set1_pd (keep), echoLanes = _mm_set1_pd (echoShare);
+    const __m128d keepLanes = _mm_set1_pd (keep);
     const __m128d gainIn = _mm_set1_pd (g.gainIn), phaseLanes = _mm_set1_pd (phase);
     const __m128d panA = _mm_set_pd (g.rightA, g.leftA), panB = _mm_set_pd (g.rightB, g.leftB);
     const double tapScaleA = g.gainA, tapScaleB = g.gainB, muteA = muteGainA, muteB = muteGainB;
@@ -515,11 +527,11 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
         const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
 
-        const __m128d in = _mm_set_pd (finiteOrZero (right[k]), finiteOrZero (left[k]));
+        const __m128d in = enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]));
         const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
                                                               _mm_set1_pd (gainAux * aux)),
-                                                  _mm_mul_pd (shareA, keepLanes)),
-                                      _mm_mul_pd (shareB, keepLanes));
+                                                  echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
+                                      echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
         const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
         mainX1 = x;
         mainY1 = y;
@@ -527,7 +539,9 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
 
         if constexpr (echo)
         {
-            const __m128d e = _mm_add_pd (_mm_mul_pd (shareA, echoLanes), _mm_mul_pd (shareB, echoLanes));
+            // The echo share is 1 here (the fade at rest, heard) and the main
+            // mix's keep 1 without the bus: a product by 1 is its operand.
+            const __m128d e = _mm_add_pd (shareA, shareB);
             const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
             echoX1 = e;
             echoY1 = ey;
@@ -538,28 +552,59 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     meters.overloadPiece (left, right, echo ? echoLeftOut : nullptr, echo ? echoRightOut : nullptr, n);
 
     // The colouring in place.
-    for (int k = 0; k < n; ++k)
+    if constexpr (! hardware)
     {
-        if constexpr (! hardware)
+        for (int k = 0; k < n; ++k)
         {
             modernPair (left[k], right[k], mainGroup, g.gainMaster, left[k], right[k]);
             if constexpr (echo)
                 modernPair (echoLeftOut[k], echoRightOut[k], echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
         }
-        else
-        {
-            // colourStage at full coloration: the clippers before and after
-            // the master gain, nothing of the saturation heard.
-            auto full = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
-                const __m128d v = _mm_set_pd (*r, *l);
-                const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (pre.process (v), v), one));
-                const __m128d t = _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
-                storeLanes (post.process (t), *l, *r);
-            };
-            full (left + k, right + k, mainPre, mainPost);
-            if constexpr (echo)
-                full (echoLeftOut + k, echoRightOut + k, echoPre, echoPost);
-        }
+    }
+    else
+    {
+        // colourStage at full coloration: the clippers before and after the
+        // master gain, nothing of the saturation heard.
+        auto shape = [&] (__m128d v, __m128d clipped) {
+            const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (clipped, v), one));
+            return _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
+        };
+        auto colourPiece = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
+            // Every input of both clippers over the piece and their previous
+            // inputs in the linear region: process returns each input itself,
+            // so the piece is the same arithmetic without the clippers' tests.
+            bool linear = n > 0 && pre.restsLinear() && post.restsLinear();
+            if (linear)
+            {
+                __m128d inside = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+                for (int k = 0; k < n; ++k)
+                {
+                    const __m128d v = _mm_set_pd (r[k], l[k]);
+                    inside = _mm_and_pd (inside, _mm_and_pd (pre.linearLanes (v), post.linearLanes (shape (v, v))));
+                }
+                linear = _mm_movemask_pd (inside) == 3;
+            }
+            if (linear)
+            {
+                const __m128d last = _mm_set_pd (r[n - 1], l[n - 1]);
+                pre.passedLinear (last);
+                post.passedLinear (shape (last, last));
+                for (int k = 0; k < n; ++k)
+                {
+                    const __m128d v = _mm_set_pd (r[k], l[k]);
+                    storeLanes (shape (v, v), l[k], r[k]);
+                }
+                return;
+            }
+            for (int k = 0; k < n; ++k)
+            {
+                const __m128d v = _mm_set_pd (r[k], l[k]);
+                storeLanes (post.process (shape (v, pre.process (v))), l[k], r[k]);
+            }
+        };
+        colourPiece (left, right, mainPre, mainPost);
+        if constexpr (echo)
+            colourPiece (echoLeftOut, echoRightOut, echoPre, echoPost);
     }
 
     // The echo bus silent: its channels (apart from the main pair's) carry 0.

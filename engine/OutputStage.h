@@ -45,8 +45,9 @@ public:
         __m128d y = cascade[0].process (_mm_set_pd (b, a));
         if (hardware)
         {
-            const double noiseOfA = noiseAmplitude * noiseA.triangular();
-            const double noiseOfB = noiseAmplitude * noiseB.triangular();
+            // The amplitude times triangular(), exactly (see triangularUnits).
+            const double noiseOfA = noiseUnit * noiseA.triangularUnits();
+            const double noiseOfB = noiseUnit * noiseB.triangularUnits();
             y = _mm_add_pd (y, _mm_set_pd (noiseOfB, noiseOfA));
         }
         for (size_t k = 1; k < 4; ++k)
@@ -67,7 +68,7 @@ private:
     mutable std::array<BiquadSection, 4> views[2] {};
     int32_t loadedSet = -1;
     enginemath::NoiseGenerator noiseA, noiseB;
-    double noiseAmplitude = 0.0;
+    double noiseUnit = 0.0; // the noise amplitude over 2^32
 };
 
 //==============================================================================

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 // The overload lamp: amber and red states with hysteresis on the overload
 // peak, and marks of whether each state was on after any host sample of the
@@ -103,16 +105,40 @@ public:
     {
         double peak = overloadPeak;
         const double decay = overloadPeakDecay;
-        for (int k = 0; k < n; ++k)
+        auto step = [&] (double x) {
+            peak = metering::follow (peak, x, decay);
+            // A dark lamp with the peak below amber stays as it is.
+            if (overloadLamp.amber || overloadLamp.red || peak > OverloadLamp::kAmberOn)
+                overloadLamp.update (peak);
+        };
+        int k = 0;
+        // Two samples' excursions at a time in the lanes: std::max (a, b) is
+        // _mm_max_pd (b, a) (b when above a, else a, NaN included), the
+        // negation a flip of the sign, a value that is not finite becomes +0.
+        const __m128d sign = _mm_set1_pd (-0.0);
+        const bool echoPaired = (echoLeft == nullptr) == (echoRight == nullptr);
+        for (; echoPaired && k + 2 <= n; k += 2)
+        {
+            const __m128d main = _mm_max_pd (_mm_xor_pd (_mm_loadu_pd (mainRight + k), sign),
+                                             _mm_xor_pd (_mm_loadu_pd (mainLeft + k), sign));
+            __m128d echo = sign; // std::max (-0.0, -0.0)
+            if (echoLeft != nullptr)
+                echo = _mm_max_pd (_mm_xor_pd (_mm_loadu_pd (echoRight + k), sign),
+                                   _mm_xor_pd (_mm_loadu_pd (echoLeft + k), sign));
+            const __m128d x = _mm_max_pd (echo, main);
+            const __m128d finite = _mm_cmple_pd (_mm_andnot_pd (sign, x), _mm_set1_pd (DBL_MAX));
+            double excursions[2];
+            _mm_storeu_pd (excursions, _mm_and_pd (finite, x));
+            step (excursions[0]);
+            step (excursions[1]);
+        }
+        for (; k < n; ++k)
         {
             const double l = echoLeft != nullptr ? echoLeft[k] : 0.0, r = echoRight != nullptr ? echoRight[k] : 0.0;
             double x = std::max (std::max (-mainLeft[k], -mainRight[k]), std::max (-l, -r));
             if (! std::isfinite (x))
                 x = 0.0;
-            peak = metering::follow (peak, x, decay);
-            // A dark lamp with the peak below amber stays as it is.
-            if (overloadLamp.amber || overloadLamp.red || peak > OverloadLamp::kAmberOn)
-                overloadLamp.update (peak);
+            step (x);
         }
         overloadPeak = peak;
     }

@@ -3,11 +3,15 @@
 // against std::round, the resampler's precomputed phase kernels and its
 // silent shortcut against the two-row interpolation worked out directly, and
 // the clock-stamp search's walk from its hint against a search of the whole
-// ring.
+// ring, the noise's integer differences against its triangular draws, the
+// overload meter over a piece against one call per sample, and the input
+// mix's two-lane path against the per-sample forms.
 
 #include "engine/DelayCore.h"
+#include "engine/EchoInput.h"
 #include "engine/EngineMath.h"
 #include "engine/OutputStage.h"
+#include "engine/Publication.h"
 #include "engine/SincResampler.h"
 
 #include <juce_core/juce_core.h>
@@ -37,6 +41,123 @@ TEST (EngineFastPath, NoiseGeneratorDrawsTheSequenceOfJuceRandom)
         const double u1 = reference.nextDouble();
         const double u2 = reference.nextDouble();
         EXPECT_EQ (fast.triangular(), u1 - u2);
+    }
+}
+
+TEST (EngineFastPath, NoiseUnitsAreTheTriangularDrawsTimesTwoToThe32)
+{
+    // Scales from the host noise's amplitude (with a crossfade share) to 1.
+    const double scales[] { 3.3e-6, 3.3e-6 * 0.37, 1.2e-7, 0.999, 1.0 };
+    for (juce::int64 seed : { (juce::int64) 0x51a7e013, (juce::int64) 0x51a7e014, (juce::int64) -5 })
+    {
+        enginemath::NoiseGenerator draws, units;
+        draws.setSeed (seed);
+        units.setSeed (seed);
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double triangular = draws.triangular();
+            const double unit = units.triangularUnits();
+            ASSERT_EQ (unit * (1.0 / 4294967296.0), triangular) << i;
+            const double scale = scales[(size_t) i % std::size (scales)];
+            ASSERT_EQ (scale * (1.0 / 4294967296.0) * unit, scale * triangular) << i;
+        }
+        EXPECT_EQ (draws.getSeed(), units.getSeed());
+    }
+}
+
+TEST (EngineFastPath, OverloadOverAPieceMatchesOneCallPerSample)
+{
+    // Excursions that light amber and red and let them go, with non-finite
+    // values and a silent echo bus (null) in some pieces.
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> l, r, el, er;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double swell = -1.9 * std::sin (0.004 * i) * std::sin (0.004 * i);
+        l.push_back (i == 700 ? -inf : swell);
+        r.push_back (i == 900 ? std::nan ("") : 0.3 * swell);
+        el.push_back (i % 500 < 40 ? -1.86 : 0.0);
+        er.push_back (i == 1500 ? inf : -0.1);
+    }
+    Meters perSample, perPiece;
+    perSample.prepare (32000.0, 48000.0);
+    perPiece.prepare (32000.0, 48000.0);
+    for (int start = 0, piece = 0; start < 3000; ++piece)
+    {
+        const int n = std::min (3000 - start, piece % 3 == 0 ? 7 : 256);
+        const bool echo = piece % 4 != 1;
+        for (int k = start; k < start + n; ++k)
+            perSample.overload (l[(size_t) k], r[(size_t) k], echo ? el[(size_t) k] : 0.0, echo ? er[(size_t) k] : 0.0);
+        perPiece.overloadPiece (l.data() + start, r.data() + start, echo ? el.data() + start : nullptr,
+                                echo ? er.data() + start : nullptr, n);
+        perSample.publish (false, 0.0);
+        perPiece.publish (false, 0.0);
+        const auto& a = perSample.publication();
+        const auto& b = perPiece.publication();
+        ASSERT_EQ (a.overloadAmber.load(), b.overloadAmber.load()) << piece;
+        ASSERT_EQ (a.overloadAmberCount.load(), b.overloadAmberCount.load()) << piece;
+        ASSERT_EQ (a.overloadRedCount.load(), b.overloadRedCount.load()) << piece;
+        start += n;
+    }
+    EXPECT_GT (perPiece.publication().overloadRedCount.load(), 0);
+    EXPECT_GT (perPiece.publication().overloadAmberCount.load(), perPiece.publication().overloadRedCount.load());
+}
+
+TEST (EngineFastPath, InputMixInLanesMatchesThePerSampleForms)
+{
+    struct Case
+    {
+        bool gain20, auxGain20, sidechainLeft, sidechainRight;
+        int n;
+    };
+    const Case cases[] { { false, false, false, false, 512 }, { true, false, true, false, 511 }, { false, true, true, true, 7 }, { true, true, true, true, 1 } };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : cases)
+    {
+        EngineParams p {};
+        p.inGain20 = c.gain20;
+        p.auxGain20 = c.auxGain20;
+        InputMix mix;
+        mix.prepare (48000.0, 512, 512);
+        mix.reset (p);
+        const double gain = c.gain20 ? kGainSwitchFactor : 1.0, auxGain = c.auxGain20 ? kGainSwitchFactor : 1.0;
+
+        juce::AudioBuffer<double> view (2, 512);
+        std::vector<double> inLeft, inRight, sideLeft, sideRight;
+        for (int i = 0; i < 512; ++i)
+        {
+            inLeft.push_back (i == 3 ? std::nan ("") : 0.9 * std::sin (0.05 * i));
+            inRight.push_back (i == 4 ? -inf : i == 6 ? 1e308
+                                                      : -0.0);
+            sideLeft.push_back (i == 2 ? inf : 0.7 * std::cos (0.03 * i) - (i == c.n - 1 ? 0.5 : 0.0));
+            sideRight.push_back (i == 5 ? std::nan ("") : 0.2);
+            view.setSample (0, i, inLeft.back());
+            view.setSample (1, i, inRight.back());
+        }
+        const double peak = mix.mix (view, c.sidechainLeft ? sideLeft.data() : nullptr,
+                                     c.sidechainRight ? sideRight.data() : nullptr, c.n, 2, p);
+
+        double expectedPeak = 0.0;
+        for (int i = 0; i < c.n; ++i)
+        {
+            const auto k = (size_t) i;
+            const double l = enginemath::finiteOrZero (inLeft[k]) * gain;
+            const double r = enginemath::finiteOrZero (inRight[k]) * gain;
+            double aux = 0.0;
+            if (c.sidechainLeft)
+            {
+                aux = enginemath::finiteOrZero (sideLeft[k]);
+                if (c.sidechainRight)
+                    aux = (aux + enginemath::finiteOrZero (sideRight[k])) * 0.5;
+            }
+            expectedPeak = std::max (expectedPeak, std::abs (aux));
+            ASSERT_EQ (view.getSample (0, i), l) << i;
+            ASSERT_EQ (view.getSample (1, i), r) << i;
+            ASSERT_EQ (std::signbit (view.getSample (1, i)), std::signbit (r)) << i;
+            ASSERT_EQ (mix.hostMain (i), (l + r) * 0.5) << i;
+            ASSERT_EQ (mix.hostAux (i), aux * auxGain) << i;
+        }
+        EXPECT_EQ (peak, expectedPeak) << c.n;
     }
 }
 
