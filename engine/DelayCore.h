@@ -44,6 +44,12 @@ struct DelayCore
         void reset() noexcept;
         // d: the dither draw (u1 - u2) to use. Returns the stored value q / G.
         double convert (double s, double d) noexcept;
+        double convertHere (double s, double d) noexcept; // convert, inline in the delay core
+
+        // Two hardware converters at once, a's value in the low lane and b's
+        // in the high lane of s and d: each lane and each converter's state
+        // as convert gives them.
+        static __m128d convertHardwarePair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept;
     };
 
     struct Rolloff
@@ -205,6 +211,8 @@ struct DelayCore
     double readInterpolated (const std::vector<double>& memory, double delay) const noexcept;
     // A loop read at the playhead: whole cells, base = the loop's first cell.
     double readLoop (const std::vector<double>& memory, double delay, double base) const noexcept;
+    // readInterpolated of memory A at delayA and of memory B at delayB.
+    void readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
     double loopBaseOfHeldLoop() const noexcept;
 
 private:
@@ -218,7 +226,8 @@ private:
     void takeReadsOrdinary() noexcept;
     double readAt (const double* cells, int32_t p, double t, double delay) const noexcept;
     static void kernelProducts (const double* c, const double* row0, double g, double* products) noexcept;
-    void readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
+    double readOne (const std::vector<double>& memory, double delay) const noexcept;
+    void readTwo (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
     [[gnu::noinline]] void readPairBetweenCells (double delayA, double delayB, int32_t pA, int32_t pB, __m128d t, int whole,
                                                  double& resultA, double& resultB) const noexcept;
     [[gnu::noinline]] void readApart (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
