@@ -38,6 +38,12 @@ inline double triangular (enginemath::NoiseGenerator& random) noexcept
     return random.triangular();
 }
 
+// yes where the mask is set, else no, lane by lane and bit for bit.
+inline __m128d selectLanes (__m128d mask, __m128d yes, __m128d no) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
+}
+
 // Constants of the converter pair in both lanes, loaded whole from memory.
 struct alignas (16) ConstantLanes
 {
@@ -169,7 +175,7 @@ using Converter = DelayCore::Converter;
     const __m128d w = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set_pd (b.ditherAmplitude, a.ditherAmplitude), g), d), v);
 
     const __m128d one = broadcast<kOne>(), minusOne = broadcast<kMinusOne>(), top = broadcast<kTop>();
-    auto select = [] (__m128d mask, __m128d yes, __m128d no) { return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no)); };
+    const auto select = selectLanes;
 
     // In range |512 w| <= 512: the int32 truncation is the int64 one.
     const __m128d x = _mm_mul_pd (broadcast<kCodes>(), w);
@@ -343,11 +349,8 @@ void DelayCore::reset() noexcept
     readSections.first.clearState();
     for (auto& s : readSections.set)
         s.clearState();
-    for (auto* chain : { &readA, &readB })
-    {
-        chain->rolloff.x1 = chain->rolloff.y1 = 0.0;
-        chain->lowCut.x1 = chain->lowCut.y1 = 0.0;
-    }
+    readTails.rolloffX1 = readTails.rolloffY1 = _mm_setzero_pd();
+    readTails.cutX1 = readTails.cutY1 = _mm_setzero_pd();
     for (auto& s : writeSections.set)
         s.clearState();
     writeSections.fourth.clearState();
@@ -427,6 +430,12 @@ void DelayCore::setParameters (const Settings& s) noexcept
     };
     designChain (readA, s.rolloffA, s.lowCutA);
     designChain (readB, s.rolloffB, s.lowCutB);
+    readTails.g = _mm_set_pd (readB.rolloff.g, readA.rolloff.g);
+    readTails.m = _mm_set_pd (readB.rolloff.m, readA.rolloff.m);
+    readTails.p = _mm_set_pd (readB.rolloff.p, readA.rolloff.p);
+    readTails.b0 = _mm_set_pd (readB.lowCut.b0, readA.lowCut.b0);
+    readTails.a1 = _mm_set_pd (readB.lowCut.a1, readA.lowCut.a1);
+    readTails.target = _mm_set_pd (readB.lowCut.target, readA.lowCut.target);
 
     // Hold transitions.
     if (hold)
@@ -784,20 +793,26 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
         sections = s.process (sections);
     double a3A = 0.0, a3B = 0.0;
     storeLanes (sections, a3A, a3B);
-    auto runRead = [this] (ReadChain& chain, double r) noexcept {
-        r = chain.rolloff.process (r);
-        auto& lc = chain.lowCut;
-        if (lc.mix < lc.target)
-            lc.mix = std::min (lc.target, lc.mix + lowCutFadeStep);
-        else if (lc.mix > lc.target)
-            lc.mix = std::max (lc.target, lc.mix - lowCutFadeStep);
-        const double h = lc.highpass (r);
-        if (lc.mix > 0.0)
-            r += (h - r) * lc.mix;
-        return r;
-    };
-    const double chainA = runRead (readA, a3A);
-    const double chainB = runRead (readB, a3B);
+    // Each lane as the scalar chain: the rolloff, the low cut's mix one
+    // step toward its target (std::min (target, v) is minpd (v, target),
+    // std::max (target, v) is maxpd (v, target), ties to the target), the
+    // high-pass, and the mix of it where the mix is above 0.
+    auto& tails = readTails;
+    const __m128d rolled = _mm_add_pd (_mm_mul_pd (tails.g, _mm_add_pd (sections, _mm_mul_pd (tails.m, tails.rolloffX1))),
+                                       _mm_mul_pd (tails.p, tails.rolloffY1));
+    tails.rolloffX1 = sections;
+    tails.rolloffY1 = rolled;
+    const __m128d step = _mm_set1_pd (lowCutFadeStep);
+    const __m128d raised = _mm_min_pd (_mm_add_pd (tails.mix, step), tails.target);
+    const __m128d lowered = _mm_max_pd (_mm_sub_pd (tails.mix, step), tails.target);
+    tails.mix = selectLanes (_mm_cmplt_pd (tails.mix, tails.target), raised,
+                             selectLanes (_mm_cmpgt_pd (tails.mix, tails.target), lowered, tails.mix));
+    const __m128d high = _mm_sub_pd (_mm_mul_pd (tails.b0, _mm_sub_pd (rolled, tails.cutX1)), _mm_mul_pd (tails.a1, tails.cutY1));
+    tails.cutX1 = rolled;
+    tails.cutY1 = high;
+    const __m128d mixed = _mm_add_pd (rolled, _mm_mul_pd (_mm_sub_pd (high, rolled), tails.mix));
+    double chainA = 0.0, chainB = 0.0;
+    storeLanes (selectLanes (_mm_cmpgt_pd (tails.mix, _mm_setzero_pd()), mixed, rolled), chainA, chainB);
 
     // Feedback.
     const double mA = (double) recirculationA * kRecirculationScale * chainA * feedbackScaleA;

@@ -52,34 +52,32 @@ struct DelayCore
         static __m128d convertHardwarePair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept;
     };
 
+    // The designs of a read chain's rolloff and low cut (run by ReadTails).
     struct Rolloff
     {
-        double g = 1.0, m = 0.0, p = 0.0, x1 = 0.0, y1 = 0.0;
+        double g = 1.0, m = 0.0, p = 0.0;
         float designed = -1.0f;
         void design (double hz) noexcept;
-        double process (double x) noexcept
-        {
-            const double y = g * (x + m * x1) + p * y1;
-            x1 = x;
-            y1 = y;
-            return y;
-        }
     };
 
     struct LowCut
     {
-        double b0 = 1.0, a1 = 0.0, x1 = 0.0, y1 = 0.0;
+        double b0 = 1.0, a1 = 0.0;
         double designedFrequency = -1.0;
         double target = 0.0;
-        double mix = 0.0;
         void design (double frequency) noexcept;
-        double highpass (double x) noexcept
-        {
-            const double y = b0 * (x - x1) - a1 * y1;
-            x1 = x;
-            y1 = y;
-            return y;
-        }
+    };
+
+    // Both read chains' rolloffs, y = g (x + m x1) + p y1, and low cuts,
+    // h = b0 (x - x1) - a1 y1 mixed in by the fading mix, A and B side by
+    // side: the designs of readA and readB in the lanes, and the states.
+    struct ReadTails
+    {
+        __m128d g = _mm_set1_pd (1.0), m = _mm_setzero_pd(), p = _mm_setzero_pd();
+        __m128d b0 = _mm_set1_pd (1.0), a1 = _mm_setzero_pd(), target = _mm_setzero_pd();
+        __m128d mix = _mm_setzero_pd();
+        __m128d rolloffX1 = _mm_setzero_pd(), rolloffY1 = _mm_setzero_pd();
+        __m128d cutX1 = _mm_setzero_pd(), cutY1 = _mm_setzero_pd();
     };
 
     // The anti-imaging sections of both read chains, A and B side by side.
@@ -132,6 +130,7 @@ struct DelayCore
 
     ReadSections readSections;
     ReadChain readA, readB;
+    ReadTails readTails;
     WriteSections writeSections;
     int32_t loadedMultiply = -1;
 
