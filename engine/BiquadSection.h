@@ -29,26 +29,10 @@ struct BiquadSection
         s2 = 0.0;
     }
 
-    // Both state values +0.0, bit for bit.
-    bool stateIsPositiveZero() const noexcept
+    // Whether the state is (r1, r2), bit for bit.
+    bool stateIs (double r1, double r2) const noexcept
     {
-        uint64_t bits1, bits2;
-        std::memcpy (&bits1, &s1, sizeof (bits1));
-        std::memcpy (&bits2, &s2, sizeof (bits2));
-        return (bits1 | bits2) == 0;
-    }
-
-    // Whether a step with input 0.0 from a state of +0.0 gives +0.0 and
-    // leaves the state at +0.0 (a signed zero or a NaN in the coefficients'
-    // products can keep it from doing so).
-    bool zeroInputKeepsZeroState() const noexcept
-    {
-        BiquadSection probe = *this;
-        probe.clearState();
-        const double y = probe.process (0.0);
-        uint64_t bits;
-        std::memcpy (&bits, &y, sizeof (bits));
-        return bits == 0 && probe.stateIsPositiveZero();
+        return std::memcmp (&s1, &r1, sizeof (double)) == 0 && std::memcmp (&s2, &r2, sizeof (double)) == 0;
     }
 
     double process (double x) noexcept

@@ -38,6 +38,26 @@ inline double triangular (enginemath::NoiseGenerator& random) noexcept
     return random.triangular();
 }
 
+// yes where the mask is set, else no, lane by lane and bit for bit.
+inline __m128d selectLanes (__m128d mask, __m128d yes, __m128d no) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
+}
+
+// Constants of the converter pair in both lanes, loaded whole from memory.
+struct alignas (16) ConstantLanes
+{
+    double lanes[2];
+};
+constexpr ConstantLanes kOne { { 1.0, 1.0 } }, kMinusOne { { -1.0, -1.0 } }, kTop { { kTopCode, kTopCode } },
+    kCodes { { 512.0, 512.0 } }, kHalf { { 0.5, 0.5 } }, kMinusHalf { { -0.5, -0.5 } }, kSignBit { { -0.0, -0.0 } },
+    kLoud { { 0.875, 0.875 } }, kQuiet { { 0.25, 0.25 } };
+template <const ConstantLanes& value>
+inline __m128d broadcast() noexcept
+{
+    return _mm_load_pd (value.lanes);
+}
+
 inline int32_t wrapIndex (int64_t i, int32_t size) noexcept
 {
     i %= size;
@@ -57,7 +77,7 @@ void DelayCore::Converter::reset() noexcept
     random.setSeed (seed);
 }
 
-[[gnu::always_inline]] inline double DelayCore::Converter::convert (double s, double d) noexcept
+[[gnu::always_inline]] inline double DelayCore::Converter::convertHere (double s, double d) noexcept
 {
     if (rangeDownRequest)
     {
@@ -126,6 +146,82 @@ void DelayCore::Converter::reset() noexcept
     }
 
     return q / g;
+}
+
+// The lanes of the pair follow convert's hardware branch: the in-range value
+// rounded as roundHalfAway does it (truncation, then a step of one where the
+// fraction reaches a half), then the out-of-range and NaN lanes replaced by
+// their codes; the state steps are convert's, per converter.
+double DelayCore::Converter::convert (double s, double d) noexcept
+{
+    return convertHere (s, d);
+}
+
+namespace
+{
+using Converter = DelayCore::Converter;
+
+[[gnu::always_inline]] inline __m128d hardwareConverterPair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept
+{
+    for (Converter* c : { &a, &b })
+        if (c->rangeDownRequest)
+        {
+            c->rangeIndex = std::max (0, c->rangeIndex - 1);
+            c->rangeDownRequest = false;
+        }
+
+    const __m128d g = _mm_set_pd (kRangeGains[b.rangeIndex], kRangeGains[a.rangeIndex]);
+    const __m128d v = _mm_mul_pd (s, g);
+    const __m128d w = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set_pd (b.ditherAmplitude, a.ditherAmplitude), g), d), v);
+
+    const __m128d one = broadcast<kOne>(), minusOne = broadcast<kMinusOne>(), top = broadcast<kTop>();
+    const auto select = selectLanes;
+
+    // In range |512 w| <= 512: the int32 truncation is the int64 one.
+    const __m128d x = _mm_mul_pd (broadcast<kCodes>(), w);
+    const __m128d whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
+    const __m128d fraction = _mm_sub_pd (x, whole);
+    const __m128d up = _mm_and_pd (_mm_cmpge_pd (fraction, broadcast<kHalf>()), one);
+    const __m128d down = _mm_and_pd (_mm_cmple_pd (fraction, broadcast<kMinusHalf>()), one);
+    // whole is never -0.0, so adding and taking away 0.0 keep it.
+    __m128d q = _mm_div_pd (_mm_sub_pd (_mm_add_pd (whole, up), down), broadcast<kCodes>());
+    q = select (_mm_cmplt_pd (top, q), top, q);
+    const __m128d over = _mm_cmpgt_pd (w, one);
+    const __m128d under = _mm_cmplt_pd (w, minusOne);
+    const __m128d notANumber = _mm_cmpunord_pd (w, w);
+    // Only an in-range lane's rounding can ask for the lower range here.
+    const __m128d low = _mm_andnot_pd (_mm_or_pd (_mm_or_pd (over, under), notANumber), _mm_cmplt_pd (q, minusOne));
+    q = select (low, minusOne, q);
+
+    q = select (over, top, q);
+    q = select (under, minusOne, q);
+    q = _mm_andnot_pd (notANumber, q);
+
+    const __m128d magnitude = _mm_andnot_pd (broadcast<kSignBit>(), q);
+    const int requests = _mm_movemask_pd (_mm_or_pd (_mm_or_pd (over, under), _mm_or_pd (low, _mm_cmpgt_pd (magnitude, broadcast<kLoud>()))));
+    const int quiet = _mm_movemask_pd (_mm_cmplt_pd (magnitude, broadcast<kQuiet>()));
+
+    // The request was cleared above, so it is the lane's flag; the quiet
+    // count's step without a branch on the signal.
+    auto stepState = [] (Converter& c, bool request, bool isQuiet) noexcept {
+        c.rangeDownRequest = request;
+        c.quietCount = isQuiet ? c.quietCount + 1 : 0;
+        if ((c.quietCount >= c.holdOff) & isQuiet)
+        {
+            c.rangeIndex = std::min (3, c.rangeIndex + 1);
+            c.quietCount = 0;
+        }
+    };
+    stepState (a, (requests & 1) != 0, (quiet & 1) != 0);
+    stepState (b, (requests & 2) != 0, (quiet & 2) != 0);
+
+    return _mm_div_pd (q, g);
+}
+} // namespace
+
+__m128d DelayCore::Converter::convertHardwarePair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept
+{
+    return hardwareConverterPair (a, b, s, d);
 }
 
 //==============================================================================
@@ -253,11 +349,8 @@ void DelayCore::reset() noexcept
     readSections.first.clearState();
     for (auto& s : readSections.set)
         s.clearState();
-    for (auto* chain : { &readA, &readB })
-    {
-        chain->rolloff.x1 = chain->rolloff.y1 = 0.0;
-        chain->lowCut.x1 = chain->lowCut.y1 = 0.0;
-    }
+    readTails.rolloffX1 = readTails.rolloffY1 = _mm_setzero_pd();
+    readTails.cutX1 = readTails.cutY1 = _mm_setzero_pd();
     for (auto& s : writeSections.set)
         s.clearState();
     writeSections.fourth.clearState();
@@ -337,6 +430,12 @@ void DelayCore::setParameters (const Settings& s) noexcept
     };
     designChain (readA, s.rolloffA, s.lowCutA);
     designChain (readB, s.rolloffB, s.lowCutB);
+    readTails.g = _mm_set_pd (readB.rolloff.g, readA.rolloff.g);
+    readTails.m = _mm_set_pd (readB.rolloff.m, readA.rolloff.m);
+    readTails.p = _mm_set_pd (readB.rolloff.p, readA.rolloff.p);
+    readTails.b0 = _mm_set_pd (readB.lowCut.b0, readA.lowCut.b0);
+    readTails.a1 = _mm_set_pd (readB.lowCut.a1, readA.lowCut.a1);
+    readTails.target = _mm_set_pd (readB.lowCut.target, readA.lowCut.target);
 
     // Hold transitions.
     if (hold)
@@ -458,7 +557,7 @@ void DelayCore::beginRelease() noexcept
     }
 }
 
-[[gnu::always_inline]] inline double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+[[gnu::always_inline]] inline double DelayCore::readOne (const std::vector<double>& memory, double delay) const noexcept
 {
     const double size = (double) ringSize;
     double f = (double) writeIndex - delay;
@@ -475,11 +574,11 @@ void DelayCore::beginRelease() noexcept
     return readAt (memory.data(), p, f - pf, delay);
 }
 
-// readInterpolated of A's memory at delayA and of B's at delayB, the two
+// readOne of A's memory at delayA and of B's at delayB, the two
 // positions side by side in the lanes of one register (each lane the same
 // operations as the single read) and, where both take the sixteen-tap
 // kernel, the two sums side by side (each in its own order).
-[[gnu::always_inline]] inline void DelayCore::readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept
+[[gnu::always_inline]] inline void DelayCore::readTwo (double delayA, double delayB, double& resultA, double& resultB) const noexcept
 {
     const __m128d size = _mm_set1_pd ((double) ringSize);
     const __m128d delays = _mm_set_pd (delayB, delayA);
@@ -508,7 +607,7 @@ void DelayCore::beginRelease() noexcept
     readPairBetweenCells (delayA, delayB, pA, pB, t, whole, resultA, resultB);
 }
 
-// The pair of reads of readPair at cells pA and pB, where at least one
+// The pair of reads of readTwo at cells pA and pB, where at least one
 // falls between cells (out of line: the whole cells are the frequent case).
 void DelayCore::readPairBetweenCells (double delayA, double delayB, int32_t pA, int32_t pB, __m128d t, int whole, double& resultA,
                                       double& resultB) const noexcept
@@ -542,8 +641,18 @@ void DelayCore::readPairBetweenCells (double delayA, double delayB, int32_t pA, 
 
 void DelayCore::readApart (double delayA, double delayB, double& resultA, double& resultB) const noexcept
 {
-    resultA = readInterpolated (memoryA, delayA);
-    resultB = readInterpolated (memoryB, delayB);
+    resultA = readOne (memoryA, delayA);
+    resultB = readOne (memoryB, delayB);
+}
+
+double DelayCore::readInterpolated (const std::vector<double>& memory, double delay) const noexcept
+{
+    return readOne (memory, delay);
+}
+
+void DelayCore::readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept
+{
+    readTwo (delayA, delayB, resultA, resultB);
 }
 
 double DelayCore::loopBaseOfHeldLoop() const noexcept
@@ -574,8 +683,8 @@ double DelayCore::readLoop (const std::vector<double>& memory, double delay, dou
 {
     const double oA = std::max (tapDelayA - outputOffset, 1.0);
     const double oB = std::max (tapDelayB - outputOffset, 1.0);
-    readPair (tapDelayA, tapDelayB, tapA, tapB);
-    readPair (oA, oB, outA, outB);
+    readTwo (tapDelayA, tapDelayB, tapA, tapB);
+    readTwo (oA, oB, outA, outB);
 }
 
 void DelayCore::takeReads() noexcept
@@ -604,8 +713,8 @@ void DelayCore::takeReads() noexcept
         return;
     }
 
-    readPair (dA, dB, tapA, tapB);
-    readPair (oA, oB, outA, outB);
+    readTwo (dA, dB, tapA, tapB);
+    readTwo (oA, oB, outA, outB);
 
     if (crossfadeCounter <= 0 && ! transition)
         return;
@@ -684,20 +793,26 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
         sections = s.process (sections);
     double a3A = 0.0, a3B = 0.0;
     storeLanes (sections, a3A, a3B);
-    auto runRead = [this] (ReadChain& chain, double r) noexcept {
-        r = chain.rolloff.process (r);
-        auto& lc = chain.lowCut;
-        if (lc.mix < lc.target)
-            lc.mix = std::min (lc.target, lc.mix + lowCutFadeStep);
-        else if (lc.mix > lc.target)
-            lc.mix = std::max (lc.target, lc.mix - lowCutFadeStep);
-        const double h = lc.highpass (r);
-        if (lc.mix > 0.0)
-            r += (h - r) * lc.mix;
-        return r;
-    };
-    const double chainA = runRead (readA, a3A);
-    const double chainB = runRead (readB, a3B);
+    // Each lane as the scalar chain: the rolloff, the low cut's mix one
+    // step toward its target (std::min (target, v) is minpd (v, target),
+    // std::max (target, v) is maxpd (v, target), ties to the target), the
+    // high-pass, and the mix of it where the mix is above 0.
+    auto& tails = readTails;
+    const __m128d rolled = _mm_add_pd (_mm_mul_pd (tails.g, _mm_add_pd (sections, _mm_mul_pd (tails.m, tails.rolloffX1))),
+                                       _mm_mul_pd (tails.p, tails.rolloffY1));
+    tails.rolloffX1 = sections;
+    tails.rolloffY1 = rolled;
+    const __m128d step = _mm_set1_pd (lowCutFadeStep);
+    const __m128d raised = _mm_min_pd (_mm_add_pd (tails.mix, step), tails.target);
+    const __m128d lowered = _mm_max_pd (_mm_sub_pd (tails.mix, step), tails.target);
+    tails.mix = selectLanes (_mm_cmplt_pd (tails.mix, tails.target), raised,
+                             selectLanes (_mm_cmpgt_pd (tails.mix, tails.target), lowered, tails.mix));
+    const __m128d high = _mm_sub_pd (_mm_mul_pd (tails.b0, _mm_sub_pd (rolled, tails.cutX1)), _mm_mul_pd (tails.a1, tails.cutY1));
+    tails.cutX1 = rolled;
+    tails.cutY1 = high;
+    const __m128d mixed = _mm_add_pd (rolled, _mm_mul_pd (_mm_sub_pd (high, rolled), tails.mix));
+    double chainA = 0.0, chainB = 0.0;
+    storeLanes (selectLanes (_mm_cmpgt_pd (tails.mix, _mm_setzero_pd()), mixed, rolled), chainA, chainB);
 
     // Feedback.
     const double mA = (double) recirculationA * kRecirculationScale * chainA * feedbackScaleA;
@@ -757,11 +872,19 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     storeLanes (w, sA, sB);
     converterPeak = std::max (std::abs (sA), std::abs (sB));
 
-    // Converters.
+    // Converters (each draws from its own generator).
     const double dA = triangular (converterA.random);
-    const double storedA = converterA.convert (sA, dA);
     const double dB = (noiseOn && shared) ? dA : triangular (converterB.random);
-    const double storedB = converterB.convert (sB, dB);
+    double storedA, storedB;
+    if (converterA.hardware && converterB.hardware)
+    {
+        storeLanes (hardwareConverterPair (converterA, converterB, w, _mm_set_pd (dB, dA)), storedA, storedB);
+    }
+    else
+    {
+        storedA = converterA.convertHere (sA, dA);
+        storedB = converterB.convertHere (sB, dB);
+    }
 
     // Memory write on a clock outside loop mode.
     if (clock && ! (hold && ! muted))

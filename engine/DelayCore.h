@@ -44,36 +44,40 @@ struct DelayCore
         void reset() noexcept;
         // d: the dither draw (u1 - u2) to use. Returns the stored value q / G.
         double convert (double s, double d) noexcept;
+        double convertHere (double s, double d) noexcept; // convert, inline in the delay core
+
+        // Two hardware converters at once, a's value in the low lane and b's
+        // in the high lane of s and d: each lane and each converter's state
+        // as convert gives them.
+        static __m128d convertHardwarePair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept;
     };
 
+    // The designs of a read chain's rolloff and low cut (run by ReadTails).
     struct Rolloff
     {
-        double g = 1.0, m = 0.0, p = 0.0, x1 = 0.0, y1 = 0.0;
+        double g = 1.0, m = 0.0, p = 0.0;
         float designed = -1.0f;
         void design (double hz) noexcept;
-        double process (double x) noexcept
-        {
-            const double y = g * (x + m * x1) + p * y1;
-            x1 = x;
-            y1 = y;
-            return y;
-        }
     };
 
     struct LowCut
     {
-        double b0 = 1.0, a1 = 0.0, x1 = 0.0, y1 = 0.0;
+        double b0 = 1.0, a1 = 0.0;
         double designedFrequency = -1.0;
         double target = 0.0;
-        double mix = 0.0;
         void design (double frequency) noexcept;
-        double highpass (double x) noexcept
-        {
-            const double y = b0 * (x - x1) - a1 * y1;
-            x1 = x;
-            y1 = y;
-            return y;
-        }
+    };
+
+    // Both read chains' rolloffs, y = g (x + m x1) + p y1, and low cuts,
+    // h = b0 (x - x1) - a1 y1 mixed in by the fading mix, A and B side by
+    // side: the designs of readA and readB in the lanes, and the states.
+    struct ReadTails
+    {
+        __m128d g = _mm_set1_pd (1.0), m = _mm_setzero_pd(), p = _mm_setzero_pd();
+        __m128d b0 = _mm_set1_pd (1.0), a1 = _mm_setzero_pd(), target = _mm_setzero_pd();
+        __m128d mix = _mm_setzero_pd();
+        __m128d rolloffX1 = _mm_setzero_pd(), rolloffY1 = _mm_setzero_pd();
+        __m128d cutX1 = _mm_setzero_pd(), cutY1 = _mm_setzero_pd();
     };
 
     // The anti-imaging sections of both read chains, A and B side by side.
@@ -126,6 +130,7 @@ struct DelayCore
 
     ReadSections readSections;
     ReadChain readA, readB;
+    ReadTails readTails;
     WriteSections writeSections;
     int32_t loadedMultiply = -1;
 
@@ -205,6 +210,8 @@ struct DelayCore
     double readInterpolated (const std::vector<double>& memory, double delay) const noexcept;
     // A loop read at the playhead: whole cells, base = the loop's first cell.
     double readLoop (const std::vector<double>& memory, double delay, double base) const noexcept;
+    // readInterpolated of memory A at delayA and of memory B at delayB.
+    void readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
     double loopBaseOfHeldLoop() const noexcept;
 
 private:
@@ -218,7 +225,8 @@ private:
     void takeReadsOrdinary() noexcept;
     double readAt (const double* cells, int32_t p, double t, double delay) const noexcept;
     static void kernelProducts (const double* c, const double* row0, double g, double* products) noexcept;
-    void readPair (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
+    double readOne (const std::vector<double>& memory, double delay) const noexcept;
+    void readTwo (double delayA, double delayB, double& resultA, double& resultB) const noexcept;
     [[gnu::noinline]] void readPairBetweenCells (double delayA, double delayB, int32_t pA, int32_t pB, __m128d t, int whole,
                                                  double& resultA, double& resultB) const noexcept;
     [[gnu::noinline]] void readApart (double delayA, double delayB, double& resultA, double& resultB) const noexcept;

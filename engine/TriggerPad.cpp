@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using enginemath::kInternalRate;
 using enginemath::stepToward;
@@ -188,13 +189,36 @@ void TriggerPad::startStage (const EngineParams& p, double trimStart, double tri
     gridTriggerWaiting = false;
 }
 
+// Two silence steps, each leading to the other's start (the same step twice
+// at rest), make a cycle the filter keeps to for as long as it is idle.
+void TriggerPad::noteIdleStep (const IdleStep& step) noexcept
+{
+    idleSteps[0] = idleSteps[1];
+    idleSteps[1] = step;
+    idleStepsTaken = std::min (idleStepsTaken + 1, 2);
+    auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; };
+    const auto& older = idleSteps[0];
+    const auto& newer = idleSteps[1];
+    if (idleStepsTaken == 2 && same (newer.toS1, older.fromS1) && same (newer.toS2, older.fromS2) && same (older.toS1, newer.fromS1)
+        && same (older.toS2, newer.fromS2))
+    {
+        idleCycle = idleSteps;
+        idleCycleKnown = true;
+    }
+}
+
 TriggerPad::Output TriggerPad::nextSampleStepped (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept
 {
     if (! padArmed && ! tailIsPlaying)
     {
         // Idle: the pad filter still runs so that its state decays.
+        IdleStep step { filter.s1, filter.s2, 0.0, 0.0, 0.0 };
         Output out;
         out.writeInput = filter.process (0.0);
+        step.output = out.writeInput;
+        step.toS1 = filter.s1;
+        step.toS2 = filter.s2;
+        noteIdleStep (step);
         return out;
     }
 

@@ -45,7 +45,8 @@ public:
     void loadFilter (const double* sectionY) noexcept
     {
         filter.load (sectionY);
-        filterRestsAtZero = filter.zeroInputKeepsZeroState();
+        idleCycleKnown = false;
+        idleStepsTaken = 0;
     }
 
     // Voice and tail silent, the filter at rest, the solo gain open; the pad
@@ -67,11 +68,18 @@ public:
     // is the trigger gain in force.
     Output nextSample (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept
     {
-        // Idle with the filter decayed to +0.0 where silence keeps it there:
-        // a step would give +0.0 and leave the state as it is, so it is left
-        // out (inline, as this holds for most samples).
-        if (! padArmed && ! tailIsPlaying && filterRestsAtZero && filter.stateIsPositiveZero())
-            return {};
+        // Idle with the filter on a cycle of silence steps seen before (at
+        // rest, or a limit cycle of period two in the last bits): a step
+        // gives the output and the state that step gave, so those are taken
+        // as they were (inline, as this holds for most samples).
+        if (! padArmed && ! tailIsPlaying && idleCycleKnown)
+            for (const auto& step : idleCycle)
+                if (filter.stateIs (step.fromS1, step.fromS2))
+                {
+                    filter.s1 = step.toS1;
+                    filter.s2 = step.toS2;
+                    return { step.output, 0.0 };
+                }
         return nextSampleStepped (reverse, pitchRatio, multiply, gain);
     }
 
@@ -127,6 +135,8 @@ public:
     const PadPublication& publication() const noexcept { return published; }
 
 private:
+    struct IdleStep;
+    void noteIdleStep (const IdleStep& step) noexcept;
     Output nextSampleStepped (bool reverse, double pitchRatio, int32_t multiply, double gain) noexcept;
     void startTail (bool reverse) noexcept;
     void exchangeBackBuffer() noexcept;
@@ -156,8 +166,14 @@ private:
 
     double soloGainValue = 1.0;
     BiquadSection filter;
-    // Whether the filter, fed silence from a state of +0.0, stays there and
-    // gives +0.0 (for the loaded coefficients).
-    bool filterRestsAtZero = false;
+    // Steps of the filter fed silence (for the loaded coefficients): the
+    // last two taken, and a cycle of two found among them.
+    struct IdleStep
+    {
+        double fromS1 = 0.0, fromS2 = 0.0, output = 0.0, toS1 = 0.0, toS2 = 0.0;
+    };
+    std::array<IdleStep, 2> idleSteps {}, idleCycle {};
+    int32_t idleStepsTaken = 0;
+    bool idleCycleKnown = false;
     PadPublication published;
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace enginehold;
 
 namespace
@@ -270,5 +272,39 @@ TEST (EnginePad, TriggerFxRecordsTheShot)
             EXPECT_GT (peak, 0.1);
         else
             EXPECT_LT (peak, 1e-3);
+    }
+}
+
+TEST (EnginePad, IdleFilterDecaysAsStepsOfSilenceAndThenRests)
+{
+    // After a shot the idle pad's filter output is that of the filter fed
+    // silence, sample for sample and bit for bit, until and after its state
+    // comes to rest or to a cycle of two steps (where the idle steps are left
+    // out), and before any shot.
+    for (bool shot : { false, true })
+    {
+        PadRig rig (3000, [] (int i) { return i % 2 == 0 ? 0.75 : -0.5; });
+        if (shot)
+        {
+            rig.fire();
+            rig.play();
+        }
+        ASSERT_FALSE (rig.pad.armed() || rig.pad.tailPlaying());
+        BiquadSection reference = rig.pad.padFilter();
+        int cycleSteps = 0;
+        BiquadSection twoBefore = reference, before = reference;
+        for (int i = 0; i < 200000; ++i)
+        {
+            twoBefore = before;
+            before = reference;
+            const double expected = reference.process (0.0);
+            const auto out = rig.next();
+            ASSERT_EQ (std::memcmp (&expected, &out.writeInput, sizeof (double)), 0) << i;
+            ASSERT_EQ (out.voice, 0.0);
+            ASSERT_EQ (std::memcmp (&reference, &rig.pad.padFilter(), sizeof (BiquadSection)), 0) << i;
+            cycleSteps = reference.stateIs (twoBefore.s1, twoBefore.s2) ? cycleSteps + 1 : 0;
+        }
+        // The state came to rest (or to a cycle of two) well before the end.
+        EXPECT_GT (cycleSteps, 100000) << shot;
     }
 }

@@ -1,0 +1,110 @@
+// The delay core's paired forms against the single forms they stand for: the
+// two tap reads side by side against one read each, and the two hardware
+// converters side by side against one conversion each, bit for bit and with
+// the converters' state.
+
+#include "engine/DelayCore.h"
+#include "engine/FilterCoefficients.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+// A prepared core with both memories full of different noise.
+std::unique_ptr<DelayCore> filledCore()
+{
+    auto core = std::make_unique<DelayCore>();
+    core->prepare (filterblock::kCoefficients);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    for (auto* memory : { &core->memoryA, &core->memoryB })
+        for (auto& cell : *memory)
+            cell = uniform (random);
+    return core;
+}
+} // namespace
+
+TEST (EngineDelayCorePair, PairedReadsAreTheSingleReads)
+{
+    auto core = filledCore();
+    const double top = (double) core->ringSize - 2.0;
+    // Whole cells, fractions, the linear reads under 9 cells, the ends of
+    // the range, and one of each kind against the other.
+    const double delays[] { 1.0, 1.5, 4.25, 8.999, 9.0, 9.5, 100.0, 100.0625, 4096.3, 12345.678, top - 0.5, top };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> anywhere (1.0, top);
+    // Write positions where the kernels wrap round the ring's ends.
+    for (int32_t writeIndex : { 0, 3, 7, 8, 9, 20, 5000, core->ringSize - 9, core->ringSize - 8, core->ringSize - 1 })
+    {
+        core->writeIndex = writeIndex;
+        std::vector<double> all (std::begin (delays), std::end (delays));
+        for (int i = 0; i < 40; ++i)
+            all.push_back (anywhere (random));
+        for (double dA : all)
+            for (double dB : all)
+            {
+                double a = 0.0, b = 0.0;
+                core->readPair (dA, dB, a, b);
+                ASSERT_TRUE (sameBits (a, core->readInterpolated (core->memoryA, dA))) << writeIndex << " " << dA << " " << dB;
+                ASSERT_TRUE (sameBits (b, core->readInterpolated (core->memoryB, dB))) << writeIndex << " " << dA << " " << dB;
+            }
+    }
+}
+
+TEST (EngineDelayCorePair, PairedHardwareConvertersAreTheSingleConverters)
+{
+    DelayCore::Converter singleA, singleB, pairA, pairB;
+    for (auto* c : { &singleA, &singleB, &pairA, &pairB })
+        c->hardware = true;
+
+    // Stretches of signal at different levels: loud enough to range down,
+    // quiet long enough to range up again, the half-code roundings, the
+    // limits, the non-finite values and signed zeros.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double special[] { 0.0, -0.0, 1.0, -1.0, 1.5, -1.5, nan, inf, -inf, 0.5 / 512.0, -0.5 / 512.0, 1.5 / 512.0, -2.5 / 512.0,
+                             511.0 / 512.0, 0.875, -0.875, 0.25, -0.25, 1e-300 };
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    std::vector<std::pair<double, double>> inputs;
+    for (double level : { 1.2, 0.9, 0.3, 0.01, 0.001, 0.05, 0.6 })
+        for (int i = 0; i < 3000; ++i)
+            inputs.push_back ({ level * uniform (random), level * uniform (random) });
+    for (double a : special)
+        for (double b : special)
+            inputs.push_back ({ a, b });
+
+    int rangesSeen = 0;
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const auto [sA, sB] = inputs[i];
+        const double dA = i % 7 == 0 ? 0.0 : uniform (random), dB = i % 5 == 0 ? 0.5 : uniform (random);
+        const double expectedA = singleA.convert (sA, dA);
+        const double expectedB = singleB.convert (sB, dB);
+        double a = 0.0, b = 0.0;
+        storeLanes (DelayCore::Converter::convertHardwarePair (pairA, pairB, _mm_set_pd (sB, sA), _mm_set_pd (dB, dA)), a, b);
+        ASSERT_TRUE (sameBits (a, expectedA)) << i << " " << sA;
+        ASSERT_TRUE (sameBits (b, expectedB)) << i << " " << sB;
+        for (auto [single, pair] : { std::pair { &singleA, &pairA }, std::pair { &singleB, &pairB } })
+        {
+            ASSERT_EQ (pair->rangeIndex, single->rangeIndex) << i;
+            ASSERT_EQ (pair->rangeDownRequest, single->rangeDownRequest) << i;
+            ASSERT_EQ (pair->quietCount, single->quietCount) << i;
+            rangesSeen |= 1 << single->rangeIndex;
+        }
+    }
+    // Every gain range was in use at some point.
+    EXPECT_EQ (rangesSeen, 15);
+}
