@@ -35,6 +35,7 @@ void ModulationClock::restartClock() noexcept
     clockStamps.restart();
     lastClockSpeed = 1.0;
     clockRunCount = 0;
+    steady.valid = false;
 }
 
 void ModulationClock::publish (double rate, double depth, int32_t shape) noexcept
@@ -183,6 +184,30 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     }
 
     // Hardware: the voltage-controlled memory clock.
+    // The same inputs as a steady sample before: the adjust voltage and the
+    // depth taper come from their caches as they did then, the control
+    // voltage is the same (the depth is 0, so its product with the
+    // oscillator's value, which lies in [0, 1], is the same zero), so the
+    // speed is the cached one and equals the last speed; the run only grows,
+    // and the delays are read straight as before. What must happen per
+    // sample still does: the run count, the stamp, the too-long marks.
+    if (steady.valid && clockStamps.validCount != 0 && adjust == steady.adjust && msA == steady.msA
+        && msB == steady.msB && multiply == steady.multiply && window == steady.window
+        && depth == steady.depth && std::signbit (depth) == std::signbit (steady.depth)
+        && (double) clockRunCount >= steady.runNeeded)
+    {
+        clockRunCount = std::min (clockRunCount + 1, clockStamps.ringSize);
+        clockStamps.push (lastClockSpeed);
+        if (steady.tooLongA)
+            times.markTooLongA();
+        if (steady.tooLongB)
+            times.markTooLongB();
+        tapA = steady.tapA;
+        tapB = steady.tapB;
+        return;
+    }
+    steady.valid = false;
+
     double unipolar;
     switch (shape)
     {
@@ -232,12 +257,14 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     clockStamps.push (speed);
 
     const double longest = std::max (msA, msB) * kCellsPerMs * factor * multiply + 2.0;
+    const double runNeeded = std::min ((double) clockStamps.ringSize, longest);
     double delayA, delayB;
-    if ((double) clockRunCount >= std::min ((double) clockStamps.ringSize, longest)
-        && std::abs (lastClockSpeed * factor - 1.0) < 1e-9 && voltageDepth == 0.0)
+    bool straight = false;
+    if ((double) clockRunCount >= runNeeded && std::abs (lastClockSpeed * factor - 1.0) < 1e-9 && voltageDepth == 0.0)
     {
         delayA = cellsA * factor;
         delayB = cellsB * factor;
+        straight = true;
     }
     else
     {
@@ -250,4 +277,6 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
         times.markTooLongB();
     tapA = std::isfinite (delayA) ? std::clamp (delayA, 1.0, top) : 1.0;
     tapB = std::isfinite (delayB) ? std::clamp (delayB, 1.0, top) : 1.0;
+    if (straight)
+        steady = { true, adjust, depth, msA, msB, multiply, window, runNeeded, tapA, tapB, delayA > window, delayB > window };
 }

@@ -73,6 +73,17 @@ private:
     double taperCacheValue = 0.0;
     double lastClockSpeed = 1.0;
     int32_t clockRunCount = 0;
+    // The last Hardware sample that read the delay times straight (a steady
+    // clock, no VCO): the inputs it was worked out from and what it gave.
+    struct SteadyClock
+    {
+        bool valid = false;
+        double adjust = 0.0, depth = 0.0, msA = 0.0, msB = 0.0, multiply = 0.0, window = 0.0;
+        double runNeeded = 0.0; // the run of equal speeds the straight read needs
+        double tapA = 0.0, tapB = 0.0;
+        bool tooLongA = false, tooLongB = false;
+    };
+    SteadyClock steady;
     double tapA = 4096.0, tapB = 8192.0;
     double rateValue = 1.0, depthValue = 0.0, pieceSyncedRate = 1.0;
     int32_t shapeValue = 1;
