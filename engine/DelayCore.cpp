@@ -793,25 +793,6 @@ void ClockStampSearch::restart() noexcept
     hints = {};
 }
 
-void ClockStampSearch::push (double s) noexcept
-{
-    if (stamps.empty())
-        return;
-    if (validCount == 0)
-    {
-        period = s;
-        stamps[0] = timeNow;
-        writeIndex = 1;
-        validCount = 1;
-    }
-    timeNow += s;
-    if (timeNow >= kTimeWrap)
-        timeNow -= kTimeWrap;
-    stamps[(size_t) writeIndex] = timeNow;
-    writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
-    validCount = std::min (validCount + 1, ringSize);
-}
-
 double ClockStampSearch::ageOf (int32_t j) const noexcept
 {
     if (validCount <= 0)

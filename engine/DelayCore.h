@@ -238,8 +238,26 @@ struct ClockStampSearch
     void prepare();
     void restart() noexcept;
 
-    // Adds a stamp after advancing the time by speed.
-    void push (double speed) noexcept;
+    // Adds a stamp after advancing the time by speed (inline: once per
+    // internal sample).
+    void push (double speed) noexcept
+    {
+        if (stamps.empty())
+            return;
+        if (validCount == 0)
+        {
+            period = speed;
+            stamps[0] = timeNow;
+            writeIndex = 1;
+            validCount = 1;
+        }
+        timeNow += speed;
+        if (timeNow >= kTimeWrap)
+            timeNow -= kTimeWrap;
+        stamps[(size_t) writeIndex] = timeNow;
+        writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+        validCount = std::min (validCount + 1, ringSize);
+    }
 
     double ageOf (int32_t j) const noexcept;
     double findReadPosition (bool tapB, double age) noexcept;

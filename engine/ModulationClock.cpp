@@ -87,29 +87,18 @@ void ModulationClock::startPiece (const EngineParams& p, const ControlBank& cont
         publish (p.lfoSync ? rate : lfoRate.lastOutput, depth.lastOutput, p.lfoShape);
 }
 
-// Per internal sample: the oscillator, then both tap delays in cells.
-void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
-                                    const LatchedSettings& latched, DelayTimes& times) noexcept
+// Moving depth or rate smoothers republish the settings.
+void ModulationClock::republish (const EngineParams& p, ControlBank& controls) noexcept
 {
-    // Moving depth or rate smoothers republish the settings.
-    auto& depthSmoother = controls.smoother (ControlBank::smLfoDepth);
-    auto& rateSmoother = controls.smoother (ControlBank::smLfoRate);
-    if (! controlJumpPending && (! depthSmoother.settled || (! p.lfoSync && ! rateSmoother.settled)))
-    {
-        const double smoothedDepth = depthSmoother.next();
-        const double smoothedRate = rateSmoother.next();
-        publish (p.lfoSync ? pieceSyncedRate : smoothedRate, smoothedDepth, p.lfoShape);
-    }
-    const double depth = controlJumpPending ? std::clamp ((double) p.lfoDepth, 0.0, 1.0) : depthValue;
-    const double adjust = controls.next (ControlBank::smDelayAdjust);
+    const double smoothedDepth = controls.smoother (ControlBank::smLfoDepth).next();
+    const double smoothedRate = controls.smoother (ControlBank::smLfoRate).next();
+    publish (p.lfoSync ? pieceSyncedRate : smoothedRate, smoothedDepth, p.lfoShape);
+}
 
-    // Oscillator.
-    if (! stopped)
-    {
-        oscillatorPhase += rateValue / enginemath::kInternalRate;
-        if (oscillatorPhase >= 1.0)
-            oscillatorPhase -= 1.0;
-    }
+// The tap delays of this sample, after the oscillator has moved on.
+void ModulationClock::positionsFrom (double depth, double adjust, const LatchedSettings& latched,
+                                     DelayTimes& times) noexcept
+{
     const double phase = oscillatorPhase;
     const int32_t shape = shapeValue;
     const double window = (double) times.memoryWindow();
@@ -184,28 +173,6 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     }
 
     // Hardware: the voltage-controlled memory clock.
-    // The same inputs as a steady sample before: the adjust voltage and the
-    // depth taper come from their caches as they did then, the control
-    // voltage is the same (the depth is 0, so its product with the
-    // oscillator's value, which lies in [0, 1], is the same zero), so the
-    // speed is the cached one and equals the last speed; the run only grows,
-    // and the delays are read straight as before. What must happen per
-    // sample still does: the run count, the stamp, the too-long marks.
-    if (steady.valid && clockStamps.validCount != 0 && adjust == steady.adjust && msA == steady.msA
-        && msB == steady.msB && multiply == steady.multiply && window == steady.window
-        && depth == steady.depth && std::signbit (depth) == std::signbit (steady.depth)
-        && (double) clockRunCount >= steady.runNeeded)
-    {
-        clockRunCount = std::min (clockRunCount + 1, clockStamps.ringSize);
-        clockStamps.push (lastClockSpeed);
-        if (steady.tooLongA)
-            times.markTooLongA();
-        if (steady.tooLongB)
-            times.markTooLongB();
-        tapA = steady.tapA;
-        tapB = steady.tapB;
-        return;
-    }
     steady.valid = false;
 
     double unipolar;
