@@ -923,33 +923,6 @@ const std::array<double, 22> kCurve {
     1.1704312114989723
 };
 
-namespace
-{
-void hermite (const std::array<double, 22>& c, int k, double t, double& value, double& slope) noexcept
-{
-    constexpr double h = 0.1;
-    const double y0 = c[(size_t) k], y1 = c[(size_t) k + 1];
-    const double m0 = c[(size_t) k + 11], m1 = c[(size_t) k + 12];
-    const double t2 = t * t, t3 = t2 * t;
-    value = (2 * t3 - 3 * t2 + 1) * y0 + (t3 - 2 * t2 + t) * h * m0 + (-2 * t3 + 3 * t2) * y1 + (t3 - t2) * h * m1;
-    slope = ((6 * t2 - 6 * t) * y0 + (3 * t2 - 4 * t + 1) * h * m0 + (-6 * t2 + 6 * t) * y1 + (3 * t2 - 2 * t) * h * m1) / h;
-}
-} // namespace
-
-double speed (const std::array<double, 22>& c, double x) noexcept
-{
-    if (std::isnan (x))
-        return c[0];
-    if (x <= 0.0)
-        return std::max (0.25, c[0] + c[11] * x);
-    if (x >= 1.0)
-        return c[10];
-    const int k = std::clamp ((int) (x * 10.0), 0, 9);
-    double value, slope;
-    hermite (c, k, (x - 0.1 * k) / 0.1, value, slope);
-    return value;
-}
-
 double solve (const std::array<double, 22>& c, double wanted) noexcept
 {
     if (! (wanted > c[0]))
@@ -1003,39 +976,12 @@ void ClockStampSearch::restart() noexcept
     hints = {};
 }
 
-void ClockStampSearch::push (double s) noexcept
-{
-    if (stamps.empty())
-        return;
-    if (validCount == 0)
-    {
-        period = s;
-        stamps[0] = timeNow;
-        writeIndex = 1;
-        validCount = 1;
-    }
-    timeNow += s;
-    if (timeNow >= kTimeWrap)
-        timeNow -= kTimeWrap;
-    stamps[(size_t) writeIndex] = timeNow;
-    writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
-    validCount = std::min (validCount + 1, ringSize);
-}
-
 double ClockStampSearch::ageOf (int32_t j) const noexcept
 {
     if (validCount <= 0)
         return (double) j * period;
     if (j < validCount)
-    {
-        int32_t idx = writeIndex - 1 - j;
-        if (idx < 0)
-            idx += ringSize;
-        double a = timeNow - stamps[(size_t) idx];
-        if (a < 0.0)
-            a += kTimeWrap;
-        return a;
-    }
+        return heldAgeOf (j);
     return (double) (j - validCount + 1) * period + ageOf (validCount - 1);
 }
 
@@ -1045,21 +991,34 @@ double ClockStampSearch::findReadPosition (bool tapB, double x) noexcept
     // stamps alone): ageLo is ageOf (lo), ageNext ageOf (lo + 1).
     const int32_t top = ringSize - 2;
     int32_t lo = std::clamp (hints[tapB ? 1 : 0], 0, top);
-    int steps = 0;
-    double ageLo = ageOf (lo);
-    while (steps < 8 && lo > 0 && x < ageLo)
+    double ageLo = 0.0, ageNext = 0.0;
+    auto walk = [&] (auto age) {
+        int steps = 0;
+        ageLo = age (lo);
+        while (steps < 8 && lo > 0 && x < ageLo)
+        {
+            --lo;
+            ++steps;
+            ageLo = age (lo);
+        }
+        ageNext = age (lo + 1);
+        while (steps < 8 && lo < top && x >= ageNext)
+        {
+            ++lo;
+            ++steps;
+            ageLo = ageNext;
+            ageNext = age (lo + 1);
+        }
+    };
+    if (lo + 9 < validCount)
     {
-        --lo;
-        ++steps;
-        ageLo = ageOf (lo);
+        // The walk reaches lo + 9 at most: every age it reads is of a stamp
+        // held, ageOf's first case, read here without its other cases.
+        walk ([this] (int32_t j) { return heldAgeOf (j); });
     }
-    double ageNext = ageOf (lo + 1);
-    while (steps < 8 && lo < top && x >= ageNext)
+    else
     {
-        ++lo;
-        ++steps;
-        ageLo = ageNext;
-        ageNext = ageOf (lo + 1);
+        walk ([this] (int32_t j) { return ageOf (j); });
     }
 
     const bool settled = (ageLo <= x || lo == 0) && (x < ageNext || lo == top);

@@ -253,10 +253,37 @@ struct ClockStampSearch
     void prepare();
     void restart() noexcept;
 
-    // Adds a stamp after advancing the time by speed.
-    void push (double speed) noexcept;
+    // Adds a stamp after advancing the time by speed (inline: once per
+    // internal sample).
+    void push (double speed) noexcept
+    {
+        if (stamps.empty())
+            return;
+        if (validCount == 0)
+        {
+            period = speed;
+            stamps[0] = timeNow;
+            writeIndex = 1;
+            validCount = 1;
+        }
+        timeNow += speed;
+        if (timeNow >= kTimeWrap)
+            timeNow -= kTimeWrap;
+        stamps[(size_t) writeIndex] = timeNow;
+        writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
+        validCount = std::min (validCount + 1, ringSize);
+    }
 
     double ageOf (int32_t j) const noexcept;
+    // ageOf for a stamp held (j below validCount).
+    double heldAgeOf (int32_t j) const noexcept
+    {
+        int32_t idx = writeIndex - 1 - j;
+        if (idx < 0)
+            idx += ringSize;
+        const double a = timeNow - stamps[(size_t) idx];
+        return a < 0.0 ? a + kTimeWrap : a;
+    }
     double findReadPosition (bool tapB, double age) noexcept;
 };
 
@@ -266,7 +293,32 @@ struct ClockStampSearch
 namespace clockcurve
 {
 extern const std::array<double, 22> kCurve;
-double speed (const std::array<double, 22>& curve, double control) noexcept;
+
+// The Hermite segment k at t (0 to 1): the value and the slope.
+inline void hermite (const std::array<double, 22>& c, int k, double t, double& value, double& slope) noexcept
+{
+    constexpr double h = 0.1;
+    const double y0 = c[(size_t) k], y1 = c[(size_t) k + 1];
+    const double m0 = c[(size_t) k + 11], m1 = c[(size_t) k + 12];
+    const double t2 = t * t, t3 = t2 * t;
+    value = (2 * t3 - 3 * t2 + 1) * y0 + (t3 - 2 * t2 + t) * h * m0 + (-2 * t3 + 3 * t2) * y1 + (t3 - t2) * h * m1;
+    slope = ((6 * t2 - 6 * t) * y0 + (3 * t2 - 4 * t + 1) * h * m0 + (-6 * t2 + 6 * t) * y1 + (3 * t2 - 2 * t) * h * m1) / h;
+}
+
+// Inline: once per internal sample while the oscillator moves the clock.
+inline double speed (const std::array<double, 22>& c, double x) noexcept
+{
+    if (std::isnan (x))
+        return c[0];
+    if (x <= 0.0)
+        return std::max (0.25, c[0] + c[11] * x);
+    if (x >= 1.0)
+        return c[10];
+    const int k = std::clamp ((int) (x * 10.0), 0, 9);
+    double value, slope;
+    hermite (c, k, (x - 0.1 * k) / 0.1, value, slope);
+    return value;
+}
 // The control voltage at which the curve gives the wanted speed.
 double solve (const std::array<double, 22>& curve, double wanted) noexcept;
 } // namespace clockcurve

@@ -35,6 +35,7 @@ void ModulationClock::restartClock() noexcept
     clockStamps.restart();
     lastClockSpeed = 1.0;
     clockRunCount = 0;
+    steady.valid = false;
 }
 
 void ModulationClock::publish (double rate, double depth, int32_t shape) noexcept
@@ -86,29 +87,18 @@ void ModulationClock::startPiece (const EngineParams& p, const ControlBank& cont
         publish (p.lfoSync ? rate : lfoRate.lastOutput, depth.lastOutput, p.lfoShape);
 }
 
-// Per internal sample: the oscillator, then both tap delays in cells.
-void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
-                                    const LatchedSettings& latched, DelayTimes& times) noexcept
+// Moving depth or rate smoothers republish the settings.
+void ModulationClock::republish (const EngineParams& p, ControlBank& controls) noexcept
 {
-    // Moving depth or rate smoothers republish the settings.
-    auto& depthSmoother = controls.smoother (ControlBank::smLfoDepth);
-    auto& rateSmoother = controls.smoother (ControlBank::smLfoRate);
-    if (! controlJumpPending && (! depthSmoother.settled || (! p.lfoSync && ! rateSmoother.settled)))
-    {
-        const double smoothedDepth = depthSmoother.next();
-        const double smoothedRate = rateSmoother.next();
-        publish (p.lfoSync ? pieceSyncedRate : smoothedRate, smoothedDepth, p.lfoShape);
-    }
-    const double depth = controlJumpPending ? std::clamp ((double) p.lfoDepth, 0.0, 1.0) : depthValue;
-    const double adjust = controls.next (ControlBank::smDelayAdjust);
+    const double smoothedDepth = controls.smoother (ControlBank::smLfoDepth).next();
+    const double smoothedRate = controls.smoother (ControlBank::smLfoRate).next();
+    publish (p.lfoSync ? pieceSyncedRate : smoothedRate, smoothedDepth, p.lfoShape);
+}
 
-    // Oscillator.
-    if (! stopped)
-    {
-        oscillatorPhase += rateValue / enginemath::kInternalRate;
-        if (oscillatorPhase >= 1.0)
-            oscillatorPhase -= 1.0;
-    }
+// The tap delays of this sample, after the oscillator has moved on.
+void ModulationClock::positionsFrom (double depth, double adjust, const LatchedSettings& latched,
+                                     DelayTimes& times) noexcept
+{
     const double phase = oscillatorPhase;
     const int32_t shape = shapeValue;
     const double window = (double) times.memoryWindow();
@@ -125,7 +115,10 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
             case 0: bipolar = 2.0 * phase - 1.0; break;
             case 1: bipolar = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
             case 2: bipolar = phase < 0.5 ? 1.0 : -1.0; break;
-            default: bipolar = std::sin (kTwoPi * phase); break;
+            // At depth 0 the sine only meets a product with the zero depth
+            // (a signed zero, added to the adjust percent, which gives the
+            // factor 1 either way): not worked out.
+            default: bipolar = depth == 0.0 ? 0.0 : std::sin (kTwoPi * phase); break;
         }
 
         double valueA = bipolar, valueB = bipolar;
@@ -183,14 +176,7 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     }
 
     // Hardware: the voltage-controlled memory clock.
-    double unipolar;
-    switch (shape)
-    {
-        case 0: unipolar = phase; break;
-        case 1: unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
-        case 2: unipolar = phase < 0.5 ? 1.0 : 0.0; break;
-        default: unipolar = 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
-    }
+    steady.valid = false;
 
     const double adjustPercent = std::isfinite (adjust) ? std::clamp (adjust, -50.0, 50.0) : 0.0;
     const double factor = 1.0 + 0.01 * adjustPercent;
@@ -207,6 +193,16 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
         taperCacheDepth = depth;
     }
     const double voltageDepth = taperCacheValue;
+    // The sine is not worked out at depth 0: the oscillator's value lies in
+    // [+0, 1], so its product with a zero depth is that zero whatever it is.
+    double unipolar;
+    switch (shape)
+    {
+        case 0: unipolar = phase; break;
+        case 1: unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
+        case 2: unipolar = phase < 0.5 ? 1.0 : 0.0; break;
+        default: unipolar = voltageDepth == 0.0 ? 0.0 : 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
+    }
     const double control = (1.0 - voltageDepth) * adjustCacheVoltage + voltageDepth * unipolar;
     if (! (control == speedCacheControl))
     {
@@ -232,12 +228,14 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
     clockStamps.push (speed);
 
     const double longest = std::max (msA, msB) * kCellsPerMs * factor * multiply + 2.0;
+    const double runNeeded = std::min ((double) clockStamps.ringSize, longest);
     double delayA, delayB;
-    if ((double) clockRunCount >= std::min ((double) clockStamps.ringSize, longest)
-        && std::abs (lastClockSpeed * factor - 1.0) < 1e-9 && voltageDepth == 0.0)
+    bool straight = false;
+    if ((double) clockRunCount >= runNeeded && std::abs (lastClockSpeed * factor - 1.0) < 1e-9 && voltageDepth == 0.0)
     {
         delayA = cellsA * factor;
         delayB = cellsB * factor;
+        straight = true;
     }
     else
     {
@@ -250,4 +248,6 @@ void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls
         times.markTooLongB();
     tapA = std::isfinite (delayA) ? std::clamp (delayA, 1.0, top) : 1.0;
     tapB = std::isfinite (delayB) ? std::clamp (delayB, 1.0, top) : 1.0;
+    if (straight)
+        steady = { true, adjust, depth, msA, msB, multiply, window, runNeeded, tapA, tapB, delayA > window, delayB > window };
 }

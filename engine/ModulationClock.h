@@ -11,7 +11,9 @@
 #include "engine/EngineParams.h"
 #include "engine/SegmentLatch.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -57,6 +59,10 @@ public:
     const ModulationPublication& publication() const noexcept { return published; }
 
 private:
+    void republish (const EngineParams& p, ControlBank& controls) noexcept;
+    bool repeatSteady (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;
+    void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;
+
     ClockStampSearch clockStamps;
     double oscillatorPhase = 0.0;
     bool stopped = false;
@@ -73,8 +79,69 @@ private:
     double taperCacheValue = 0.0;
     double lastClockSpeed = 1.0;
     int32_t clockRunCount = 0;
+    // The last Hardware sample that read the delay times straight (a steady
+    // clock, no VCO): the inputs it was worked out from and what it gave.
+    struct SteadyClock
+    {
+        bool valid = false;
+        double adjust = 0.0, depth = 0.0, msA = 0.0, msB = 0.0, multiply = 0.0, window = 0.0;
+        double runNeeded = 0.0; // the run of equal speeds the straight read needs
+        double tapA = 0.0, tapB = 0.0;
+        bool tooLongA = false, tooLongB = false;
+    };
+    SteadyClock steady;
     double tapA = 4096.0, tapB = 8192.0;
     double rateValue = 1.0, depthValue = 0.0, pieceSyncedRate = 1.0;
     int32_t shapeValue = 1;
     ModulationPublication published;
 };
+
+// Inline: the part of every sample (the smoothers, the oscillator, a steady
+// clock's repeat); the rest out of line.
+inline void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
+                                           const LatchedSettings& latched, DelayTimes& times) noexcept
+{
+    if (! controlJumpPending
+        && (! controls.smoother (ControlBank::smLfoDepth).settled
+            || (! p.lfoSync && ! controls.smoother (ControlBank::smLfoRate).settled)))
+        republish (p, controls);
+    const double depth = controlJumpPending ? std::clamp ((double) p.lfoDepth, 0.0, 1.0) : depthValue;
+    const double adjust = controls.next (ControlBank::smDelayAdjust);
+
+    // Oscillator.
+    if (! stopped)
+    {
+        oscillatorPhase += rateValue / enginemath::kInternalRate;
+        if (oscillatorPhase >= 1.0)
+            oscillatorPhase -= 1.0;
+    }
+    if (latched.emulation == 1 || ! repeatSteady (depth, adjust, latched, times))
+        positionsFrom (depth, adjust, latched, times);
+}
+
+// Hardware with the same inputs as a steady sample before: the adjust
+// voltage and the depth taper come from their caches as they did then, the
+// control voltage is the same (the depth is 0, so its product with the
+// oscillator's value, which lies in [0, 1], is the same zero), so the speed
+// is the cached one and equals the last speed; the run only grows, and the
+// delays are read straight as before. What must happen per sample still
+// does: the run count, the stamp, the too-long marks.
+inline bool ModulationClock::repeatSteady (double depth, double adjust, const LatchedSettings& latched,
+                                           DelayTimes& times) noexcept
+{
+    if (! (steady.valid && clockStamps.validCount != 0 && adjust == steady.adjust
+           && times.millisecondsA() == steady.msA && times.millisecondsB() == steady.msB
+           && (double) latched.multiply == steady.multiply && (double) times.memoryWindow() == steady.window
+           && depth == steady.depth && std::signbit (depth) == std::signbit (steady.depth)
+           && (double) clockRunCount >= steady.runNeeded))
+        return false;
+    clockRunCount = std::min (clockRunCount + 1, clockStamps.ringSize);
+    clockStamps.push (lastClockSpeed);
+    if (steady.tooLongA)
+        times.markTooLongA();
+    if (steady.tooLongB)
+        times.markTooLongB();
+    tapA = steady.tapA;
+    tapB = steady.tapB;
+    return true;
+}

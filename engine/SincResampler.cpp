@@ -130,39 +130,6 @@ inline double dotProductOf (const double* x, const double* kernel) noexcept
 #endif
 }
 
-// dotProductOf for two windows with one kernel: each kernel chunk loaded
-// once, each window summed exactly as dotProductOf sums it.
-template <int Taps>
-inline void dotProductPairOf (const double* xA, const double* xB, const double* kernel, double& outA,
-                              double& outB) noexcept
-{
-#if defined(__SSE2__)
-    constexpr int chunks = Taps / 2;
-    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-    __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
-    for (int i = 0; i + 1 < chunks; i += 2)
-    {
-        const __m128d k01 = _mm_load_pd (kernel + 2 * i);
-        const __m128d k23 = _mm_load_pd (kernel + 2 * i + 2);
-        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (xA + 2 * i), k01));
-        b01 = _mm_add_pd (b01, _mm_mul_pd (_mm_loadu_pd (xB + 2 * i), k01));
-        a23 = _mm_add_pd (a23, _mm_mul_pd (_mm_loadu_pd (xA + 2 * i + 2), k23));
-        b23 = _mm_add_pd (b23, _mm_mul_pd (_mm_loadu_pd (xB + 2 * i + 2), k23));
-    }
-    if constexpr (chunks % 2 == 1)
-    {
-        const __m128d k = _mm_load_pd (kernel + Taps - 2);
-        a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (xA + Taps - 2), k));
-        b01 = _mm_add_pd (b01, _mm_mul_pd (_mm_loadu_pd (xB + Taps - 2), k));
-    }
-    outA = laneSum (a01, a23);
-    outB = laneSum (b01, b23);
-#else
-    outA = dotProduct (xA, kernel, Taps);
-    outB = dotProduct (xB, kernel, Taps);
-#endif
-}
-
 // The kernel reads for the usual tap counts unrolled (22 for the 32000 Hz
 // side, 32 for 44100 Hz, 34 for 48000 Hz, 66 for 96000 Hz); others the loop.
 inline double kernelRead (const double* x, const double* kernel, int32_t taps) noexcept
@@ -174,22 +141,6 @@ inline double kernelRead (const double* x, const double* kernel, int32_t taps) n
         case 34: return dotProductOf<34> (x, kernel);
         case 66: return dotProductOf<66> (x, kernel);
         default: return dotProduct (x, kernel, taps);
-    }
-}
-
-inline void kernelReadPair (const double* xA, const double* xB, const double* kernel, int32_t taps, double& outA,
-                            double& outB) noexcept
-{
-    switch (taps)
-    {
-        case 22: dotProductPairOf<22> (xA, xB, kernel, outA, outB); return;
-        case 32: dotProductPairOf<32> (xA, xB, kernel, outA, outB); return;
-        case 34: dotProductPairOf<34> (xA, xB, kernel, outA, outB); return;
-        case 66: dotProductPairOf<66> (xA, xB, kernel, outA, outB); return;
-        default:
-            outA = dotProduct (xA, kernel, taps);
-            outB = dotProduct (xB, kernel, taps);
-            return;
     }
 }
 
@@ -587,7 +538,8 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
 
         if (kernel != nullptr)
         {
-            kernelReadPair (xA, xB, kernel, taps, outputA[produced], outputB[produced]);
+            outputA[produced] = kernelRead (xA, kernel, taps);
+            outputB[produced] = kernelRead (xB, kernel, taps);
         }
         else
         {
