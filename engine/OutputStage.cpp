@@ -211,6 +211,21 @@ double OutputResampling::SampleRing::pop() noexcept
     return value;
 }
 
+void OutputResampling::SampleRing::popBlock (double* values, int32_t count) noexcept
+{
+    const int32_t taken = std::clamp (count, 0, fill);
+    if (taken > 0)
+    {
+        const auto size = (int32_t) samples.size();
+        const int32_t firstPart = std::min (taken, size - readIndex);
+        std::copy (samples.begin() + readIndex, samples.begin() + readIndex + firstPart, values);
+        std::copy (samples.begin(), samples.begin() + (taken - firstPart), values + firstPart);
+        readIndex = readIndex + taken < size ? readIndex + taken : readIndex + taken - size;
+        fill -= taken;
+    }
+    std::fill (values + taken, values + std::max (taken, count), 0.0);
+}
+
 void OutputResampling::prepare (double hostRate, int32_t internalCapacity, int32_t blockLength)
 {
     resamplerOutA.design (kInternalRate, hostRate, internalCapacity);
@@ -509,14 +524,18 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
 
     // The output mix and its DC blockers, written over the input; the echo
     // bus's mix into its channels.
+    // The delay outputs come from their rings a stretch at a time.
+    constexpr int kStretch = 64;
+    double poppedA[kStretch], poppedB[kStretch];
     for (int k = 0; k < n; ++k)
     {
+        if (k % kStretch == 0)
+            delayed.popBlock (poppedA, poppedB, std::min (kStretch, n - k));
         const double aux = input.hostAux (k);
         const double mix = (dryAux * aux + dryIn * input.hostMain (k)) * dryMaster;
         const double bypassMix = bypassDc.process (mix, bypassPole);
 
-        double yA, yB;
-        delayed.pop (yA, yB);
+        double yA = poppedA[k % kStretch], yB = poppedB[k % kStretch];
         if constexpr (hardware)
         {
             yA += noiseUnit * noiseA.triangularUnits();

@@ -87,6 +87,8 @@ public:
         // count values in order, exactly as count pushes leave the ring.
         void pushBlock (const double* values, int32_t count) noexcept;
         double pop() noexcept; // 0 when empty
+        // count values in order, exactly as count pops give them (0 once empty).
+        void popBlock (double* values, int32_t count) noexcept;
         int32_t queued() const noexcept { return fill; }
         size_t capacity() const noexcept { return samples.size(); }
         size_t reserved() const noexcept { return samples.capacity(); }
@@ -116,6 +118,13 @@ public:
     {
         a = ringA.pop();
         b = ringB.pop();
+    }
+
+    // count pops of each ring at once.
+    void popBlock (double* a, double* b, int32_t count) noexcept
+    {
+        ringA.popBlock (a, count);
+        ringB.popBlock (b, count);
     }
 
     const SincResampler& resamplerA() const noexcept { return resamplerOutA; }

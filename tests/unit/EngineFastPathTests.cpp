@@ -396,3 +396,37 @@ TEST (EngineFastPath, RingBlockPushQueuesAsSinglePushes)
         EXPECT_EQ (block.queued(), 0);
     }
 }
+
+// The output stage takes the delay outputs a stretch at a time: the same
+// values as popping them one by one, zeros once the ring is empty, and the
+// ring left where the single pops leave it (wrapped or not).
+TEST (EngineFastPath, RingBlockPopGivesSinglePops)
+{
+    const int sizes[] { 1, 7, 64 };
+    for (const int size : sizes)
+    {
+        OutputResampling::SampleRing single, block;
+        single.allocate ((size_t) size);
+        block.allocate ((size_t) size);
+        double next = 1.0;
+        const int pushes[] { 3, size, 1, size + 2, 0, 5 };
+        const int pops[] { 2, 0, size + 3, 1, size - 1, 4 };
+        for (int round = 0; round < 4; ++round)
+            for (size_t step = 0; step < std::size (pushes); ++step)
+            {
+                for (int i = 0; i < pushes[step]; ++i)
+                {
+                    single.push (next);
+                    block.push (next);
+                    next += 1.0;
+                }
+                const int count = pops[(step + (size_t) round) % std::size (pops)];
+                std::vector<double> taken ((size_t) count + 1, -1.0);
+                block.popBlock (taken.data(), (int32_t) count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (taken[(size_t) i], single.pop()) << size << " " << step << " " << i;
+                EXPECT_EQ (taken[(size_t) count], -1.0) << "nothing written past the count";
+                ASSERT_EQ (block.queued(), single.queued()) << size << " " << step;
+            }
+    }
+}
