@@ -115,10 +115,7 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
             case 0: bipolar = 2.0 * phase - 1.0; break;
             case 1: bipolar = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
             case 2: bipolar = phase < 0.5 ? 1.0 : -1.0; break;
-            // At depth 0 the sine only meets a product with the zero depth
-            // (a signed zero, added to the adjust percent, which gives the
-            // factor 1 either way): not worked out.
-            default: bipolar = depth == 0.0 ? 0.0 : std::sin (kTwoPi * phase); break;
+            default: bipolar = std::sin (kTwoPi * phase); break;
         }
 
         double valueA = bipolar, valueB = bipolar;
@@ -178,6 +175,15 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
     // Hardware: the voltage-controlled memory clock.
     steady.valid = false;
 
+    double unipolar;
+    switch (shape)
+    {
+        case 0: unipolar = phase; break;
+        case 1: unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
+        case 2: unipolar = phase < 0.5 ? 1.0 : 0.0; break;
+        default: unipolar = 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
+    }
+
     const double adjustPercent = std::isfinite (adjust) ? std::clamp (adjust, -50.0, 50.0) : 0.0;
     const double factor = 1.0 + 0.01 * adjustPercent;
     if (! adjustCachePrimed || adjustPercent != adjustCacheValue)
@@ -193,16 +199,6 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
         taperCacheDepth = depth;
     }
     const double voltageDepth = taperCacheValue;
-    // The sine is not worked out at depth 0: the oscillator's value lies in
-    // [+0, 1], so its product with a zero depth is that zero whatever it is.
-    double unipolar;
-    switch (shape)
-    {
-        case 0: unipolar = phase; break;
-        case 1: unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
-        case 2: unipolar = phase < 0.5 ? 1.0 : 0.0; break;
-        default: unipolar = voltageDepth == 0.0 ? 0.0 : 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
-    }
     const double control = (1.0 - voltageDepth) * adjustCacheVoltage + voltageDepth * unipolar;
     if (! (control == speedCacheControl))
     {
