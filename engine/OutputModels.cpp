@@ -108,6 +108,8 @@ void TransformerModel::configure (double sampleRate) noexcept
     sourceTerm = kSourceResistance * kDivider * 0.5 / fs;
     tolerance = 2.53402e-8;
     outputGate = std::max (1.0, fs / 48000.0) * 2e-13;
+    startInput = halfStep * kDivider;
+    startMagnetising = startInput * kSourceResistance + sourceTerm;
 }
 
 void TransformerModel::reset() noexcept
@@ -228,6 +230,7 @@ void TransformerModel::putAtRest (TransformerChannel& ch) noexcept
     for (double& p : ch.play)
         p = b;
     ch.lastOutputField = 0.0;
+    ch.lastInput = 0.0;
     ch.lastFlux = ch.flux;
     ch.lastMagnetising = 0.0;
     ch.lastDerivative = 0.0;
@@ -242,45 +245,82 @@ namespace
 {
 struct TransformerConstants
 {
-    double halfStep, inputWeight, sourceTerm, tolerance, outputGate;
+    double halfStep, inputWeight, sourceTerm, tolerance, outputGate, startInput, startMagnetising;
 };
 
-// One sample of one channel in three parts, so that processPair can
-// interleave the two channels' usual single Newton step.
+[[gnu::always_inline]] inline TransformerConstants constantsOf (const TransformerModel& t) noexcept
+{
+    return { t.halfStep, t.inputWeight, t.sourceTerm, t.tolerance, t.outputGate, t.startInput, t.startMagnetising };
+}
+
+// One sample of one channel in three parts.
 struct Solve
 {
     double h, target, l, i, g, m, scale;
 };
 
+// The start value: the last flux plus the step the last sample's
+// linearisation predicts, (target - (M - Phi g) s) / (1 + s g) with the
+// last field written out as (h' - R M) D, which leaves the flux out of the
+// division and the magnetising current as the only late operand (the
+// solver's chain from one sample to the next is shorter by a third).
 [[gnu::always_inline]] inline void beginSample (const TransformerConstants& k, const TransformerChannel& ch, double sample, Solve& v) noexcept
 {
     v.h = kInputScale * sample;
     v.target = k.halfStep * ch.lastOutputField + ch.flux + k.inputWeight * v.h;
-    v.l = (v.target - (ch.lastMagnetising - ch.lastFlux * ch.lastDerivative) * k.sourceTerm) * ch.startScale;
+    v.l = ch.flux + ((k.startInput * ch.lastInput + k.inputWeight * v.h) - k.startMagnetising * ch.lastMagnetising) * ch.startScale;
     v.i = v.g = v.m = 0.0;
     v.scale = 1.0;
 }
 
-// One Newton step; true once the step is below the tolerance.
+// One play operator's share of the field (pf) and of its slope (ps).
+[[gnu::always_inline]] inline void playTerm (int j, double b, double p, double& pf, double& ps) noexcept
+{
+    const double w = kPlayWidth[j];
+    const double lo = b - w, hi = b + w;
+    const double u = (b - std::clamp (p, lo, hi)) * kInversePlayWidth[j];
+    const double uu = u * u;
+    pf = kPlayWeight[j] * u * (3.0 - uu);
+    ps = p > lo && p < hi ? kSlopeWeight[j] * (1.0 - uu) : 0.0;
+}
+
+// One Newton step; true once the step is below the tolerance. The cubic
+// goes in two halves, (c0 + c1 t) + t^2 (c2 + c3 t), its slope with the
+// segment width taken into the coefficients, and the play operators are
+// summed in pairs, so that few operations lie between the start value and
+// the step (usualSamples does the same operations lane by lane).
 [[gnu::always_inline]] inline bool newtonStep (const TransformerConstants& k, const TransformerChannel& ch, Solve& v) noexcept
 {
     const double s = k.sourceTerm;
     const double b = v.l * ch.inverseFlux;
-    double slope = 0.0;
-    double field = curveOf (ch, b, slope);
-    for (int j = 0; j < 4; ++j)
+    const double a = std::abs (b);
+    const double sign = b < 0.0 ? -1.0 : 1.0;
+    double value, slope;
+    if (a >= kKnotB[7])
     {
-        const double w = kPlayWidth[j];
-        const double p = ch.play[j];
-        const double u = (b - std::clamp (p, b - w, b + w)) * kInversePlayWidth[j];
-        field += kPlayWeight[j] * u * (3.0 - u * u);
-        if (p > b - w && p < b + w)
-            slope += kSlopeWeight[j] * (1.0 - u * u);
+        slope = kInverseMu0;
+        value = kKnotH[7] + (a - kKnotB[7]) * kInverseMu0;
     }
+    else
+    {
+        const int seg = segmentOf (a);
+        const double inverseWidth = kInverseKnotWidth[seg];
+        const double* c = ch.segments[seg];
+        const double t = (a - kKnotB[seg]) * inverseWidth;
+        const double tt = t * t;
+        value = (c[0] + c[1] * t) + tt * (c[2] + c[3] * t);
+        slope = (c[1] * inverseWidth + ((2.0 * c[2]) * inverseWidth) * t) + tt * ((3.0 * c[3]) * inverseWidth);
+    }
+    double pf[4], ps[4];
+    for (int j = 0; j < 4; ++j)
+        playTerm (j, b, ch.play[j], pf[j], ps[j]);
+    const double field = sign * value + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
+    slope = slope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
+    const double lt = v.l - v.target;
     v.i = field * ch.inverseField;
     v.g = slope * ch.inverseFluxField;
     v.scale = 1.0 / (s * v.g + 1.0);
-    v.m = (s * v.i + v.l - v.target) * v.scale;
+    v.m = (s * v.i + lt) * v.scale;
     v.l -= v.m;
     return std::abs (v.m) < k.tolerance;
 }
@@ -297,6 +337,7 @@ struct Solve
         ch.lastDerivative = v.g;
         ch.startScale = v.scale;
         ch.lastOutputField = outputField;
+        ch.lastInput = v.h;
         ch.lastFlux = v.l;
         const double b = v.l * ch.inverseFlux;
         for (int j = 0; j < 4; ++j)
@@ -311,144 +352,6 @@ struct Solve
         sample = 0.0;
     }
 }
-
-#if defined(__SSE2__)
-// The curve of both channels at b (a = |b|, both lanes below the last
-// knot): the field and its slope, each lane worked out as curveOf does.
-[[gnu::always_inline]] inline void curvePair (const TransformerChannel& left, const TransformerChannel& right, __m128d b,
-                                              __m128d a, double aLeft, double aRight, __m128d& field, __m128d& slope) noexcept
-{
-    const int il = segmentOf (aLeft);
-    const int ir = segmentOf (aRight);
-    const double* cl = left.segments[il];
-    const double* cr = right.segments[ir];
-    // The lane's value times -1 below zero, +1 otherwise: its sign bit flipped where b < 0.
-    const __m128d flip = _mm_and_pd (_mm_cmplt_pd (b, _mm_setzero_pd()), _mm_set1_pd (-0.0));
-    const __m128d inverseWidth = _mm_set_pd (kInverseKnotWidth[ir], kInverseKnotWidth[il]);
-    const __m128d t = _mm_mul_pd (_mm_sub_pd (a, _mm_set_pd (kKnotB[ir], kKnotB[il])), inverseWidth);
-    const __m128d c0 = _mm_set_pd (cr[0], cl[0]);
-    const __m128d c1 = _mm_set_pd (cr[1], cl[1]);
-    const __m128d c2 = _mm_set_pd (cr[2], cl[2]);
-    const __m128d c3 = _mm_set_pd (cr[3], cl[3]);
-    const __m128d value = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (c3, t), c2), t), c1), t), c0);
-    const __m128d derivative =
-        _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (3.0), c3), t), _mm_mul_pd (_mm_set1_pd (2.0), c2)), t), c1);
-    slope = _mm_mul_pd (derivative, inverseWidth);
-    field = _mm_xor_pd (value, flip);
-}
-
-// The four play operators' share of the field and of its slope for both
-// channels, added lane by lane in the order newtonStep adds them.
-[[gnu::always_inline]] inline void addPlayTerms (__m128d b, const __m128d (&play)[4], __m128d& field, __m128d& slope) noexcept
-{
-    for (int j = 0; j < 4; ++j)
-    {
-        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
-        const __m128d p = play[j];
-        const __m128d lo = _mm_sub_pd (b, w);
-        const __m128d hi = _mm_add_pd (b, w);
-        const __m128d clamped = _mm_min_pd (hi, _mm_max_pd (lo, p));
-        const __m128d u = _mm_mul_pd (_mm_sub_pd (b, clamped), _mm_set1_pd (kInversePlayWidth[j]));
-        const __m128d uu = _mm_mul_pd (u, u);
-        field = _mm_add_pd (field, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPlayWeight[j]), u), _mm_sub_pd (_mm_set1_pd (3.0), uu)));
-        const __m128d inside = _mm_and_pd (_mm_cmpgt_pd (p, lo), _mm_cmplt_pd (p, hi));
-        const __m128d term = _mm_mul_pd (_mm_set1_pd (kSlopeWeight[j]), _mm_sub_pd (_mm_set1_pd (1.0), uu));
-        slope = _mm_add_pd (slope, _mm_and_pd (inside, term));
-    }
-}
-
-// The first Newton step of both channels in the two lanes of one SSE2
-// register, the same operations in the same order as newtonStep (so each
-// lane's result is the scalar one). Returns false, touching nothing, when
-// either channel's flux is on the saturated line beyond the last knot (the
-// caller then takes the scalar steps).
-[[gnu::always_inline]] inline bool newtonStepPair (const TransformerConstants& k, const TransformerChannel& left,
-                                                   const TransformerChannel& right, Solve& vl, Solve& vr, bool& leftDone,
-                                                   bool& rightDone) noexcept
-{
-    auto store = [] (__m128d lanesValue, double& leftValue, double& rightValue) {
-        double lanes[2];
-        _mm_storeu_pd (lanes, lanesValue);
-        leftValue = lanes[0];
-        rightValue = lanes[1];
-    };
-    const __m128d b = _mm_mul_pd (_mm_set_pd (vr.l, vl.l), _mm_set_pd (right.inverseFlux, left.inverseFlux));
-    const __m128d a = _mm_andnot_pd (_mm_set1_pd (-0.0), b);
-    double aLeft, aRight;
-    store (a, aLeft, aRight);
-    if (! (aLeft < kKnotB[7]) || ! (aRight < kKnotB[7]))
-        return false;
-
-    __m128d field, slope;
-    curvePair (left, right, b, a, aLeft, aRight, field, slope);
-
-    const __m128d play[4] { _mm_set_pd (right.play[0], left.play[0]), _mm_set_pd (right.play[1], left.play[1]),
-                            _mm_set_pd (right.play[2], left.play[2]), _mm_set_pd (right.play[3], left.play[3]) };
-    addPlayTerms (b, play, field, slope);
-
-    const __m128d s = _mm_set1_pd (k.sourceTerm);
-    const __m128d l = _mm_set_pd (vr.l, vl.l);
-    const __m128d i = _mm_mul_pd (field, _mm_set_pd (right.inverseField, left.inverseField));
-    const __m128d g = _mm_mul_pd (slope, _mm_set_pd (right.inverseFluxField, left.inverseFluxField));
-    const __m128d scale = _mm_div_pd (_mm_set1_pd (1.0), _mm_add_pd (_mm_mul_pd (s, g), _mm_set1_pd (1.0)));
-    const __m128d m = _mm_mul_pd (_mm_sub_pd (_mm_add_pd (_mm_mul_pd (s, i), l), _mm_set_pd (vr.target, vl.target)), scale);
-    const __m128d next = _mm_sub_pd (l, m);
-
-    store (i, vl.i, vr.i);
-    store (g, vl.g, vr.g);
-    store (scale, vl.scale, vr.scale);
-    store (m, vl.m, vr.m);
-    store (next, vl.l, vr.l);
-    leftDone = std::abs (vl.m) < k.tolerance;
-    rightDone = std::abs (vr.m) < k.tolerance;
-    return true;
-}
-
-// finishSample for both channels side by side when both results are finite;
-// false, touching nothing, otherwise.
-[[gnu::always_inline]] inline bool finishPair (const TransformerConstants& k, TransformerChannel& left, TransformerChannel& right,
-                                               const Solve& vl, const Solve& vr, double& leftSample, double& rightSample) noexcept
-{
-    auto store = [] (__m128d lanesValue, double& leftValue, double& rightValue) {
-        double lanes[2];
-        _mm_storeu_pd (lanes, lanesValue);
-        leftValue = lanes[0];
-        rightValue = lanes[1];
-    };
-    const __m128d g = _mm_set_pd (vr.g, vl.g);
-    const __m128d l = _mm_set_pd (vr.l, vl.l);
-    const __m128d magnetising = _mm_sub_pd (_mm_set_pd (vr.i, vl.i), _mm_mul_pd (_mm_set_pd (vr.m, vl.m), g));
-    const __m128d outputField = _mm_mul_pd (
-        _mm_sub_pd (_mm_set_pd (vr.h, vl.h), _mm_mul_pd (_mm_set1_pd (kSourceResistance), magnetising)), _mm_set1_pd (kDivider));
-    double fieldLeft, fieldRight;
-    store (outputField, fieldLeft, fieldRight);
-    if (! (std::isfinite (fieldLeft) && std::isfinite (vl.l) && std::isfinite (fieldRight) && std::isfinite (vr.l)))
-        return false;
-
-    left.flux = left.lastFlux = vl.l;
-    right.flux = right.lastFlux = vr.l;
-    store (magnetising, left.lastMagnetising, right.lastMagnetising);
-    left.lastDerivative = vl.g;
-    right.lastDerivative = vr.g;
-    left.startScale = vl.scale;
-    right.startScale = vr.scale;
-    left.lastOutputField = fieldLeft;
-    right.lastOutputField = fieldRight;
-    const __m128d b = _mm_mul_pd (l, _mm_set_pd (right.inverseFlux, left.inverseFlux));
-    for (int j = 0; j < 4; ++j)
-    {
-        // std::clamp (play, b - w, b + w), lane by lane.
-        const __m128d w = _mm_set1_pd (kPlayWidth[j]);
-        const __m128d p = _mm_set_pd (right.play[j], left.play[j]);
-        store (_mm_min_pd (_mm_add_pd (b, w), _mm_max_pd (_mm_sub_pd (b, w), p)), left.play[j], right.play[j]);
-    }
-
-    const __m128d out = _mm_mul_pd (outputField, _mm_set1_pd (kOutputScale));
-    const __m128d gated = _mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), out), _mm_set1_pd (k.outputGate));
-    store (_mm_andnot_pd (gated, out), leftSample, rightSample);
-    return true;
-}
-#endif
 
 // At most eight Newton steps from the start value.
 constexpr int kNewtonSteps = 8;
@@ -466,38 +369,29 @@ constexpr int kNewtonSteps = 8;
 
 void TransformerModel::processLeft (double& sample) noexcept
 {
-    processChannel ({ halfStep, inputWeight, sourceTerm, tolerance, outputGate }, left, sample);
+    processChannel (constantsOf (*this), left, sample);
 }
 
 void TransformerModel::processRight (double& sample) noexcept
 {
-    processChannel ({ halfStep, inputWeight, sourceTerm, tolerance, outputGate }, right, sample);
+    processChannel (constantsOf (*this), right, sample);
 }
 
 void TransformerModel::processPair (double& leftSample, double& rightSample) noexcept
 {
-    // Both channels' steps side by side while neither has converged (one
-    // step is the usual case), then the other channel's further steps alone.
-    const TransformerConstants k { halfStep, inputWeight, sourceTerm, tolerance, outputGate };
+    // The two channels are independent: the processor overlaps their chains.
+    const TransformerConstants k = constantsOf (*this);
     Solve l, r;
     beginSample (k, left, leftSample, l);
     beginSample (k, right, rightSample, r);
     bool leftDone = false, rightDone = false;
-    int steps = 0;
-#if defined(__SSE2__)
-    // Steps side by side while both channels go on (each lane takes the
-    // steps its channel would take alone).
-    while (steps < kNewtonSteps && ! leftDone && ! rightDone && newtonStepPair (k, left, right, l, r, leftDone, rightDone))
-        ++steps;
-#endif
-    for (int step = steps; ! leftDone && step < kNewtonSteps; ++step)
-        leftDone = newtonStep (k, left, l);
-    for (int step = steps; ! rightDone && step < kNewtonSteps; ++step)
-        rightDone = newtonStep (k, right, r);
-#if defined(__SSE2__)
-    if (finishPair (k, left, right, l, r, leftSample, rightSample))
-        return;
-#endif
+    for (int step = 0; step < kNewtonSteps && ! (leftDone && rightDone); ++step)
+    {
+        if (! leftDone)
+            leftDone = newtonStep (k, left, l);
+        if (! rightDone)
+            rightDone = newtonStep (k, right, r);
+    }
     finishSample (k, left, l, leftSample);
     finishSample (k, right, r, rightSample);
 }
@@ -640,12 +534,13 @@ static_assert (kBelowSaturation < kKnotB[7] && kBelowSaturation + 0x1p-52 == kKn
 // taken for this one and checked: a lane is on segment i exactly when
 // below < |B| <= top (segmentOf's count of the knots below |B|), so that
 // the coefficients are at hand a sample ahead instead of after the lookup.
-// The cubic's 3 c3 and 2 c2 are the products curvePair forms, made once.
+// The slope's coefficients c1 / w, 2 c2 / w and 3 c3 / w are the products
+// newtonStep forms, made once.
 template <int N>
 struct alignas (16) SegmentLanes
 {
     double below[2 * N], top[2 * N], knot[2 * N], inverseWidth[2 * N];
-    double c0[2 * N], c1[2 * N], c2[2 * N], c3[2 * N], c3x3[2 * N], c2x2[2 * N];
+    double c0[2 * N], c1[2 * N], c2[2 * N], c3[2 * N], slope1[2 * N], slope2[2 * N], slope3[2 * N];
 
     // Each lane's segment for the magnitudes a; false when a lane is on the
     // saturated line or not a number (the sample is then not a usual one).
@@ -668,8 +563,9 @@ struct alignas (16) SegmentLanes
             c1[j] = ch.segments[i][1];
             c2[j] = ch.segments[i][2];
             c3[j] = ch.segments[i][3];
-            c3x3[j] = 3.0 * ch.segments[i][3];
-            c2x2[j] = 2.0 * ch.segments[i][2];
+            slope1[j] = ch.segments[i][1] * kInverseKnotWidth[i];
+            slope2[j] = (2.0 * ch.segments[i][2]) * kInverseKnotWidth[i];
+            slope3[j] = (3.0 * ch.segments[i][3]) * kInverseKnotWidth[i];
         }
         return usual;
     }
@@ -681,16 +577,16 @@ template <int N>
     return perModel<N> ([=] (int q) { return _mm_load_pd (values + 2 * q); });
 }
 
-// One play operator's share of the field and of its slope (addPlayTerms).
+// One play operator's share of the field and of its slope (playTerm).
 template <int N>
-[[gnu::always_inline]] inline void addPlayTerm (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& field, Lanes<N>& slope) noexcept
+[[gnu::always_inline]] inline void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
 {
     const Lanes<N> w = lanesOf<N> (kPlayWidthLanes[j]);
     const Lanes<N> lo = b - w, hi = b + w;
     const Lanes<N> u = (b - clampLanes (play, lo, hi)) * lanesOf<N> (kInversePlayWidthLanes[j]);
     const Lanes<N> uu = u * u;
-    field = field + lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
-    slope = slope + (((play > lo) & (play < hi)) & (lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu)));
+    pf = lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
+    ps = ((play > lo) & (play < hi)) & (lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu));
 }
 
 // The usual samples (one Newton step, below the last knot, finite) of N
@@ -709,6 +605,8 @@ template <int N>
     const L source = constant (&TransformerModel::sourceTerm), one = lanesOf<N> (kOne);
     const L halfStep = constant (&TransformerModel::halfStep), inputWeight = constant (&TransformerModel::inputWeight);
     const L tolerance = constant (&TransformerModel::tolerance), outputGate = constant (&TransformerModel::outputGate);
+    const L startInput = constant (&TransformerModel::startInput);
+    const L startMagnetising = constant (&TransformerModel::startMagnetising);
 
     // The flux is also the last flux: both are set together (at rest and
     // at every sample's end), and a state where they differ takes the
@@ -734,13 +632,15 @@ template <int N>
     // The start of sample k (beginSample) from the state, worked out at the
     // end of the sample before it, so that the values the next sample takes
     // from this one stay in registers.
+    L lastInput = gather (models, [] (const TransformerChannel& c) { return c.lastInput; });
     L h, target, l;
     auto begin = [&]() __attribute__ ((always_inline))
     {
         const L x = perModel<N> ([&] (int q) { return _mm_set_pd (rightSamples[q][k], leftSamples[q][k]); });
         h = lanesOf<N> (kInputScaleLanes) * x;
-        target = halfStep * lastField + flux + inputWeight * h;
-        l = (target - (lastMagnetising - flux * lastDerivative) * source) * startScale;
+        const L input = inputWeight * h;
+        target = halfStep * lastField + flux + input;
+        l = flux + ((startInput * lastInput + input) - startMagnetising * lastMagnetising) * startScale;
     };
     if (k < n)
         begin();
@@ -752,25 +652,23 @@ template <int N>
             if (! segment.select (models, a))
                 break;
 
-        // The curve (curvePair) on the segment.
-        const L inverseWidth = loadLanes<N> (segment.inverseWidth);
-        const L t = (a - loadLanes<N> (segment.knot)) * inverseWidth;
-        const L c1 = loadLanes<N> (segment.c1);
-        const L value = ((loadLanes<N> (segment.c3) * t + loadLanes<N> (segment.c2)) * t + c1) * t + loadLanes<N> (segment.c0);
-        const L derivative = (loadLanes<N> (segment.c3x3) * t + loadLanes<N> (segment.c2x2)) * t + c1;
-        L slope = derivative * inverseWidth;
-        L field = value ^ ((b < lanesOf<N> (kZero)) & lanesOf<N> (kSignBit));
+        // The curve on the segment, then the play operators (newtonStep).
+        const L t = (a - loadLanes<N> (segment.knot)) * loadLanes<N> (segment.inverseWidth);
+        const L tt = t * t;
+        const L value = (loadLanes<N> (segment.c0) + loadLanes<N> (segment.c1) * t)
+                        + tt * (loadLanes<N> (segment.c2) + loadLanes<N> (segment.c3) * t);
+        const L curveSlope = (loadLanes<N> (segment.slope1) + loadLanes<N> (segment.slope2) * t) + tt * loadLanes<N> (segment.slope3);
+        L pf[4], ps[4];
+        for (int j = 0; j < 4; ++j)
+            playTermLanes (j, b, play[j], pf[j], ps[j]);
+        const L field = (value ^ ((b < lanesOf<N> (kZero)) & lanesOf<N> (kSignBit))) + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
+        const L slope = curveSlope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
 
-        // The play operators.
-        addPlayTerm (0, b, play[0], field, slope);
-        addPlayTerm (1, b, play[1], field, slope);
-        addPlayTerm (2, b, play[2], field, slope);
-        addPlayTerm (3, b, play[3], field, slope);
-
+        const L lt = l - target;
         const L i = field * inverseField;
         const L g = slope * inverseFluxField;
         const L scale = one / (source * g + one);
-        const L m = (source * i + l - target) * scale;
+        const L m = (source * i + lt) * scale;
         const L next = l - m;
         const L magnetising = i - m * g;
         const L outputField = (h - lanesOf<N> (kSourceResistanceLanes) * magnetising) * lanesOf<N> (kDividerLanes);
@@ -786,6 +684,7 @@ template <int N>
         lastDerivative = g;
         startScale = scale;
         lastField = outputField;
+        lastInput = h;
         const L bn = next * inverseFlux;
         for (int j = 0; j < 4; ++j)
         {
@@ -806,6 +705,7 @@ template <int N>
     scatter (models, flux, [] (TransformerChannel& c) -> double& { return c.flux; });
     scatter (models, flux, [] (TransformerChannel& c) -> double& { return c.lastFlux; });
     scatter (models, lastField, [] (TransformerChannel& c) -> double& { return c.lastOutputField; });
+    scatter (models, lastInput, [] (TransformerChannel& c) -> double& { return c.lastInput; });
     scatter (models, lastMagnetising, [] (TransformerChannel& c) -> double& { return c.lastMagnetising; });
     scatter (models, lastDerivative, [] (TransformerChannel& c) -> double& { return c.lastDerivative; });
     scatter (models, startScale, [] (TransformerChannel& c) -> double& { return c.startScale; });

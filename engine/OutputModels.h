@@ -55,6 +55,8 @@ struct TransformerChannel
     double knotSlopes[8] { 320.0, 196.08510638297872, 101.3452469595433, 143.69620253164555,
                            535.673839184598, 1486.7256637168146, 5200.791125634192, 128842.10526315776 };
     double lastOutputField = 0.0;
+    // The last sample's scaled input h (the output field is (h - R M) D).
+    double lastInput = 0.0;
     double lastFlux = 0.0;
     double lastMagnetising = 0.0;
     double lastDerivative = 0.0;
@@ -84,6 +86,10 @@ struct TransformerModel
     double sourceTerm = 33.0 * 0.9526745506200872 * 0.5 / 48000.0;
     double tolerance = 2.53402e-8;
     double outputGate = 2e-13;
+    // The start value's weights of the last input and of the last
+    // magnetising current: halfStep D and halfStep D R + sourceTerm.
+    double startInput = 0.5 / 48000.0 * 0.9526745506200872;
+    double startMagnetising = 0.5 / 48000.0 * 0.9526745506200872 * 33.0 + 33.0 * 0.9526745506200872 * 0.5 / 48000.0;
 
     TransformerModel() noexcept;
 
