@@ -273,15 +273,17 @@ struct Solve
     v.scale = 1.0;
 }
 
-// One play operator's share of the field (pf) and of its slope (ps).
+// One play operator's share of the field (pf) and of its slope (ps), from
+// u = (B - p) / w limited to -1 to 1: the operator's lag. Where the
+// operator is dragged (|u| = 1) its slope share 1 - u^2 is zero, so the
+// share needs no test of whether B is inside the play.
 [[gnu::always_inline]] inline void playTerm (int j, double b, double p, double& pf, double& ps) noexcept
 {
     const double w = kPlayWidth[j];
-    const double lo = b - w, hi = b + w;
-    const double u = (b - std::clamp (p, lo, hi)) * kInversePlayWidth[j];
+    const double u = std::clamp (b - p, -w, w) * kInversePlayWidth[j];
     const double uu = u * u;
     pf = kPlayWeight[j] * u * (3.0 - uu);
-    ps = p > lo && p < hi ? kSlopeWeight[j] * (1.0 - uu) : 0.0;
+    ps = kSlopeWeight[j] * (1.0 - uu);
 }
 
 // One Newton step; true once the step is below the tolerance. The cubic
@@ -485,10 +487,11 @@ template <int N>
     return perModel<N> ([&] (int) { return _mm_load_pd (pair.v); });
 }
 constexpr LanePair kSignBit = pairOf (-0.0), kZero = pairOf (0.0), kOne = pairOf (1.0), kThree = pairOf (3.0);
-constexpr LanePair kLargest = pairOf (std::numeric_limits<double>::max());
 constexpr LanePair kInputScaleLanes = pairOf (kInputScale), kSourceResistanceLanes = pairOf (kSourceResistance);
 constexpr LanePair kDividerLanes = pairOf (kDivider), kOutputScaleLanes = pairOf (kOutputScale);
 constexpr LanePair kPlayWidthLanes[4] { pairOf (kPlayWidth[0]), pairOf (kPlayWidth[1]), pairOf (kPlayWidth[2]), pairOf (kPlayWidth[3]) };
+constexpr LanePair kNegativePlayWidthLanes[4] { pairOf (-kPlayWidth[0]), pairOf (-kPlayWidth[1]), pairOf (-kPlayWidth[2]),
+                                                pairOf (-kPlayWidth[3]) };
 constexpr LanePair kInversePlayWidthLanes[4] { pairOf (kInversePlayWidth[0]), pairOf (kInversePlayWidth[1]),
                                                pairOf (kInversePlayWidth[2]), pairOf (kInversePlayWidth[3]) };
 constexpr LanePair kPlayWeightLanes[4] { pairOf (kPlayWeight[0]), pairOf (kPlayWeight[1]), pairOf (kPlayWeight[2]), pairOf (kPlayWeight[3]) };
@@ -581,12 +584,11 @@ template <int N>
 template <int N>
 [[gnu::always_inline]] inline void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
 {
-    const Lanes<N> w = lanesOf<N> (kPlayWidthLanes[j]);
-    const Lanes<N> lo = b - w, hi = b + w;
-    const Lanes<N> u = (b - clampLanes (play, lo, hi)) * lanesOf<N> (kInversePlayWidthLanes[j]);
+    const Lanes<N> u = clampLanes (b - play, lanesOf<N> (kNegativePlayWidthLanes[j]), lanesOf<N> (kPlayWidthLanes[j]))
+                       * lanesOf<N> (kInversePlayWidthLanes[j]);
     const Lanes<N> uu = u * u;
     pf = lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
-    ps = ((play > lo) & (play < hi)) & (lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu));
+    ps = lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu);
 }
 
 // The usual samples (one Newton step, below the last knot, finite) of N
@@ -595,18 +597,52 @@ template <int N>
 // done), or n.
 template <int N>
 [[gnu::always_inline]] inline int usualSamples (TransformerModel* const (&models)[N], double* const (&leftSamples)[N],
-                                                double* const (&rightSamples)[N], int k, int n) noexcept
+                                                double* const (&rightSamples)[N], int k, int n, double limit) noexcept
 {
     using L = Lanes<N>;
-    // Each model's shared constants in both lanes of its register.
-    auto constant = [&] (double TransformerModel::*member) {
-        return perModel<N> ([&] (int q) { return _mm_set1_pd (models[q]->*member); });
+    // The loop's constants, each model's in both lanes of its pair, laid out
+    // in memory once: an operand wherever the registers run short (a value
+    // made in a register would be made again, in two instructions, at each
+    // use).
+    enum
+    {
+        kSource,
+        kHalfStep,
+        kInputWeight,
+        kTolerance,
+        kOutputGate,
+        kStartInput,
+        kStartMagnetising,
+        kUpper,
+        kLower,
+        kInverseFlux,
+        kInverseField,
+        kInverseFluxField,
+        kInvariants
     };
-    const L source = constant (&TransformerModel::sourceTerm), one = lanesOf<N> (kOne);
-    const L halfStep = constant (&TransformerModel::halfStep), inputWeight = constant (&TransformerModel::inputWeight);
-    const L tolerance = constant (&TransformerModel::tolerance), outputGate = constant (&TransformerModel::outputGate);
-    const L startInput = constant (&TransformerModel::startInput);
-    const L startMagnetising = constant (&TransformerModel::startMagnetising);
+    alignas (16) double invariants[kInvariants][2 * N];
+    for (int q = 0; q < N; ++q)
+    {
+        const TransformerModel& model = *models[q];
+        auto both = [&] (int which, double leftValue, double rightValue) {
+            invariants[which][2 * q] = leftValue;
+            invariants[which][2 * q + 1] = rightValue;
+        };
+        both (kSource, model.sourceTerm, model.sourceTerm);
+        both (kHalfStep, model.halfStep, model.halfStep);
+        both (kInputWeight, model.inputWeight, model.inputWeight);
+        both (kTolerance, model.tolerance, model.tolerance);
+        both (kOutputGate, model.outputGate, model.outputGate);
+        both (kStartInput, model.startInput, model.startInput);
+        both (kStartMagnetising, model.startMagnetising, model.startMagnetising);
+        both (kUpper, limit, limit);
+        both (kLower, -limit, -limit);
+        both (kInverseFlux, model.left.inverseFlux, model.right.inverseFlux);
+        both (kInverseField, model.left.inverseField, model.right.inverseField);
+        both (kInverseFluxField, model.left.inverseFluxField, model.right.inverseFluxField);
+    }
+    auto invariant = [&](int which) __attribute__ ((always_inline)) { return loadLanes<N> (invariants[which]); };
+    const L one = lanesOf<N> (kOne);
 
     // The flux is also the last flux: both are set together (at rest and
     // at every sample's end), and a state where they differ takes the
@@ -622,12 +658,9 @@ template <int N>
                 gather (models, [] (const TransformerChannel& c) { return c.play[1]; }),
                 gather (models, [] (const TransformerChannel& c) { return c.play[2]; }),
                 gather (models, [] (const TransformerChannel& c) { return c.play[3]; }) };
-    const L inverseFlux = gather (models, [] (const TransformerChannel& c) { return c.inverseFlux; });
-    const L inverseField = gather (models, [] (const TransformerChannel& c) { return c.inverseField; });
-    const L inverseFluxField = gather (models, [] (const TransformerChannel& c) { return c.inverseFluxField; });
 
     SegmentLanes<N> segment;
-    segment.select (models, absLanes (flux * inverseFlux));
+    segment.select (models, absLanes (flux * invariant (kInverseFlux)));
 
     // The start of sample k (beginSample) from the state, worked out at the
     // end of the sample before it, so that the values the next sample takes
@@ -638,15 +671,15 @@ template <int N>
     {
         const L x = perModel<N> ([&] (int q) { return _mm_set_pd (rightSamples[q][k], leftSamples[q][k]); });
         h = lanesOf<N> (kInputScaleLanes) * x;
-        const L input = inputWeight * h;
-        target = halfStep * lastField + flux + input;
-        l = flux + ((startInput * lastInput + input) - startMagnetising * lastMagnetising) * startScale;
+        const L input = invariant (kInputWeight) * h;
+        target = invariant (kHalfStep) * lastField + flux + input;
+        l = flux + ((invariant (kStartInput) * lastInput + input) - invariant (kStartMagnetising) * lastMagnetising) * startScale;
     };
     if (k < n)
         begin();
     while (k < n)
     {
-        const L b = l * inverseFlux;
+        const L b = l * invariant (kInverseFlux);
         const L a = absLanes (b);
         if (! allLanes ((a > loadLanes<N> (segment.below)) & (a <= loadLanes<N> (segment.top)))) [[unlikely]]
             if (! segment.select (models, a))
@@ -665,18 +698,21 @@ template <int N>
         const L slope = curveSlope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
 
         const L lt = l - target;
-        const L i = field * inverseField;
-        const L g = slope * inverseFluxField;
-        const L scale = one / (source * g + one);
-        const L m = (source * i + lt) * scale;
+        const L i = field * invariant (kInverseField);
+        const L g = slope * invariant (kInverseFluxField);
+        const L scale = one / (invariant (kSource) * g + one);
+        const L m = (invariant (kSource) * i + lt) * scale;
         const L next = l - m;
         const L magnetising = i - m * g;
         const L outputField = (h - lanesOf<N> (kSourceResistanceLanes) * magnetising) * lanesOf<N> (kDividerLanes);
 
-        // Every lane converged in this one step and finite (|x| <= the
-        // largest double is false for infinities and NaNs).
-        const L largest = lanesOf<N> (kLargest);
-        if (! allLanes ((absLanes (m) < tolerance) & (absLanes (outputField) <= largest) & (absLanes (next) <= largest)))
+        // Every lane converged in this one step. The results are finite
+        // then: the segment test above holds only for a finite flux
+        // density, so the start value, and with it the input h, was finite
+        // (an infinite or NaN h gives a start value of the same kind), the
+        // curve and the play terms are finite on a segment, and the step m
+        // is below the invariant (kTolerance) (false for a NaN).
+        if (! allLanes (absLanes (m) < invariant (kTolerance)))
             break;
 
         flux = next;
@@ -685,14 +721,14 @@ template <int N>
         startScale = scale;
         lastField = outputField;
         lastInput = h;
-        const L bn = next * inverseFlux;
+        const L bn = next * invariant (kInverseFlux);
         for (int j = 0; j < 4; ++j)
         {
             const L w = lanesOf<N> (kPlayWidthLanes[j]);
             play[j] = clampLanes (play[j], bn - w, bn + w);
         }
         const L out = outputField * lanesOf<N> (kOutputScaleLanes);
-        const L result = clearLanes (absLanes (out) < outputGate, out);
+        const L result = clampLanes (clearLanes (absLanes (out) < invariant (kOutputGate), out), invariant (kLower), invariant (kUpper));
         forEachModel (result, [&] (int q, __m128d x) {
             _mm_storel_pd (leftSamples[q] + k, x);
             _mm_storeh_pd (rightSamples[q] + k, x);
@@ -718,7 +754,7 @@ template <int N>
 } // namespace
 #endif
 
-void TransformerModel::processBlock (double* leftSamples, double* rightSamples, int n) noexcept
+void TransformerModel::processBlock (double* leftSamples, double* rightSamples, int n, double limit) noexcept
 {
     int k = 0;
     while (k < n)
@@ -727,18 +763,21 @@ void TransformerModel::processBlock (double* leftSamples, double* rightSamples, 
         TransformerModel* const models[1] { this };
         double* const lefts[1] { leftSamples };
         double* const rights[1] { rightSamples };
-        k = usualSamples<1> (models, lefts, rights, k, n);
+        k = usualSamples<1> (models, lefts, rights, k, n, limit);
         if (k == n)
             break;
 #endif
         // A sample off the usual path: the whole of processPair for it.
         processPair (leftSamples[k], rightSamples[k]);
+        leftSamples[k] = std::clamp (leftSamples[k], -limit, limit);
+        rightSamples[k] = std::clamp (rightSamples[k], -limit, limit);
         ++k;
     }
 }
 
 void TransformerModel::processTogether (TransformerModel& first, double* firstLeft, double* firstRight, int firstCount,
-                                        TransformerModel& second, double* secondLeft, double* secondRight, int secondCount) noexcept
+                                        TransformerModel& second, double* secondLeft, double* secondRight, int secondCount,
+                                        double limit) noexcept
 {
     int k = 0;
 #if defined(__SSE2__)
@@ -748,16 +787,16 @@ void TransformerModel::processTogether (TransformerModel& first, double* firstLe
         TransformerModel* const models[2] { &first, &second };
         double* const lefts[2] { firstLeft, secondLeft };
         double* const rights[2] { firstRight, secondRight };
-        k = usualSamples<2> (models, lefts, rights, k, both);
+        k = usualSamples<2> (models, lefts, rights, k, both, limit);
         if (k == both)
             break;
         // A sample off the usual path of either model: that sample of each
         // on its own.
-        first.processBlock (firstLeft + k, firstRight + k, 1);
-        second.processBlock (secondLeft + k, secondRight + k, 1);
+        first.processBlock (firstLeft + k, firstRight + k, 1, limit);
+        second.processBlock (secondLeft + k, secondRight + k, 1, limit);
         ++k;
     }
 #endif
-    first.processBlock (firstLeft + k, firstRight + k, firstCount - k);
-    second.processBlock (secondLeft + k, secondRight + k, secondCount - k);
+    first.processBlock (firstLeft + k, firstRight + k, firstCount - k, limit);
+    second.processBlock (secondLeft + k, secondRight + k, secondCount - k, limit);
 }

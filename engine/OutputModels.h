@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Soft clipper with a hard ceiling, alias-reduced by the first-order
 // antiderivative method. The transfer is odd: linear up to the knee start,
@@ -107,14 +108,17 @@ struct TransformerModel
     // n samples of both channels in place, each exactly as processPair gives
     // it: the usual sample (one Newton step, below the last knot, finite) with
     // the state held in the lanes of SSE2 registers across the block, any
-    // other sample through processPair.
-    void processBlock (double* leftSamples, double* rightSamples, int n) noexcept;
+    // other sample through processPair. Each result is then limited to
+    // -limit to limit (the results are finite).
+    void processBlock (double* leftSamples, double* rightSamples, int n,
+                       double limit = std::numeric_limits<double>::infinity()) noexcept;
     // Two models over their pieces (the first firstCount, the second
     // secondCount samples), each exactly as its processBlock gives it: the
     // samples both have run side by side, so that the two solver chains
     // overlap in the processor.
     static void processTogether (TransformerModel& first, double* firstLeft, double* firstRight, int firstCount,
-                                 TransformerModel& second, double* secondLeft, double* secondRight, int secondCount) noexcept;
+                                 TransformerModel& second, double* secondLeft, double* secondRight, int secondCount,
+                                 double limit = std::numeric_limits<double>::infinity()) noexcept;
 
     // The B-H curve: field (A/m) for a flux density (T), with its slope dH/dB.
     static double curve (const TransformerChannel& channel, double fluxDensity, double& slope) noexcept;

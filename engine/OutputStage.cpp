@@ -902,29 +902,14 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
     }
 
     // The transformers of the stereo pairs over the piece (both pairs side by
-    // side when there are two), then the limit.
+    // side when there are two), each result limited as limitOutput does (the
+    // transformer's results are finite, where the two agree).
     const bool mainPair = left != nullptr && right != nullptr;
     if (mainPair && echoPairs > 0)
         TransformerModel::processTogether (transformers[mainGroup], left, right, n, transformers[echoGroup], echoLeftOut,
-                                           echoRightPair, echoPairs);
+                                           echoRightPair, echoPairs, kOutputLimit);
     else if (mainPair)
-        transformers[mainGroup].processBlock (left, right, n);
+        transformers[mainGroup].processBlock (left, right, n, kOutputLimit);
     else if (echoPairs > 0)
-        transformers[echoGroup].processBlock (echoLeftOut, echoRightPair, echoPairs);
-    if (mainPair)
-    {
-        for (int k = 0; k < n; ++k)
-        {
-            left[k] = limitOutput (left[k]);
-            right[k] = limitOutput (right[k]);
-        }
-    }
-    if (echoPairs > 0)
-    {
-        for (int k = 0; k < echoPairs; ++k)
-        {
-            echoLeftOut[k] = limitOutput (echoLeftOut[k]);
-            echoRightPair[k] = limitOutput (echoRightPair[k]);
-        }
-    }
+        transformers[echoGroup].processBlock (echoLeftOut, echoRightPair, echoPairs, kOutputLimit);
 }
