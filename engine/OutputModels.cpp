@@ -486,17 +486,40 @@ template <int N>
 {
     return perModel<N> ([&] (int) { return _mm_load_pd (pair.v); });
 }
-constexpr LanePair kSignBit = pairOf (-0.0), kZero = pairOf (0.0), kOne = pairOf (1.0), kThree = pairOf (3.0);
-constexpr LanePair kInputScaleLanes = pairOf (kInputScale), kSourceResistanceLanes = pairOf (kSourceResistance);
-constexpr LanePair kDividerLanes = pairOf (kDivider), kOutputScaleLanes = pairOf (kOutputScale);
-constexpr LanePair kPlayWidthLanes[4] { pairOf (kPlayWidth[0]), pairOf (kPlayWidth[1]), pairOf (kPlayWidth[2]), pairOf (kPlayWidth[3]) };
-constexpr LanePair kNegativePlayWidthLanes[4] { pairOf (-kPlayWidth[0]), pairOf (-kPlayWidth[1]), pairOf (-kPlayWidth[2]),
-                                                pairOf (-kPlayWidth[3]) };
-constexpr LanePair kInversePlayWidthLanes[4] { pairOf (kInversePlayWidth[0]), pairOf (kInversePlayWidth[1]),
-                                               pairOf (kInversePlayWidth[2]), pairOf (kInversePlayWidth[3]) };
-constexpr LanePair kPlayWeightLanes[4] { pairOf (kPlayWeight[0]), pairOf (kPlayWeight[1]), pairOf (kPlayWeight[2]), pairOf (kPlayWeight[3]) };
-constexpr LanePair kSlopeWeightLanes[4] { pairOf (kSlopeWeight[0]), pairOf (kSlopeWeight[1]), pairOf (kSlopeWeight[2]),
-                                          pairOf (kSlopeWeight[3]) };
+// The pairs, reached through an address the compiler cannot see through:
+// seeing the values, it would build each pair in a register from one
+// double (two instructions at every use once the registers run short)
+// instead of taking it from memory as an operand.
+struct LaneConstants
+{
+    LanePair signBit, zero, one, three, inputScale, sourceResistance, divider, outputScale;
+    LanePair playWidth[4], negativePlayWidth[4], inversePlayWidth[4], playWeight[4], slopeWeight[4];
+};
+constexpr LaneConstants kLaneConstantValues {
+    pairOf (-0.0),
+    pairOf (0.0),
+    pairOf (1.0),
+    pairOf (3.0),
+    pairOf (kInputScale),
+    pairOf (kSourceResistance),
+    pairOf (kDivider),
+    pairOf (kOutputScale),
+    { pairOf (kPlayWidth[0]), pairOf (kPlayWidth[1]), pairOf (kPlayWidth[2]), pairOf (kPlayWidth[3]) },
+    { pairOf (-kPlayWidth[0]), pairOf (-kPlayWidth[1]), pairOf (-kPlayWidth[2]), pairOf (-kPlayWidth[3]) },
+    { pairOf (kInversePlayWidth[0]), pairOf (kInversePlayWidth[1]), pairOf (kInversePlayWidth[2]), pairOf (kInversePlayWidth[3]) },
+    { pairOf (kPlayWeight[0]), pairOf (kPlayWeight[1]), pairOf (kPlayWeight[2]), pairOf (kPlayWeight[3]) },
+    { pairOf (kSlopeWeight[0]), pairOf (kSlopeWeight[1]), pairOf (kSlopeWeight[2]), pairOf (kSlopeWeight[3]) },
+};
+const LaneConstants* volatile laneConstantsAddress = &kLaneConstantValues;
+const LaneConstants& kLanes = *laneConstantsAddress;
+const LanePair &kSignBit = kLanes.signBit, &kZero = kLanes.zero, &kOne = kLanes.one, &kThree = kLanes.three;
+const LanePair &kInputScaleLanes = kLanes.inputScale, &kSourceResistanceLanes = kLanes.sourceResistance;
+const LanePair &kDividerLanes = kLanes.divider, &kOutputScaleLanes = kLanes.outputScale;
+const LanePair (&kPlayWidthLanes)[4] = kLanes.playWidth;
+const LanePair (&kNegativePlayWidthLanes)[4] = kLanes.negativePlayWidth;
+const LanePair (&kInversePlayWidthLanes)[4] = kLanes.inversePlayWidth;
+const LanePair (&kPlayWeightLanes)[4] = kLanes.playWeight;
+const LanePair (&kSlopeWeightLanes)[4] = kLanes.slopeWeight;
 
 template <int N>
 [[gnu::always_inline]] inline Lanes<N> absLanes (Lanes<N> x) noexcept
