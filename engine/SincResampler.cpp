@@ -200,6 +200,68 @@ inline void advanceSlot (int32_t& slot, int32_t stride, int32_t count) noexcept
     if (slot >= count)
         slot -= count;
 }
+
+// The state a run of lattice reads carries from one output to the next.
+struct LatticeRun
+{
+    double c;         // the read position before the offset
+    int32_t slot;     // the lattice slot of the next read
+    int32_t produced; // outputs written so far
+};
+
+// The reads of Ways windows (one resampler, or a pair in step) while each
+// read's phase is that of its slot's kernel: the same reads, kernels and sums
+// as the per-output loop takes on that path, with the tap count known at
+// compile time (0: the tap count given) and nothing else tested per output.
+// Stops at the end of the part, at the capacity, or before the first read
+// off the lattice (which the per-output loop then takes: the rebuild, the
+// long way).
+template <int Taps, int Ways>
+inline void latticeReads (LatticeRun& run, const double* const (&windows)[Ways], double* const (&outputs)[Ways],
+                          int32_t taps, int32_t h, const double* kernels, const double* phases, double offset,
+                          double step, double limit, int32_t capacity, int32_t stride, int32_t lattice) noexcept
+{
+    double c = run.c;
+    int32_t slot = run.slot, produced = run.produced;
+    const int32_t kernelTaps = Taps > 0 ? Taps : taps;
+    while (c <= limit && produced < capacity)
+    {
+        const double cp = c - offset;
+        const auto index = (int32_t) cp; // positive: the floor
+        const double phase = cp - (double) index;
+        if (! (std::abs (phase - phases[(size_t) slot]) < kKernelPhaseTolerance))
+            break;
+        const double* kernel = kernels + (size_t) slot * (size_t) kernelTaps;
+        for (int way = 0; way < Ways; ++way)
+        {
+            const double* x = windows[way] + index - h + 1;
+            if constexpr (Taps > 0)
+                outputs[way][produced] = dotProductOf<Taps> (x, kernel);
+            else
+                outputs[way][produced] = dotProduct (x, kernel, taps);
+        }
+        ++produced;
+        advanceSlot (slot, stride, lattice);
+        c += step;
+    }
+    run = { c, slot, produced };
+}
+
+// latticeReads for the usual tap counts unrolled, others the loop.
+template <int Ways>
+inline void latticeReadsFor (LatticeRun& run, const double* const (&windows)[Ways], double* const (&outputs)[Ways],
+                             int32_t taps, int32_t h, const double* kernels, const double* phases, double offset,
+                             double step, double limit, int32_t capacity, int32_t stride, int32_t lattice) noexcept
+{
+    switch (taps)
+    {
+        case 22: return latticeReads<22, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 32: return latticeReads<32, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 34: return latticeReads<34, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 66: return latticeReads<66, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        default: return latticeReads<0, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+    }
+}
 } // namespace
 
 int32_t SincResampler::halfLengthFor (double rate) noexcept
@@ -364,6 +426,21 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
 
         while (c <= limit && produced < capacity)
         {
+            // The usual run: every read on the lattice.
+            if (valid)
+            {
+                LatticeRun run { c, slot, produced };
+                const double* const windows[1] = { w };
+                double* const outputs[1] = { output };
+                latticeReadsFor<1> (run, windows, outputs, taps, h, kernelData, phases, offset, stepLength, limit,
+                                    capacity, stride, lattice);
+                c = run.c;
+                slot = run.slot;
+                produced = run.produced;
+                if (! (c <= limit && produced < capacity))
+                    break;
+            }
+
             const double cp = c - offset;
             const auto index = (int32_t) cp; // positive: the floor
             const double* x = w + index - h + 1;
@@ -518,6 +595,21 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
 
     while (c <= limit && produced < capacity)
     {
+        // The usual run: every read on the lattice, both windows per kernel.
+        if (valid)
+        {
+            LatticeRun run { c, slot, produced };
+            const double* const windows[2] = { wA, wB };
+            double* const outputs[2] = { outputA, outputB };
+            latticeReadsFor<2> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride,
+                                lattice);
+            c = run.c;
+            slot = run.slot;
+            produced = run.produced;
+            if (! (c <= limit && produced < capacity))
+                break;
+        }
+
         const double cp = c - offset;
         const auto index = (int32_t) cp; // positive: the floor
         const double* xA = wA + index - h + 1;
