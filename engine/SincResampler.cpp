@@ -201,6 +201,28 @@ inline void advanceSlot (int32_t& slot, int32_t stride, int32_t count) noexcept
         slot -= count;
 }
 
+// The index of the last sample that is not exactly 0 (-1: none). Four
+// samples at a time while all are 0 (a NaN is unequal to 0, as in the
+// scalar test), then sample by sample within the last four looked at.
+inline int32_t lastSoundIn (const double* input, int32_t count) noexcept
+{
+    int32_t last = count - 1;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    while (last >= 3)
+    {
+        const __m128d low = _mm_cmpneq_pd (_mm_loadu_pd (input + last - 3), zero);
+        const __m128d high = _mm_cmpneq_pd (_mm_loadu_pd (input + last - 1), zero);
+        if (_mm_movemask_pd (_mm_or_pd (low, high)) != 0)
+            break;
+        last -= 4;
+    }
+#endif
+    while (last >= 0 && input[last] == 0.0)
+        --last;
+    return last;
+}
+
 // The state a run of lattice reads carries from one output to the next.
 struct LatticeRun
 {
@@ -374,13 +396,9 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
 {
     const auto historyLength = (int32_t) history.size();
     double* w = working.data();
-    std::copy (history.begin(), history.end(), w);
-    std::copy (input, input + count, w + historyLength);
 
     // Trailing silence: the window is all zeros while the run covers it.
-    int32_t lastSound = count - 1;
-    while (lastSound >= 0 && input[lastSound] == 0.0)
-        --lastSound;
+    const int32_t lastSound = lastSoundIn (input, count);
     const int32_t zeros = lastSound < 0 ? silentRun + count : count - 1 - lastSound;
     const bool silent = zeros >= historyLength + count;
     silentRun = std::min (zeros, historyLength);
@@ -395,15 +413,33 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     int32_t produced = 0;
     if (silent)
     {
+        // No window is read: the zeros go out without the working buffer,
+        // the read position, slot and history move on as below (the slot and
+        // step in locals, which the output stores cannot alias).
+        const double stepLength = step;
+        const int32_t stride = phaseStride, lattice = phaseCount;
+        int32_t slot = kernelSlot;
         while (c <= limit && produced < capacity)
         {
             output[produced++] = 0.0;
-            c += step;
-            advanceSlot (kernelSlot, phaseStride, phaseCount);
+            c += stepLength;
+            advanceSlot (slot, stride, lattice);
+        }
+        kernelSlot = slot;
+        if (count >= historyLength)
+        {
+            std::copy (input + count - historyLength, input + count, history.begin());
+        }
+        else
+        {
+            std::copy (history.begin() + count, history.end(), history.begin());
+            std::copy (input, input + count, history.end() - count);
         }
     }
     else
     {
+        std::copy (history.begin(), history.end(), w);
+        std::copy (input, input + count, w + historyLength);
         // The slot, the step and the kernel pointers in locals (the output
         // stores could otherwise alias them); the same reads.
         const double stepLength = step;
@@ -470,9 +506,8 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
             c += stepLength;
         }
         kernelSlot = slot;
+        std::copy (w + count, w + count + historyLength, history.begin());
     }
-
-    std::copy (w + count, w + count + historyLength, history.begin());
 
     // A capacity too small for the chunk leaves the read position behind the
     // input; it is held where the reads stay inside the buffer (those outputs
@@ -529,18 +564,12 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
     const auto historyLength = (int32_t) a.history.size();
 
     // A silent window on either side (or a pair no longer in step): one part each.
-    auto lastSoundOf = [count] (const double* input) {
-        int32_t last = count - 1;
-        while (last >= 0 && input[last] == 0.0)
-            --last;
-        return last;
-    };
     auto silentAfter = [&] (const SincResampler& r, int32_t lastSound) {
         const int32_t zeros = lastSound < 0 ? r.silentRun + count : count - 1 - lastSound;
         return zeros >= historyLength + count;
     };
-    const int32_t lastSoundA = lastSoundOf (inputA);
-    const int32_t lastSoundB = lastSoundOf (inputB);
+    const int32_t lastSoundA = lastSoundIn (inputA, count);
+    const int32_t lastSoundB = lastSoundIn (inputB, count);
     if (silentAfter (a, lastSoundA) || silentAfter (b, lastSoundB) || ! a.inStepWith (b) || producedA != producedB)
     {
         producedA += a.processPart (inputA, count, outputA + producedA, std::max<int32_t> (0, capacity - producedA));
