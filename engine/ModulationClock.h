@@ -59,6 +59,8 @@ public:
     const ModulationPublication& publication() const noexcept { return published; }
 
 private:
+    friend struct ModulationClockProbe; // tests: the steady reuse against the full computation
+
     void republish (const EngineParams& p, ControlBank& controls) noexcept;
     bool repeatSteady (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;
     void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;

@@ -200,6 +200,90 @@ inline void advanceSlot (int32_t& slot, int32_t stride, int32_t count) noexcept
     if (slot >= count)
         slot -= count;
 }
+
+// The index of the last sample that is not exactly 0 (-1: none). Four
+// samples at a time while all are 0 (a NaN is unequal to 0, as in the
+// scalar test), then sample by sample within the last four looked at.
+inline int32_t lastSoundIn (const double* input, int32_t count) noexcept
+{
+    int32_t last = count - 1;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    while (last >= 3)
+    {
+        const __m128d low = _mm_cmpneq_pd (_mm_loadu_pd (input + last - 3), zero);
+        const __m128d high = _mm_cmpneq_pd (_mm_loadu_pd (input + last - 1), zero);
+        if (_mm_movemask_pd (_mm_or_pd (low, high)) != 0)
+            break;
+        last -= 4;
+    }
+#endif
+    while (last >= 0 && input[last] == 0.0)
+        --last;
+    return last;
+}
+
+// The state a run of lattice reads carries from one output to the next.
+struct LatticeRun
+{
+    double c;         // the read position before the offset
+    int32_t slot;     // the lattice slot of the next read
+    int32_t produced; // outputs written so far
+};
+
+// The reads of Ways windows (one resampler, or a pair in step) while each
+// read's phase is that of its slot's kernel: the same reads, kernels and sums
+// as the per-output loop takes on that path, with the tap count known at
+// compile time (0: the tap count given) and nothing else tested per output.
+// Stops at the end of the part, at the capacity, or before the first read
+// off the lattice (which the per-output loop then takes: the rebuild, the
+// long way).
+template <int Taps, int Ways>
+inline void latticeReads (LatticeRun& run, const double* const (&windows)[Ways], double* const (&outputs)[Ways],
+                          int32_t taps, int32_t h, const double* kernels, const double* phases, double offset,
+                          double step, double limit, int32_t capacity, int32_t stride, int32_t lattice) noexcept
+{
+    double c = run.c;
+    int32_t slot = run.slot, produced = run.produced;
+    const int32_t kernelTaps = Taps > 0 ? Taps : taps;
+    while (c <= limit && produced < capacity)
+    {
+        const double cp = c - offset;
+        const auto index = (int32_t) cp; // positive: the floor
+        const double phase = cp - (double) index;
+        if (! (std::abs (phase - phases[(size_t) slot]) < kKernelPhaseTolerance))
+            break;
+        const double* kernel = kernels + (size_t) slot * (size_t) kernelTaps;
+        for (int way = 0; way < Ways; ++way)
+        {
+            const double* x = windows[way] + index - h + 1;
+            if constexpr (Taps > 0)
+                outputs[way][produced] = dotProductOf<Taps> (x, kernel);
+            else
+                outputs[way][produced] = dotProduct (x, kernel, taps);
+        }
+        ++produced;
+        advanceSlot (slot, stride, lattice);
+        c += step;
+    }
+    run = { c, slot, produced };
+}
+
+// latticeReads for the usual tap counts unrolled, others the loop.
+template <int Ways>
+inline void latticeReadsFor (LatticeRun& run, const double* const (&windows)[Ways], double* const (&outputs)[Ways],
+                             int32_t taps, int32_t h, const double* kernels, const double* phases, double offset,
+                             double step, double limit, int32_t capacity, int32_t stride, int32_t lattice) noexcept
+{
+    switch (taps)
+    {
+        case 22: return latticeReads<22, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 32: return latticeReads<32, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 34: return latticeReads<34, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 66: return latticeReads<66, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        default: return latticeReads<0, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+    }
+}
 } // namespace
 
 int32_t SincResampler::halfLengthFor (double rate) noexcept
@@ -312,13 +396,9 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
 {
     const auto historyLength = (int32_t) history.size();
     double* w = working.data();
-    std::copy (history.begin(), history.end(), w);
-    std::copy (input, input + count, w + historyLength);
 
     // Trailing silence: the window is all zeros while the run covers it.
-    int32_t lastSound = count - 1;
-    while (lastSound >= 0 && input[lastSound] == 0.0)
-        --lastSound;
+    const int32_t lastSound = lastSoundIn (input, count);
     const int32_t zeros = lastSound < 0 ? silentRun + count : count - 1 - lastSound;
     const bool silent = zeros >= historyLength + count;
     silentRun = std::min (zeros, historyLength);
@@ -333,15 +413,33 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     int32_t produced = 0;
     if (silent)
     {
+        // No window is read: the zeros go out without the working buffer,
+        // the read position, slot and history move on as below (the slot and
+        // step in locals, which the output stores cannot alias).
+        const double stepLength = step;
+        const int32_t stride = phaseStride, lattice = phaseCount;
+        int32_t slot = kernelSlot;
         while (c <= limit && produced < capacity)
         {
             output[produced++] = 0.0;
-            c += step;
-            advanceSlot (kernelSlot, phaseStride, phaseCount);
+            c += stepLength;
+            advanceSlot (slot, stride, lattice);
+        }
+        kernelSlot = slot;
+        if (count >= historyLength)
+        {
+            std::copy (input + count - historyLength, input + count, history.begin());
+        }
+        else
+        {
+            std::copy (history.begin() + count, history.end(), history.begin());
+            std::copy (input, input + count, history.end() - count);
         }
     }
     else
     {
+        std::copy (history.begin(), history.end(), w);
+        std::copy (input, input + count, w + historyLength);
         // The slot, the step and the kernel pointers in locals (the output
         // stores could otherwise alias them); the same reads.
         const double stepLength = step;
@@ -364,6 +462,21 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
 
         while (c <= limit && produced < capacity)
         {
+            // The usual run: every read on the lattice.
+            if (valid)
+            {
+                LatticeRun run { c, slot, produced };
+                const double* const windows[1] = { w };
+                double* const outputs[1] = { output };
+                latticeReadsFor<1> (run, windows, outputs, taps, h, kernelData, phases, offset, stepLength, limit,
+                                    capacity, stride, lattice);
+                c = run.c;
+                slot = run.slot;
+                produced = run.produced;
+                if (! (c <= limit && produced < capacity))
+                    break;
+            }
+
             const double cp = c - offset;
             const auto index = (int32_t) cp; // positive: the floor
             const double* x = w + index - h + 1;
@@ -393,9 +506,8 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
             c += stepLength;
         }
         kernelSlot = slot;
+        std::copy (w + count, w + count + historyLength, history.begin());
     }
-
-    std::copy (w + count, w + count + historyLength, history.begin());
 
     // A capacity too small for the chunk leaves the read position behind the
     // input; it is held where the reads stay inside the buffer (those outputs
@@ -452,18 +564,12 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
     const auto historyLength = (int32_t) a.history.size();
 
     // A silent window on either side (or a pair no longer in step): one part each.
-    auto lastSoundOf = [count] (const double* input) {
-        int32_t last = count - 1;
-        while (last >= 0 && input[last] == 0.0)
-            --last;
-        return last;
-    };
     auto silentAfter = [&] (const SincResampler& r, int32_t lastSound) {
         const int32_t zeros = lastSound < 0 ? r.silentRun + count : count - 1 - lastSound;
         return zeros >= historyLength + count;
     };
-    const int32_t lastSoundA = lastSoundOf (inputA);
-    const int32_t lastSoundB = lastSoundOf (inputB);
+    const int32_t lastSoundA = lastSoundIn (inputA, count);
+    const int32_t lastSoundB = lastSoundIn (inputB, count);
     if (silentAfter (a, lastSoundA) || silentAfter (b, lastSoundB) || ! a.inStepWith (b) || producedA != producedB)
     {
         producedA += a.processPart (inputA, count, outputA + producedA, std::max<int32_t> (0, capacity - producedA));
@@ -518,6 +624,21 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
 
     while (c <= limit && produced < capacity)
     {
+        // The usual run: every read on the lattice, both windows per kernel.
+        if (valid)
+        {
+            LatticeRun run { c, slot, produced };
+            const double* const windows[2] = { wA, wB };
+            double* const outputs[2] = { outputA, outputB };
+            latticeReadsFor<2> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride,
+                                lattice);
+            c = run.c;
+            slot = run.slot;
+            produced = run.produced;
+            if (! (c <= limit && produced < capacity))
+                break;
+        }
+
         const double cp = c - offset;
         const auto index = (int32_t) cp; // positive: the floor
         const double* xA = wA + index - h + 1;

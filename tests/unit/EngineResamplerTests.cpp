@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace
@@ -200,6 +202,23 @@ TEST (EngineResampler, RejectsMoreThan80dBAbove20kHz)
     }
 }
 
+// The input through one call and in chunks of each size: the same outputs,
+// bit for bit.
+static void expectChunkingsGiveTheWhole (double in, double out, const std::vector<double>& x, std::initializer_list<int> chunks)
+{
+    auto whole = designed (in, out);
+    const auto reference = runThrough (whole, x, (int) x.size());
+    for (const int chunk : chunks)
+    {
+        auto r = designed (in, out);
+        const auto y = runThrough (r, x, chunk);
+        ASSERT_EQ (y.size(), reference.size()) << chunk;
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ (std::memcmp (&y[i], &reference[i], sizeof (double)), 0)
+                << in << " " << chunk << " at " << i << ": " << y[i] << " " << reference[i];
+    }
+}
+
 TEST (EngineResampler, ChunkSizesDoNotChangeTheOutput)
 {
     // Rate pairs whose step is exact in binary, so that every chunking reads
@@ -211,16 +230,7 @@ TEST (EngineResampler, ChunkSizesDoNotChangeTheOutput)
 
     for (const auto& pair : pairs)
     {
-        auto whole = designed (pair[0], pair[1]);
-        const auto reference = runThrough (whole, x, 5000);
-        for (const int chunk : { 1, 3, 17, 512, 4096 })
-        {
-            auto r = designed (pair[0], pair[1]);
-            const auto y = runThrough (r, x, chunk);
-            ASSERT_EQ (y.size(), reference.size()) << chunk;
-            for (size_t i = 0; i < y.size(); ++i)
-                ASSERT_EQ (y[i], reference[i]) << pair[0] << " " << chunk << " at " << i;
-        }
+        expectChunkingsGiveTheWhole (pair[0], pair[1], x, { 1, 3, 17, 512, 4096 });
     }
 
     // Single input samples: a call with too little buffered produces nothing,
@@ -240,6 +250,29 @@ TEST (EngineResampler, ChunkSizesDoNotChangeTheOutput)
     EXPECT_EQ (total, expected);
     EXPECT_EQ (expected, 201); // positions 25, 26.5, ... up to 44 + 300 - 17 - 1
     EXPECT_GT (zeroCalls, 90);
+}
+
+// Silence long enough for the windows to fall silent, in chunks shorter and
+// longer than the history, some of it negative zeros, then sound again: the
+// silent stretches are skipped without the window reads, and what follows
+// must come out as from one call over the whole input.
+TEST (EngineResampler, SilentStretchesInAnyChunkingGiveTheSameOutput)
+{
+    const double pairs[][2] { { 48000.0, kInternal }, { kInternal, 64000.0 } };
+    std::vector<double> x ((size_t) 6000, 0.0);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const bool sound = (i >= 300 && i < 1400) || (i >= 1450 && i < 1460) || i >= 3900;
+        x[i] = sound ? std::sin (0.013 * (double) i) + 0.2 * std::cos (0.41 * (double) i) : 0.0;
+        if (! sound && i % 7 == 3)
+            x[i] = -0.0;
+    }
+    x[2500] = 1e-300; // one sample of sound inside the long silence
+
+    for (const auto& pair : pairs)
+    {
+        expectChunkingsGiveTheWhole (pair[0], pair[1], x, { 1, 5, 17, 45, 512 });
+    }
 }
 
 TEST (EngineResampler, EmptyInputLeavesTheRecordUntouched)
