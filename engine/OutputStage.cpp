@@ -512,6 +512,10 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     const double dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster, gainAux = g.gainAux;
     const double bypassPole = dcPoleBypass;
     DcBlocker bypassDc = dcBypassMix;
+    // The noise generators in locals: the members would be stored and loaded
+    // again on every draw (the ring pops are calls), putting a store and a
+    // load into each draw's chain.
+    enginemath::NoiseGenerator drawA = noiseA, drawB = noiseB;
     const __m128d pole = _mm_set1_pd (dcPoleOutput);
     const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
     const __m128d one = _mm_set1_pd (1.0);
@@ -538,8 +542,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         double yA = poppedA[k % kStretch], yB = poppedB[k % kStretch];
         if constexpr (hardware)
         {
-            yA += noiseUnit * noiseA.triangularUnits();
-            yB += noiseUnit * noiseB.triangularUnits();
+            yA += noiseUnit * drawA.triangularUnits();
+            yB += noiseUnit * drawB.triangularUnits();
         }
         const double tapA = yA * tapScaleA * muteA;
         const double tapB = yB * tapScaleB * muteB;
@@ -634,6 +638,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     }
 
     dcBypassMix = bypassDc;
+    noiseA = drawA;
+    noiseB = drawB;
     if constexpr (hardware)
         for (const auto* pair : { &mainPre, &mainPost, &echoPre, &echoPost })
             pair->store();
