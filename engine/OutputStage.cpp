@@ -548,10 +548,10 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     const double dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster, gainAux = g.gainAux;
     const double bypassPole = dcPoleBypass;
     DcBlocker bypassDc = dcBypassMix;
-    // The noise generators in locals: the members would be stored and loaded
-    // again on every draw (the ring pops are calls), putting a store and a
-    // load into each draw's chain.
-    enginemath::NoiseGenerator drawA = noiseA, drawB = noiseB;
+    // The noise generators run in locals: the members would be stored and
+    // loaded again on every draw (the ring pops are calls), putting a store
+    // and a load into each draw's chain.
+    enginemath::NoiseRun drawA (noiseA), drawB (noiseB);
     const __m128d pole = _mm_set1_pd (dcPoleOutput);
     const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
     const __m128d one = _mm_set1_pd (1.0);
@@ -598,6 +598,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     double poppedA[kStretch], poppedB[kStretch];
     __m128d heldMain[hardware ? kStretch : 1], heldEcho[hardware && echo ? kStretch : 1];
     Meters::OverloadRun overload (meters);
+    const double* const hostMain = input.hostMainSamples();
+    const double* const hostAux = input.hostAuxSamples();
     for (int start = 0; start < n; start += kStretch)
     {
         const int count = std::min (kStretch, n - start);
@@ -606,8 +608,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         for (int j = 0; j < count; ++j)
         {
             const int k = start + j;
-            const double aux = input.hostAux (k);
-            const double mix = (dryAux * aux + dryIn * input.hostMain (k)) * dryMaster;
+            const double aux = hostAux[k];
+            const double mix = (dryAux * aux + dryIn * hostMain[k]) * dryMaster;
             const double bypassMix = bypassDc.process (mix, bypassPole);
 
             double yA = poppedA[j], yB = poppedB[j];
@@ -701,8 +703,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     }
 
     dcBypassMix = bypassDc;
-    noiseA = drawA;
-    noiseB = drawB;
+    drawA.store (noiseA);
+    drawB.store (noiseB);
     if constexpr (hardware)
         for (const auto* pair : { &mainPre, &mainPost, &echoPre, &echoPost })
             pair->store();
