@@ -139,6 +139,10 @@ public:
 
     double hostMain (int k) const noexcept { return hostMainMono[(size_t) k]; }
     double hostAux (int k) const noexcept { return hostAuxMono[(size_t) k]; }
+    // The piece's mixes as arrays, for loops that store into other arrays
+    // (through the vectors each element access loads the data pointer again).
+    const double* hostMainSamples() const noexcept { return hostMainMono.data(); }
+    const double* hostAuxSamples() const noexcept { return hostAuxMono.data(); }
     double internalMainSample (int32_t i) const noexcept { return internalMain[(size_t) i]; }
     double internalAuxSample (int32_t i) const noexcept { return internalAux[(size_t) i]; }
 

@@ -81,6 +81,38 @@ private:
     int64_t seed = 1;
 };
 
+// A NoiseGenerator's sequence for a loop of draws: its 48-bit state held
+// in the upper bits of a 64-bit word, whose wrap-around is then the step's
+// mask and whose upper half a draw's upper 32 bits (the state's bits 16 to
+// 47): a multiply and an add a step, without the mask and the shift into
+// place. store gives the generator the state it would have reached.
+class NoiseRun
+{
+public:
+    explicit NoiseRun (const NoiseGenerator& g) noexcept
+        : word ((uint64_t) g.getSeed() << 16)
+    {}
+
+    uint32_t nextUnsigned() noexcept
+    {
+        word = word * 0x5deece66dULL + (11ULL << 16);
+        return (uint32_t) (word >> 32);
+    }
+
+    // NoiseGenerator::triangularUnits of the same draws.
+    double triangularUnits() noexcept
+    {
+        const int64_t u1 = nextUnsigned();
+        const int64_t u2 = nextUnsigned();
+        return (double) (u1 - u2);
+    }
+
+    void store (NoiseGenerator& g) const noexcept { g.setSeed ((int64_t) (word >> 16)); }
+
+private:
+    uint64_t word;
+};
+
 // Round half away from zero, as std::round, for |x| below 2^62 (the engine's
 // quantisers round values within a few thousand), without the library call.
 inline double roundHalfAway (double x) noexcept

@@ -9,6 +9,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 using enginemath::finiteOrZero;
@@ -421,6 +422,34 @@ __m128d absLanes (__m128d x) noexcept
     return _mm_andnot_pd (_mm_set1_pd (-0.0), x);
 }
 
+// The largest t >= 0 with (t |m|) c at most limit: rounding is monotonic
+// and the same for either sign, so |v| <= t is the test of the shaped value
+// ((v + 0) m) c against limit, for every finite v. -1 (no value passes)
+// where it is not found in a few steps.
+double largestThrough (double limit, double m, double c) noexcept
+{
+    m = std::abs (m);
+    if (! (limit >= 0.0 && limit <= DBL_MAX && m <= DBL_MAX && c > 0.0 && c <= DBL_MAX))
+        return -1.0;
+    if (m == 0.0)
+        return DBL_MAX;
+    auto passes = [&] (double t) { return t * m * c <= limit; };
+    double t = std::min (limit / (m * c), DBL_MAX);
+    for (int i = 0; i < 8; ++i)
+    {
+        if (! passes (t))
+        {
+            t = std::nextafter (t, 0.0);
+            continue;
+        }
+        const double up = std::nextafter (t, DBL_MAX);
+        if (up == t || ! passes (up))
+            return t;
+        t = up;
+    }
+    return -1.0;
+}
+
 // AdaaClipper::process of a left and a right clipper over a piece, the
 // inputs in the lanes and the clippers' previous inputs held in a register
 // (store puts them back). Both inputs and both previous inputs in the linear
@@ -455,6 +484,13 @@ public:
 
     // Both previous inputs in the linear region (and the clippers started).
     bool restsLinear() const noexcept { return settled && _mm_movemask_pd (previousLinear) == 3; }
+    // Per lane the largest |v| with v in the linear region and ((v + 0) m) c
+    // in post's: |v| at most it is both tests at once.
+    __m128d linearLimitThrough (const ClipperPair& post, double m, double c) const noexcept
+    {
+        return _mm_min_pd (start, _mm_set_pd (largestThrough (post.right.kneeStart, m, c),
+                                              largestThrough (post.left.kneeStart, m, c)));
+    }
     // All-ones lanes where x is in the linear region (never for a NaN).
     __m128d linearLanes (__m128d x) const noexcept { return _mm_cmple_pd (absLanes (x), start); }
     // After a run of linear inputs ending with x: what process leaves.
@@ -512,6 +548,10 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     const double dryIn = g.dryIn, dryAux = g.dryAux, dryMaster = g.dryMaster, gainAux = g.gainAux;
     const double bypassPole = dcPoleBypass;
     DcBlocker bypassDc = dcBypassMix;
+    // The noise generators run in locals: the members would be stored and
+    // loaded again on every draw (the ring pops are calls), putting a store
+    // and a load into each draw's chain.
+    enginemath::NoiseRun drawA (noiseA), drawB (noiseB);
     const __m128d pole = _mm_set1_pd (dcPoleOutput);
     const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
     const __m128d one = _mm_set1_pd (1.0);
@@ -522,55 +562,129 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     ClipperPair mainPre (clippers[0], clippers[1]), mainPost (clippers[2], clippers[3]);
     ClipperPair echoPre (clippers[4], clippers[5]), echoPost (clippers[6], clippers[7]);
 
+    // colourStage at full coloration: the clippers before and after the
+    // master gain, nothing of the saturation heard.
+    auto shape = [&] (__m128d v, __m128d clipped) {
+        const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (clipped, v), one));
+        return _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
+    };
+    // The Hardware colouring of a stretch whose mix went to held and whose
+    // shape (v, v) went to l and r. Every input of both clippers over the
+    // stretch and their previous inputs in the linear region: process
+    // returns each input itself, so shape (v, v) is what process gives;
+    // else the stretch again through the clippers.
+    auto colourStretch = [&] (double* l, double* r, const __m128d* held, int count, bool linear, ClipperPair& pre,
+                              ClipperPair& post) {
+        if (linear)
+        {
+            pre.passedLinear (held[count - 1]);
+            post.passedLinear (shape (held[count - 1], held[count - 1]));
+            return;
+        }
+        for (int j = 0; j < count; ++j)
+            storeLanes (post.process (shape (held[j], pre.process (held[j]))), l[j], r[j]);
+    };
+    const __m128d allLanes = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    const __m128d mainLimit = hardware ? mainPre.linearLimitThrough (mainPost, g.gainMaster, kMasterScale) : one;
+    const __m128d echoLimit = hardware && echo ? echoPre.linearLimitThrough (echoPost, g.gainMaster, kMasterScale) : one;
+
     // The output mix and its DC blockers, written over the input; the echo
-    // bus's mix into its channels.
+    // bus's mix into its channels; the overload meter's steps; with Hardware
+    // the colouring, each stretch's mix held for the clippers should one of
+    // its values leave their linear region. One pass: the meter's and the
+    // colouring's work overlaps the DC blockers' recurrences.
     // The delay outputs come from their rings a stretch at a time.
     constexpr int kStretch = 64;
     double poppedA[kStretch], poppedB[kStretch];
-    for (int k = 0; k < n; ++k)
+    __m128d heldMain[hardware ? kStretch : 1], heldEcho[hardware && echo ? kStretch : 1];
+    Meters::OverloadRun overload (meters);
+    const double* const hostMain = input.hostMainSamples();
+    const double* const hostAux = input.hostAuxSamples();
+    for (int start = 0; start < n; start += kStretch)
     {
-        if (k % kStretch == 0)
-            delayed.popBlock (poppedA, poppedB, std::min (kStretch, n - k));
-        const double aux = input.hostAux (k);
-        const double mix = (dryAux * aux + dryIn * input.hostMain (k)) * dryMaster;
-        const double bypassMix = bypassDc.process (mix, bypassPole);
+        const int count = std::min (kStretch, n - start);
+        delayed.popBlock (poppedA, poppedB, count);
+        __m128d mainInside = allLanes, echoInside = allLanes;
+        for (int j = 0; j < count; ++j)
+        {
+            const int k = start + j;
+            const double aux = hostAux[k];
+            const double mix = (dryAux * aux + dryIn * hostMain[k]) * dryMaster;
+            const double bypassMix = bypassDc.process (mix, bypassPole);
 
-        double yA = poppedA[k % kStretch], yB = poppedB[k % kStretch];
+            double yA = poppedA[j], yB = poppedB[j];
+            if constexpr (hardware)
+            {
+                yA += noiseUnit * drawA.triangularUnits();
+                yB += noiseUnit * drawB.triangularUnits();
+            }
+            const double tapA = yA * tapScaleA * muteA;
+            const double tapB = yB * tapScaleB * muteB;
+            const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
+            const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+
+            const __m128d in = enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]));
+            const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
+                                                                  _mm_set1_pd (gainAux * aux)),
+                                                      echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
+                                          echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
+            const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
+            mainX1 = x;
+            mainY1 = y;
+            const __m128d out = _mm_add_pd (_mm_mul_pd (mainShare, y), _mm_set1_pd (bypassScale * bypassMix));
+            __m128d echoOut = out;
+            if constexpr (echo)
+            {
+                // The echo share is 1 here (the fade at rest, heard) and the
+                // main mix's keep 1 without the bus: a product by 1 is its
+                // operand.
+                const __m128d e = _mm_add_pd (shareA, shareB);
+                const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
+                echoX1 = e;
+                echoY1 = ey;
+                echoOut = _mm_mul_pd (ey, echoOutShare);
+            }
+            overload.add (out, echo ? Meters::OverloadRun::excursion (echoOut) : Meters::OverloadRun::silent());
+
+            if constexpr (hardware)
+            {
+                // shape (out, out) as the sum with +0 (out - out is +0 and
+                // its product by 1 too): the same for every finite out, and
+                // a stretch with an out not finite is left to the clippers.
+                const __m128d shaped = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (out, _mm_setzero_pd()), master), masterScale);
+                mainInside = _mm_and_pd (mainInside, _mm_cmple_pd (absLanes (out), mainLimit));
+                heldMain[j] = out;
+                storeLanes (shaped, left[k], right[k]);
+                if constexpr (echo)
+                {
+                    const __m128d echoShaped = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (echoOut, _mm_setzero_pd()), master), masterScale);
+                    echoInside = _mm_and_pd (echoInside, _mm_cmple_pd (absLanes (echoOut), echoLimit));
+                    heldEcho[j] = echoOut;
+                    storeLanes (echoShaped, echoLeftOut[k], echoRightOut[k]);
+                }
+            }
+            else
+            {
+                storeLanes (out, left[k], right[k]);
+                if constexpr (echo)
+                    storeLanes (echoOut, echoLeftOut[k], echoRightOut[k]);
+            }
+        }
         if constexpr (hardware)
         {
-            yA += noiseUnit * noiseA.triangularUnits();
-            yB += noiseUnit * noiseB.triangularUnits();
-        }
-        const double tapA = yA * tapScaleA * muteA;
-        const double tapB = yB * tapScaleB * muteB;
-        const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
-        const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
-
-        const __m128d in = enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]));
-        const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
-                                                              _mm_set1_pd (gainAux * aux)),
-                                                  echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
-                                      echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
-        const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
-        mainX1 = x;
-        mainY1 = y;
-        storeLanes (_mm_add_pd (_mm_mul_pd (mainShare, y), _mm_set1_pd (bypassScale * bypassMix)), left[k], right[k]);
-
-        if constexpr (echo)
-        {
-            // The echo share is 1 here (the fade at rest, heard) and the main
-            // mix's keep 1 without the bus: a product by 1 is its operand.
-            const __m128d e = _mm_add_pd (shareA, shareB);
-            const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
-            echoX1 = e;
-            echoY1 = ey;
-            storeLanes (_mm_mul_pd (ey, echoOutShare), echoLeftOut[k], echoRightOut[k]);
+            auto linear = [] (__m128d inside, const ClipperPair& pre, const ClipperPair& post) {
+                return _mm_movemask_pd (inside) == 3 && pre.restsLinear() && post.restsLinear();
+            };
+            colourStretch (left + start, right + start, heldMain, count, linear (mainInside, mainPre, mainPost),
+                           mainPre, mainPost);
+            if constexpr (echo)
+                colourStretch (echoLeftOut + start, echoRightOut + start, heldEcho, count,
+                               linear (echoInside, echoPre, echoPost), echoPre, echoPost);
         }
     }
+    overload.finish();
 
-    meters.overloadPiece (left, right, echo ? echoLeftOut : nullptr, echo ? echoRightOut : nullptr, n);
-
-    // The colouring in place.
+    // The Modern colouring in place.
     if constexpr (! hardware)
     {
         for (int k = 0; k < n; ++k)
@@ -579,51 +693,6 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
             if constexpr (echo)
                 modernPair (echoLeftOut[k], echoRightOut[k], echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
         }
-    }
-    else
-    {
-        // colourStage at full coloration: the clippers before and after the
-        // master gain, nothing of the saturation heard.
-        auto shape = [&] (__m128d v, __m128d clipped) {
-            const __m128d s = _mm_add_pd (v, _mm_mul_pd (_mm_sub_pd (clipped, v), one));
-            return _mm_mul_pd (_mm_mul_pd (s, master), masterScale);
-        };
-        auto colourPiece = [&] (double* l, double* r, ClipperPair& pre, ClipperPair& post) {
-            // Every input of both clippers over the piece and their previous
-            // inputs in the linear region: process returns each input itself,
-            // so the piece is the same arithmetic without the clippers' tests.
-            bool linear = n > 0 && pre.restsLinear() && post.restsLinear();
-            if (linear)
-            {
-                __m128d inside = _mm_castsi128_pd (_mm_set1_epi32 (-1));
-                for (int k = 0; k < n; ++k)
-                {
-                    const __m128d v = _mm_set_pd (r[k], l[k]);
-                    inside = _mm_and_pd (inside, _mm_and_pd (pre.linearLanes (v), post.linearLanes (shape (v, v))));
-                }
-                linear = _mm_movemask_pd (inside) == 3;
-            }
-            if (linear)
-            {
-                const __m128d last = _mm_set_pd (r[n - 1], l[n - 1]);
-                pre.passedLinear (last);
-                post.passedLinear (shape (last, last));
-                for (int k = 0; k < n; ++k)
-                {
-                    const __m128d v = _mm_set_pd (r[k], l[k]);
-                    storeLanes (shape (v, v), l[k], r[k]);
-                }
-                return;
-            }
-            for (int k = 0; k < n; ++k)
-            {
-                const __m128d v = _mm_set_pd (r[k], l[k]);
-                storeLanes (post.process (shape (v, pre.process (v))), l[k], r[k]);
-            }
-        };
-        colourPiece (left, right, mainPre, mainPost);
-        if constexpr (echo)
-            colourPiece (echoLeftOut, echoRightOut, echoPre, echoPost);
     }
 
     // The echo bus silent: its channels (apart from the main pair's) carry 0.
@@ -634,6 +703,8 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
     }
 
     dcBypassMix = bypassDc;
+    drawA.store (noiseA);
+    drawB.store (noiseB);
     if constexpr (hardware)
         for (const auto* pair : { &mainPre, &mainPost, &echoPre, &echoPost })
             pair->store();

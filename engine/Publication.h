@@ -105,12 +105,7 @@ public:
     {
         double peak = overloadPeak;
         const double decay = overloadPeakDecay;
-        auto step = [&] (double x) {
-            peak = metering::follow (peak, x, decay);
-            // A dark lamp with the peak below amber stays as it is.
-            if (overloadLamp.amber || overloadLamp.red || peak > OverloadLamp::kAmberOn)
-                overloadLamp.update (peak);
-        };
+        auto step = [&] (double x) { overloadStep (overloadLamp, peak, x, decay); };
         int k = 0;
         // Two samples' excursions at a time in the lanes: std::max (a, b) is
         // _mm_max_pd (b, a) (b when above a, else a, NaN included), the
@@ -142,6 +137,59 @@ public:
         }
         overloadPeak = peak;
     }
+    // overloadPiece one host sample at a time, for a loop that holds the
+    // outputs in registers (left in the low lane, right in the high): the
+    // same excursions (std::max (a, b) as _mm_max_sd (b, a)) and the same
+    // steps in the same order. finish puts the peak back.
+    class OverloadRun
+    {
+    public:
+        explicit OverloadRun (Meters& m) noexcept
+            : meters (m),
+              peak (m.overloadPeak),
+              decay (m.overloadPeakDecay),
+              threshold (thresholdOf (m.overloadLamp))
+        {
+        }
+
+        // std::max (-left, -right) in the low lane.
+        static __m128d excursion (__m128d pair) noexcept
+        {
+            const __m128d negated = _mm_xor_pd (pair, _mm_set1_pd (-0.0));
+            return _mm_max_sd (_mm_shuffle_pd (negated, negated, 1), negated);
+        }
+        // The echo pair's excursion without the bus: std::max (-0.0, -0.0).
+        static __m128d silent() noexcept { return _mm_set1_pd (-0.0); }
+
+        // One host sample: the main pair and the echo pair's excursion.
+        void add (__m128d mainPair, __m128d echoExcursion) noexcept
+        {
+            const __m128d x = _mm_max_sd (echoExcursion, excursion (mainPair));
+            const __m128d finite = _mm_cmple_sd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), _mm_set1_pd (DBL_MAX));
+            peak = metering::follow (peak, _mm_cvtsd_f64 (_mm_and_pd (finite, x)), decay);
+            if (peak > threshold)
+            {
+                meters.overloadLamp.update (peak);
+                threshold = thresholdOf (meters.overloadLamp);
+            }
+        }
+        void finish() noexcept { meters.overloadPeak = peak; }
+
+    private:
+        // overloadStep's test as one comparison: the peak is never below 0
+        // (the largest of excursions and a decayed peak, from 0), so a lit
+        // lamp's threshold below 0 lets every step through.
+        static double thresholdOf (const OverloadLamp& lamp) noexcept
+        {
+            return lamp.amber || lamp.red ? -1.0 : OverloadLamp::kAmberOn;
+        }
+
+        Meters& meters;
+        double peak;
+        const double decay;
+        double threshold;
+    };
+
     // Once per piece of hostSamples: the piece's largest sidechain magnitude.
     void sidechainPeak (double peak, int hostSamples) noexcept;
 
@@ -151,6 +199,14 @@ public:
     const MeterPublication& publication() const noexcept { return published; }
 
 private:
+    static void overloadStep (OverloadLamp& lamp, double& peak, double x, double decay) noexcept
+    {
+        peak = metering::follow (peak, x, decay);
+        // A dark lamp with the peak below amber stays as it is.
+        if (lamp.amber || lamp.red || peak > OverloadLamp::kAmberOn)
+            lamp.update (peak);
+    }
+
     double converterPeakMeter = 0.0, tapPeakA = 0.0, tapPeakB = 0.0;
     double sidechainPeakMeter = 0.0, overloadPeak = 0.0;
     double converterPeakDecay = 0.0, tapPeakDecay = 0.0, sidechainPeakDecay = 0.0, overloadPeakDecay = 0.0;
