@@ -41,6 +41,7 @@ void ModulationClock::restartClock() noexcept
 void ModulationClock::publish (double rate, double depth, int32_t shape) noexcept
 {
     rateValue = std::isfinite (rate) ? std::clamp (rate, 0.01, 256.0) : 1.0;
+    phaseStep = rateValue / enginemath::kInternalRate;
     depthValue = std::isfinite (depth) ? std::clamp (depth, 0.0, 1.0) : 0.0;
     shapeValue = std::clamp<int32_t> (shape, 0, 3);
     published.rate.store ((float) rateValue, std::memory_order_relaxed);

@@ -94,6 +94,9 @@ private:
     SteadyClock steady;
     double tapA = 4096.0, tapB = 8192.0;
     double rateValue = 1.0, depthValue = 0.0, pieceSyncedRate = 1.0;
+    // The oscillator's phase step: rateValue / the internal rate, divided
+    // once where the rate is set instead of every sample (the same quotient).
+    double phaseStep = 1.0 / enginemath::kInternalRate;
     int32_t shapeValue = 1;
     ModulationPublication published;
 };
@@ -113,7 +116,7 @@ inline void ModulationClock::tapPositions (const EngineParams& p, ControlBank& c
     // Oscillator.
     if (! stopped)
     {
-        oscillatorPhase += rateValue / enginemath::kInternalRate;
+        oscillatorPhase += phaseStep;
         if (oscillatorPhase >= 1.0)
             oscillatorPhase -= 1.0;
     }
