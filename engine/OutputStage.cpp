@@ -644,7 +644,10 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
                 echoY1 = ey;
                 echoOut = _mm_mul_pd (ey, echoOutShare);
             }
-            overload.add (out, echo ? Meters::OverloadRun::excursion (echoOut) : Meters::OverloadRun::silent());
+            if constexpr (echo)
+                overload.add (out, Meters::OverloadRun::excursion (echoOut));
+            else
+                overload.add (out);
 
             if constexpr (hardware)
             {

@@ -158,13 +158,21 @@ public:
             const __m128d negated = _mm_xor_pd (pair, _mm_set1_pd (-0.0));
             return _mm_max_sd (_mm_shuffle_pd (negated, negated, 1), negated);
         }
-        // The echo pair's excursion without the bus: std::max (-0.0, -0.0).
-        static __m128d silent() noexcept { return _mm_set1_pd (-0.0); }
-
         // One host sample: the main pair and the echo pair's excursion.
         void add (__m128d mainPair, __m128d echoExcursion) noexcept
         {
-            const __m128d x = _mm_max_sd (echoExcursion, excursion (mainPair));
+            step (_mm_max_sd (echoExcursion, excursion (mainPair)));
+        }
+        // One host sample without the echo bus. Its excursion is
+        // std::max (-0.0, -0.0), and std::max (-0.0, e) steps the peak as e
+        // does: both are e when e is above 0, else neither is above the
+        // decayed peak (never below 0); a NaN becomes 0 either way.
+        void add (__m128d mainPair) noexcept { step (excursion (mainPair)); }
+        void finish() noexcept { meters.overloadPeak = peak; }
+
+    private:
+        void step (__m128d x) noexcept
+        {
             const __m128d finite = _mm_cmple_sd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), _mm_set1_pd (DBL_MAX));
             peak = metering::follow (peak, _mm_cvtsd_f64 (_mm_and_pd (finite, x)), decay);
             if (peak > threshold)
@@ -173,9 +181,7 @@ public:
                 threshold = thresholdOf (meters.overloadLamp);
             }
         }
-        void finish() noexcept { meters.overloadPeak = peak; }
 
-    private:
         // overloadStep's test as one comparison: the peak is never below 0
         // (the largest of excursions and a decayed peak, from 0), so a lit
         // lamp's threshold below 0 lets every step through.
