@@ -364,6 +364,19 @@ TEST (EngineFastPath, UnrolledKernelReadsSumInTheLoopsOrder)
     }
 }
 
+// Two output rings of one size: one fed and drained a value at a time, the
+// other a block at a time.
+struct RingPair
+{
+    OutputResampling::SampleRing single, block;
+    double next = 1.0;
+    explicit RingPair (int size)
+    {
+        single.allocate ((size_t) size);
+        block.allocate ((size_t) size);
+    }
+};
+
 // The output rings take a block of the resamplers' outputs at once: the
 // same queue as pushing them one by one, whether the ring has room, fills
 // up, or is given more than it holds.
@@ -372,10 +385,8 @@ TEST (EngineFastPath, RingBlockPushQueuesAsSinglePushes)
     const int sizes[] { 1, 7, 64 };
     for (const int size : sizes)
     {
-        OutputResampling::SampleRing single, block;
-        single.allocate ((size_t) size);
-        block.allocate ((size_t) size);
-        double next = 1.0;
+        RingPair rings (size);
+        auto& [single, block, next] = rings;
         const int counts[] { 0, 1, 3, size - 1, size, size + 1, 2 * size + 3, 5, 2 };
         for (int round = 0; round < 3; ++round)
             for (const int count : counts)
@@ -405,10 +416,8 @@ TEST (EngineFastPath, RingBlockPopGivesSinglePops)
     const int sizes[] { 1, 7, 64 };
     for (const int size : sizes)
     {
-        OutputResampling::SampleRing single, block;
-        single.allocate ((size_t) size);
-        block.allocate ((size_t) size);
-        double next = 1.0;
+        RingPair rings (size);
+        auto& [single, block, next] = rings;
         const int pushes[] { 3, size, 1, size + 2, 0, 5 };
         const int pops[] { 2, 0, size + 3, 1, size - 1, 4 };
         for (int round = 0; round < 4; ++round)
