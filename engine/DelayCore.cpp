@@ -44,20 +44,6 @@ inline __m128d selectLanes (__m128d mask, __m128d yes, __m128d no) noexcept
     return _mm_or_pd (_mm_and_pd (mask, yes), _mm_andnot_pd (mask, no));
 }
 
-// Constants of the converter pair in both lanes, loaded whole from memory.
-struct alignas (16) ConstantLanes
-{
-    double lanes[2];
-};
-constexpr ConstantLanes kOne { { 1.0, 1.0 } }, kMinusOne { { -1.0, -1.0 } }, kTop { { kTopCode, kTopCode } },
-    kCodes { { 512.0, 512.0 } }, kHalf { { 0.5, 0.5 } }, kMinusHalf { { -0.5, -0.5 } }, kSignBit { { -0.0, -0.0 } },
-    kLoud { { 0.875, 0.875 } }, kQuiet { { 0.25, 0.25 } };
-template <const ConstantLanes& value>
-inline __m128d broadcast() noexcept
-{
-    return _mm_load_pd (value.lanes);
-}
-
 inline int32_t wrapIndex (int64_t i, int32_t size) noexcept
 {
     i %= size;
@@ -161,7 +147,8 @@ namespace
 {
 using Converter = DelayCore::Converter;
 
-[[gnu::always_inline]] inline __m128d hardwareConverterPair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept
+[[gnu::always_inline]] inline __m128d hardwareConverterPair (Converter& a, Converter& b, __m128d s, __m128d d,
+                                                             const DelayCore::ConverterLanes& k) noexcept
 {
     for (Converter* c : { &a, &b })
         if (c->rangeDownRequest)
@@ -174,17 +161,18 @@ using Converter = DelayCore::Converter;
     const __m128d v = _mm_mul_pd (s, g);
     const __m128d w = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set_pd (b.ditherAmplitude, a.ditherAmplitude), g), d), v);
 
-    const __m128d one = broadcast<kOne>(), minusOne = broadcast<kMinusOne>(), top = broadcast<kTop>();
+    const __m128d one = k.one, minusOne = k.minusOne, top = k.top;
     const auto select = selectLanes;
 
     // In range |512 w| <= 512: the int32 truncation is the int64 one.
-    const __m128d x = _mm_mul_pd (broadcast<kCodes>(), w);
+    const __m128d x = _mm_mul_pd (k.codes, w);
     const __m128d whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
     const __m128d fraction = _mm_sub_pd (x, whole);
-    const __m128d up = _mm_and_pd (_mm_cmpge_pd (fraction, broadcast<kHalf>()), one);
-    const __m128d down = _mm_and_pd (_mm_cmple_pd (fraction, broadcast<kMinusHalf>()), one);
-    // whole is never -0.0, so adding and taking away 0.0 keep it.
-    __m128d q = _mm_div_pd (_mm_sub_pd (_mm_add_pd (whole, up), down), broadcast<kCodes>());
+    const __m128d up = _mm_and_pd (_mm_cmpge_pd (fraction, k.half), one);
+    const __m128d down = _mm_and_pd (_mm_cmple_pd (fraction, k.minusHalf), one);
+    // whole is never -0.0, so adding and taking away 0.0 keep it; the
+    // product with 1/512 (a power of two) is the quotient by 512, bit for bit.
+    __m128d q = _mm_mul_pd (_mm_sub_pd (_mm_add_pd (whole, up), down), k.step);
     q = select (_mm_cmplt_pd (top, q), top, q);
     const __m128d over = _mm_cmpgt_pd (w, one);
     const __m128d under = _mm_cmplt_pd (w, minusOne);
@@ -197,9 +185,9 @@ using Converter = DelayCore::Converter;
     q = select (under, minusOne, q);
     q = _mm_andnot_pd (notANumber, q);
 
-    const __m128d magnitude = _mm_andnot_pd (broadcast<kSignBit>(), q);
-    const int requests = _mm_movemask_pd (_mm_or_pd (_mm_or_pd (over, under), _mm_or_pd (low, _mm_cmpgt_pd (magnitude, broadcast<kLoud>()))));
-    const int quiet = _mm_movemask_pd (_mm_cmplt_pd (magnitude, broadcast<kQuiet>()));
+    const __m128d magnitude = _mm_andnot_pd (k.signBit, q);
+    const int requests = _mm_movemask_pd (_mm_or_pd (_mm_or_pd (over, under), _mm_or_pd (low, _mm_cmpgt_pd (magnitude, k.loud))));
+    const int quiet = _mm_movemask_pd (_mm_cmplt_pd (magnitude, k.quiet));
 
     // The request was cleared above, so it is the lane's flag; the quiet
     // count's step without a branch on the signal.
@@ -221,7 +209,8 @@ using Converter = DelayCore::Converter;
 
 __m128d DelayCore::Converter::convertHardwarePair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept
 {
-    return hardwareConverterPair (a, b, s, d);
+    const DelayCore::ConverterLanes lanes;
+    return hardwareConverterPair (a, b, s, d, lanes);
 }
 
 //==============================================================================
@@ -312,6 +301,8 @@ void DelayCore::prepare (const double* coefficientBlock)
         loopModeRemembered = false;
     }
     ringSize = kPreparedRingSize;
+    wholeReads = {};
+    lastTapRequestA = lastTapRequestB = std::numeric_limits<double>::quiet_NaN();
 
     for (auto* c : { &converterA, &converterB })
     {
@@ -340,6 +331,7 @@ void DelayCore::reset() noexcept
     transition = false;
     transitionClockCount = 0;
     fadeGains = {};
+    updateClockPath();
     limiterPeak = 0.0;
     limiterGain = 1.0;
     playhead = 0.0;
@@ -443,6 +435,7 @@ void DelayCore::setParameters (const Settings& s) noexcept
     else if (! muted && loopModeRemembered)
         beginRelease();
     loopModeRemembered = hold && ! muted;
+    updateClockPath();
 
     loadMultiply (multiply);
 }
@@ -679,12 +672,55 @@ double DelayCore::readLoop (const std::vector<double>& memory, double delay, dou
 
 // The reads of a clock outside loop mode, release and transition (the most
 // of them) without the rest of takeReads: the same two pairs of reads.
+// Where all four delays are whole cells (the clamped tap delays lie in
+// [1, ringSize - 2], the output delays in [1, tap delay]), readTwo's
+// position writeIndex - d is a whole number in (-ringSize, ringSize),
+// wrapped once and read as the cell itself: the cell writeIndex - d, wrapped.
 [[gnu::always_inline]] inline void DelayCore::takeReadsOrdinary() noexcept
 {
+    if (tapDelayA != wholeReads.tapDelayA || tapDelayB != wholeReads.tapDelayB || outputOffset != wholeReads.outputOffset)
+        refreshWholeReads();
+    if (wholeReads.whole)
+    {
+        auto cell = [this] (int32_t delay) noexcept {
+            const int32_t p = writeIndex - delay;
+            return (size_t) (p < 0 ? p + ringSize : p);
+        };
+        const double* a = memoryA.data();
+        const double* b = memoryB.data();
+        tapA = a[cell (wholeReads.cells[0])];
+        tapB = b[cell (wholeReads.cells[1])];
+        outA = a[cell (wholeReads.cells[2])];
+        outB = b[cell (wholeReads.cells[3])];
+        return;
+    }
     const double oA = std::max (tapDelayA - outputOffset, 1.0);
     const double oB = std::max (tapDelayB - outputOffset, 1.0);
     readTwo (tapDelayA, tapDelayB, tapA, tapB);
     readTwo (oA, oB, outA, outB);
+}
+
+// Leaves at the first delay between cells (the moving delays of a running
+// oscillator): then the next change of the delays comes back here.
+void DelayCore::refreshWholeReads() noexcept
+{
+    wholeReads.tapDelayA = tapDelayA;
+    wholeReads.tapDelayB = tapDelayB;
+    wholeReads.outputOffset = outputOffset;
+    wholeReads.whole = false;
+    const double top = (double) ringSize - 2.0;
+    auto wholeCells = [top] (double d, int32_t& cells) noexcept {
+        if (! (d >= 1.0 && d <= top))
+            return false;
+        cells = (int32_t) d;
+        return (double) cells == d;
+    };
+    auto& cells = wholeReads.cells;
+    if (! wholeCells (tapDelayA, cells[0]) || ! wholeCells (tapDelayB, cells[1])
+        || ! wholeCells (std::max (tapDelayA - outputOffset, 1.0), cells[2])
+        || ! wholeCells (std::max (tapDelayB - outputOffset, 1.0), cells[3]))
+        return;
+    wholeReads.whole = (int32_t) memoryA.size() >= ringSize && (int32_t) memoryB.size() >= ringSize;
 }
 
 void DelayCore::takeReads() noexcept
@@ -752,7 +788,7 @@ void DelayCore::takeReads() noexcept
 }
 
 //==============================================================================
-void DelayCore::processSample (double* outputA, double* outputB, double x) noexcept
+DelayCore::Outputs DelayCore::processSample (double x) noexcept
 {
     // Reverb limiter.
     if (algorithm == 1)
@@ -770,8 +806,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
 
     // The outputs of the last reads.
     const double outGain = tapOutputGain * limiterGain;
-    *outputA = outA * outGain;
-    *outputB = outB * outGain;
+    const Outputs outputs { outA * outGain, outB * outGain };
 
     // Clock and reads.
     bool clock = false;
@@ -779,10 +814,15 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     {
         clockCounter = 0;
         clock = true;
-        if (! (hold && ! muted) && crossfadeCounter <= 0 && ! transition)
+        if (ordinaryClock)
+        {
             takeReadsOrdinary();
+        }
         else
+        {
             takeReads();
+            updateClockPath();
+        }
     }
 
     // Read chains.
@@ -878,7 +918,7 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     double storedA, storedB;
     if (converterA.hardware && converterB.hardware)
     {
-        storeLanes (hardwareConverterPair (converterA, converterB, w, _mm_set_pd (dB, dA)), storedA, storedB);
+        storeLanes (hardwareConverterPair (converterA, converterB, w, _mm_set_pd (dB, dA), converterLanes), storedA, storedB);
     }
     else
     {
@@ -887,12 +927,13 @@ void DelayCore::processSample (double* outputA, double* outputB, double x) noexc
     }
 
     // Memory write on a clock outside loop mode.
-    if (clock && ! (hold && ! muted))
+    if (clock && memoryWrites)
     {
         memoryA[(size_t) writeIndex] = storedA;
         memoryB[(size_t) writeIndex] = storedB;
         writeIndex = writeIndex + 1 < ringSize ? writeIndex + 1 : 0;
     }
+    return outputs;
 }
 
 void DelayCore::preloadMemory (const double* samples, int32_t count, int32_t length) noexcept

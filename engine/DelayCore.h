@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The emulated unit's delay memory: two sample memories A and B written
@@ -50,6 +51,17 @@ struct DelayCore
         // in the high lane of s and d: each lane and each converter's state
         // as convert gives them.
         static __m128d convertHardwarePair (Converter& a, Converter& b, __m128d s, __m128d d) noexcept;
+    };
+
+    // The constants of the converter pair in both lanes. Kept in the core and
+    // read from there, they are loaded whole (or taken as operands) rather
+    // than built from one lane on every sample.
+    struct ConverterLanes
+    {
+        __m128d one = _mm_set1_pd (1.0), minusOne = _mm_set1_pd (-1.0), top = _mm_set1_pd (511.0 / 512.0);
+        __m128d codes = _mm_set1_pd (512.0), step = _mm_set1_pd (1.0 / 512.0);
+        __m128d half = _mm_set1_pd (0.5), minusHalf = _mm_set1_pd (-0.5), signBit = _mm_set1_pd (-0.0);
+        __m128d loud = _mm_set1_pd (0.875), quiet = _mm_set1_pd (0.25);
     };
 
     // The designs of a read chain's rolloff and low cut (run by ReadTails).
@@ -135,6 +147,16 @@ struct DelayCore
     int32_t loadedMultiply = -1;
 
     double tapA = 0.0, tapB = 0.0, outA = 0.0, outB = 0.0; // the last four reads
+
+    // The ordinary reads' delays as whole cells, for the tap delays and the
+    // output offset they were worked out from (wholeReads: all four whole).
+    struct WholeReads
+    {
+        double tapDelayA = -1.0, tapDelayB = -1.0, outputOffset = -1.0;
+        bool whole = false;
+        int32_t cells[4] {}; // tap A, tap B, output A, output B
+    };
+    WholeReads wholeReads;
     double outputOffset = 0.0;
 
     double tapOutputGain = 1.0, writeGain = 1.0;
@@ -161,6 +183,7 @@ struct DelayCore
     std::array<double, 4> fadeGains {};
 
     Converter converterA, converterB;
+    ConverterLanes converterLanes;
     double converterPeak = 0.0;
 
     //==========================================================================
@@ -189,12 +212,22 @@ struct DelayCore
     // other settings are those of the last setParameters, bit for bit.
     void setTapDelays (double delayA, double delayB) noexcept
     {
+        // The same delays as last time give the same clamped delays.
+        if (delayA == lastTapRequestA && delayB == lastTapRequestB)
+            return;
+        lastTapRequestA = delayA;
+        lastTapRequestB = delayB;
         const double top = (double) ringSize - 2.0;
         tapDelayA = std::isfinite (delayA) ? std::clamp (delayA, 1.0, top) : 1.0;
         tapDelayB = std::isfinite (delayB) ? std::clamp (delayB, 1.0, top) : 1.0;
     }
 
-    void processSample (double* outputA, double* outputB, double input) noexcept;
+    // The delay outputs of one internal sample.
+    struct Outputs
+    {
+        double a = 0.0, b = 0.0;
+    };
+    Outputs processSample (double input) noexcept;
 
     void preloadMemory (const double* samples, int32_t count, int32_t length) noexcept;
 
@@ -218,11 +251,25 @@ private:
     // The settings of the last setParameters call.
     Settings lastSettings {};
     bool settingsTaken = false;
+    // The tap delays of the last setTapDelays call, as asked for (NaN:
+    // none, so the first call always takes its delays).
+    double lastTapRequestA = std::numeric_limits<double>::quiet_NaN();
+    double lastTapRequestB = std::numeric_limits<double>::quiet_NaN();
+    // Outside loop mode (the memory written on a clock), and in addition
+    // outside the release's crossfade and transition (a clock's reads are
+    // takeReadsOrdinary's): kept by updateClockPath on every change.
+    bool memoryWrites = true, ordinaryClock = true;
+    void updateClockPath() noexcept
+    {
+        memoryWrites = ! (hold && ! muted);
+        ordinaryClock = memoryWrites && crossfadeCounter <= 0 && ! transition;
+    }
 
     void loadMultiply (int32_t multiply) noexcept;
     void beginRelease() noexcept;
     void takeReads() noexcept;
     void takeReadsOrdinary() noexcept;
+    void refreshWholeReads() noexcept;
     double readAt (const double* cells, int32_t p, double t, double delay) const noexcept;
     static void kernelProducts (const double* c, const double* row0, double g, double* products) noexcept;
     double readOne (const std::vector<double>& memory, double delay) const noexcept;

@@ -217,8 +217,7 @@ void DelayEngine::internalRateStage (int32_t internalSamples) noexcept
         settings.feedbackScaleB = phaseFactorB;
         core.setParameters (settings);
 
-        double outA = 0.0, outB = 0.0;
-        core.processSample (&outA, &outB, x);
+        const auto [outA, outB] = core.processSample (x);
 
         // Metering, mute and solo gains, the delay-output chain.
         meterStage.converterPeak (core.converterPeak);
@@ -288,8 +287,7 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
         core.extraWriteInput = p.triggerFx ? pad.writeInput : 0.0;
 
         core.setTapDelays (modulationStage.tapCellsA(), modulationStage.tapCellsB());
-        double outA = 0.0, outB = 0.0;
-        core.processSample (&outA, &outB, x);
+        const auto [outA, outB] = core.processSample (x);
 
         meterStage.converterPeak (core.converterPeak);
         const double delayedA = outA * soloGain * muteGain;
