@@ -388,6 +388,11 @@ void DelayCore::setParameters (const Settings& s) noexcept
     const int32_t multiply = std::clamp<int32_t> (s.multiply, 1, 8);
     divider = multiply;
     algorithm = std::clamp<int32_t> (s.algorithm, 0, 5);
+    if (algorithm != 1)
+    {
+        limiterPeak = 0.0;
+        limiterGain = 1.0;
+    }
     hold = s.hold;
     muted = s.muted;
     reverse = s.reverse;
@@ -790,22 +795,20 @@ void DelayCore::takeReads() noexcept
 //==============================================================================
 DelayCore::Outputs DelayCore::processSample (double x) noexcept
 {
-    // Reverb limiter.
+    // Reverb limiter. Under the other routings its peak and gain stay at 0
+    // and 1 (setParameters and reset put them there), and the output gain
+    // is tapOutputGain * 1.0, that is tapOutputGain itself.
+    double outGain = tapOutputGain;
     if (algorithm == 1)
     {
         const double level = std::max (std::abs (outA + outB), std::abs (tapA + tapB));
         limiterPeak = limiterPeak >= level ? limiterPeak * limiterDecay : level;
         const double target = limiterPeak > 0.5 ? 0.5 / limiterPeak : 1.0;
         limiterGain += (target - limiterGain) * (target < limiterGain ? limiterAttack : limiterRelease);
-    }
-    else
-    {
-        limiterPeak = 0.0;
-        limiterGain = 1.0;
+        outGain = tapOutputGain * limiterGain;
     }
 
     // The outputs of the last reads.
-    const double outGain = tapOutputGain * limiterGain;
     const Outputs outputs { outA * outGain, outB * outGain };
 
     // Clock and reads.
