@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -107,4 +108,45 @@ TEST (EngineDelayCorePair, PairedHardwareConvertersAreTheSingleConverters)
     }
     // Every gain range was in use at some point.
     EXPECT_EQ (rangesSeen, 15);
+}
+
+// A clock's four reads against the single reads at the delays of that
+// sample, through whole cells, fractions and back, changes of the output
+// offset, the ends of the delay range and the ring's wrap.
+TEST (EngineDelayCorePair, ClockReadsFollowEveryChangeOfTheDelays)
+{
+    auto core = filledCore();
+    const double top = (double) core->ringSize - 2.0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Step
+    {
+        double delayA, delayB, offset;
+        bool tapDelaysOnly;
+    };
+    const Step steps[] { { 5.0, 9.0, 0.0, false }, { 5.0, 9.0, 0.0, true }, { 7.0, 9.0, 0.0, true }, { 7.5, 9.0, 0.0, true }, { 7.5, 9.0, 0.0, true }, { 7.0, 9.0, 0.0, true }, { 7.0, 9.0, 2.0, false }, { 7.0, 9.0, 2.5, false }, { 7.0, 9.0, 2.0, false }, { 7.0, 9.0, 20.0, false }, { top, 1.0, 0.0, false }, { top + 10.0, 0.5, 0.0, true }, { nan, 300.0, 0.0, true }, { 300.0, nan, 0.0, true }, { 300.0, 300.0, 0.0, true } };
+    core->writeIndex = 3;
+    DelayCore::Settings settings;
+    for (const auto& step : steps)
+    {
+        if (step.tapDelaysOnly)
+        {
+            core->setTapDelays (step.delayA, step.delayB);
+        }
+        else
+        {
+            settings.tapDelayA = step.delayA;
+            settings.tapDelayB = step.delayB;
+            settings.outputOffset = step.offset;
+            core->setParameters (settings);
+        }
+        const double dA = core->tapDelayA, dB = core->tapDelayB;
+        const double oA = std::max (dA - core->outputOffset, 1.0), oB = std::max (dB - core->outputOffset, 1.0);
+        const double tapA = core->readInterpolated (core->memoryA, dA), tapB = core->readInterpolated (core->memoryB, dB);
+        const double outA = core->readInterpolated (core->memoryA, oA), outB = core->readInterpolated (core->memoryB, oB);
+        core->processSample (0.0);
+        EXPECT_TRUE (sameBits (core->tapA, tapA)) << dA;
+        EXPECT_TRUE (sameBits (core->tapB, tapB)) << dB;
+        EXPECT_TRUE (sameBits (core->outA, outA)) << oA;
+        EXPECT_TRUE (sameBits (core->outB, outB)) << oB;
+    }
 }
