@@ -25,6 +25,31 @@ juce::Font MidiMapManagePanel::PanelLAF::getTextButtonFont (juce::TextButton&, i
     return juce::Font (0.42f * (float) buttonHeight);
 }
 
+void MidiMapManagePanel::SearchField::setHint (const juce::String& text, juce::Colour colour)
+{
+    hintColour = colour;
+    setTextToShowWhenEmpty (text, colour);
+}
+
+void MidiMapManagePanel::SearchField::paintOverChildren (juce::Graphics& g)
+{
+    // Unfocused, the editor draws the hint itself.
+    const auto hint = getTextToShowWhenEmpty();
+    if (hasKeyboardFocus (false) && hint.isNotEmpty() && getTotalNumChars() == 0)
+    {
+        const auto text = juce::Rectangle<int> (getLeftIndent(), getTopIndent(),
+                                                getWidth() - getBorder().getLeftAndRight() - getLeftIndent(),
+                                                getHeight() - getTopIndent());
+        if (! text.isEmpty())
+        {
+            g.setColour (hintColour);
+            g.setFont (getFont());
+            g.drawText (hint, text, getJustificationType(), true);
+        }
+    }
+    juce::TextEditor::paintOverChildren (g);
+}
+
 MidiMapManagePanel::ConfirmOverlay::ConfirmOverlay()
 {
     setInterceptsMouseClicks (true, true);
@@ -97,7 +122,7 @@ MidiMapManagePanel::MidiMapManagePanel (MidiLearnManager& learn)
     title.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (title);
 
-    searchBox.setTextToShowWhenEmpty ("Search parameter, tag or CC...", colour (panelMutedText));
+    searchBox.setHint ("Search parameter, tag or CC...", colour (panelMutedText));
     searchBox.setColour (juce::TextEditor::backgroundColourId, colour (panelSurface));
     searchBox.setColour (juce::TextEditor::textColourId, colour (panelText));
     searchBox.setColour (juce::TextEditor::outlineColourId, colour (panelSurface));

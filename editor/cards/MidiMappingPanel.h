@@ -51,6 +51,18 @@ public:
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     };
 
+    // The search field. Its hint shows whenever the field is empty, also
+    // while it has the keyboard focus (JUCE 7's own hint hides then).
+    class SearchField : public juce::TextEditor
+    {
+    public:
+        void setHint (const juce::String& text, juce::Colour colour);
+        void paintOverChildren (juce::Graphics&) override;
+
+    private:
+        juce::Colour hintColour;
+    };
+
     class ConfirmOverlay : public juce::Component
     {
     public:
@@ -113,7 +125,7 @@ private:
     MidiLearnManager& manager;
     PanelLAF look;
     juce::TableListBox table;
-    juce::TextEditor searchBox;
+    SearchField searchBox;
     juce::Label title;
     std::array<juce::TextButton, 5> buttons;
     ConfirmOverlay confirm;

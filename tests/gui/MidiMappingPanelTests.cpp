@@ -125,6 +125,55 @@ TEST (MidiPanel, EmptyTablesSayHowToMapAndSearchesThatMatchNothingSaySo)
     });
 }
 
+// Pixels of the search box, drawn three times as large, in the hint's
+// colour (the strokes of its letters), inside the outline.
+int hintPixels (juce::TextEditor& box)
+{
+    constexpr float scale = 3.0f;
+    const auto image = box.createComponentSnapshot (box.getLocalBounds(), true, scale);
+    const juce::Colour hint (MidiMapManagePanel::panelMutedText);
+    const int margin = (int) (4 * scale);
+    int count = 0;
+    for (int y = margin; y < image.getHeight() - margin; ++y)
+        for (int x = margin; x < image.getWidth() - margin; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - hint.getRed()) + std::abs (c.getGreen() - hint.getGreen())
+                    + std::abs (c.getBlue() - hint.getBlue())
+                < 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST (MidiPanel, TheSearchHintShowsWheneverTheBoxIsEmptyFocusedOrNot)
+{
+    if (! q57test::haveDisplay())
+        GTEST_SKIP() << "focus needs a window on a display";
+    q57test::onMessageThread ([] {
+        PanelRig rig;
+        rig.editor.addToDesktop (0);
+        rig.editor.setVisible (true);
+        rig.panel().onClose();
+        rig.editor.openMidiPanel();
+        auto& box = rig.panel().getSearchBox();
+        ASSERT_TRUE (box.hasKeyboardFocus (false)) << "the box has the focus when the panel opens";
+        const int focused = hintPixels (box);
+        EXPECT_GT (focused, 400) << "the hint shows in the focused, empty box";
+
+        box.giveAwayKeyboardFocus();
+        ASSERT_FALSE (box.hasKeyboardFocus (false));
+        EXPECT_NEAR (hintPixels (box), focused, focused / 20) << "and in the unfocused one, in the same place";
+
+        box.grabKeyboardFocus();
+        box.setText ("zz", false);
+        EXPECT_LT (hintPixels (box), focused / 4) << "typed text replaces the hint";
+        box.setText ({}, false);
+        EXPECT_NEAR (hintPixels (box), focused, focused / 20);
+        rig.editor.removeFromDesktop();
+    });
+}
+
 TEST (MidiPanel, AMappingLearntWhileOpenAppearsWithinHalfASecond)
 {
     int index = 0;
