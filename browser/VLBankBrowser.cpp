@@ -303,7 +303,15 @@ void VLBankBrowser::syncLists()
     folderList.updateContent();
     presetList.updateContent();
     selectOnly (presetList, model.getSelectedRow(), true);
-    selectOnly (folderList, model.currentFolderRow(), false);
+    // The folder list scrolls to the row of a view that has just become the
+    // current one; re-lists of the same view (a load, a scan's, the
+    // favourites' re-read) leave it where the user has scrolled it.
+    const int folderRow = model.currentFolderRow();
+    selectOnly (folderList, folderRow, folderList.getSelectedRow (0) != folderRow);
+    // A search the model has cleared (blanks typed, the browser hidden)
+    // leaves nothing in the box either.
+    if (model.getSearchText().isEmpty() && searchBox.getText().isNotEmpty())
+        searchBox.setText ({}, juce::dontSendNotification);
     countLabel.setText (model.getCountLabel(), juce::dontSendNotification);
     folderList.repaint();
     presetList.repaint();
@@ -713,6 +721,7 @@ void VLBankBrowser::setBrowserVisible (bool show)
     {
         setVisible (true);
         model.setVisible (true); // lists re-read, the loaded preset selected, a scan started
+        folderList.scrollToEnsureRowIsOnscreen (model.currentFolderRow());
         toFront (true);
         presetList.grabKeyboardFocus();
         folderListActive = false;
