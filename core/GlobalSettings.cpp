@@ -2,6 +2,7 @@
 
 #include "core/UserFolders.h"
 #include "core/Vocabulary.h"
+#include "core/bank/SafeFileOps.h"
 
 #include <mutex>
 
@@ -35,7 +36,40 @@ bool writeGlobalSetting (const juce::String& key, const juce::var& value)
 {
     auto file = openGlobalSettings();
     file->setValue (key, value);
-    return file->saveIfNeeded();
+    return saveGlobalSettings (*file);
+}
+
+bool saveGlobalSettings (juce::PropertiesFile& file)
+{
+    if (! file.needsToBeSaved())
+        return true;
+    file.setNeedsToBeSaved (false);
+
+    const auto target = file.getFile();
+    if (target == juce::File() || target.isDirectory())
+        return false;
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+        return false;
+
+    // The document JUCE's XML storage writes: one VALUE per key, a value
+    // that parses as XML stored as a child element.
+    juce::XmlElement document ("PROPERTIES");
+    const auto& properties = file.getAllProperties();
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* e = document.createNewChildElement ("VALUE");
+        e->setAttribute ("name", properties.getAllKeys()[i]);
+
+        if (auto child = juce::parseXML (properties.getAllValues()[i]))
+            e->addChildElement (child.release());
+        else
+            e->setAttribute ("val", properties.getAllValues()[i]);
+    }
+
+    const auto text = document.toString();
+    return safefile::writeAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 void migrateSettingsFilesOnce()

@@ -27,6 +27,14 @@ int readGlobalSetting (const juce::String& key, int defaultValue);
 // Sets one key and saves at once; false when the save failed.
 bool writeGlobalSetting (const juce::String& key, const juce::var& value);
 
+// Writes an opened settings file's keys in place of the file on disk, the way
+// preset files are written: a temporary sibling, its whole size checked and
+// flushed, then one rename over the file. False when that failed; the file on
+// disk is then as it was. Nothing to write counts as success. The object is
+// marked saved either way, so its destructor never writes with JUCE's own
+// stream (which can report a truncated file as saved).
+bool saveGlobalSettings (juce::PropertiesFile& file);
+
 // Help lines on (non-zero) or off, process-wide.
 extern std::atomic<int> helpLinesEnabled;
 

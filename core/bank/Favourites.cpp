@@ -63,7 +63,7 @@ bool saveFavourites (const juce::StringArray& favourites)
 {
     auto settings = openGlobalSettings();
     settings->setValue (settingsKeys::favourites, favourites.joinIntoString ("\n"));
-    return settings->saveIfNeeded();
+    return saveGlobalSettings (*settings);
 }
 
 bool isFavourite (const juce::File& preset)

@@ -7,9 +7,7 @@
 #include "BrowserTestSupport.h"
 
 #include "core/bank/SafeFileOps.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "support/FileSizeLimit.h"
 
 using namespace browserTest;
 
@@ -584,31 +582,14 @@ TEST_F (BrowserMove, AStarListThatCannotBeSavedIsSaidAndTheMoveStands)
 {
     // No file may grow while the move's star update writes the settings:
     // the save fails as it would on a full disk (also for root).
-    struct NoFileWrites
-    {
-        NoFileWrites()
-        {
-            ::getrlimit (RLIMIT_FSIZE, &saved);
-            previous = ::signal (SIGXFSZ, SIG_IGN);
-            rlimit none = saved;
-            none.rlim_cur = 0;
-            ::setrlimit (RLIMIT_FSIZE, &none);
-        }
-        ~NoFileWrites()
-        {
-            ::setrlimit (RLIMIT_FSIZE, &saved);
-            ::signal (SIGXFSZ, previous);
-        }
-        rlimit saved {};
-        void (*previous) (int) = nullptr;
-    };
+    using NoFileWrites = q57test::ScopedFileSizeLimit;
 
     ui ([&] {
         auto& b = browser();
         star ("Alpha");
         star ("Pads/Soft/Deep");
         {
-            const NoFileWrites full;
+            const NoFileWrites full (0);
             b.handleListDrop (presetPath ("Alpha"), folderRow ("Pads"));
         }
         EXPECT_EQ (b.getStatusText(), "Moved \"Alpha\" to \"Pads\". ITS STAR DID NOT FOLLOW: the favorites list could "
@@ -616,7 +597,7 @@ TEST_F (BrowserMove, AStarListThatCannotBeSavedIsSaidAndTheMoveStands)
         EXPECT_TRUE (presetFile ("Pads/Alpha").existsAsFile());
 
         {
-            const NoFileWrites full;
+            const NoFileWrites full (0);
             b.handleListDrop (folderDrag ("Pads/Soft"), folderRow (""));
         }
         EXPECT_EQ (b.getStatusText(), "Moved folder \"Soft\" to the top of the bank, with everything in it. The stars "

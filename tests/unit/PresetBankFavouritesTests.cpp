@@ -5,6 +5,7 @@
 
 #include "core/GlobalSettings.h"
 #include "core/UserFolders.h"
+#include "support/FileSizeLimit.h"
 
 using namespace bankTest;
 
@@ -239,6 +240,116 @@ TEST_F (PresetBankFavourites, ReadableButUnwritableSettingsKeepTheStoredList)
     EXPECT_EQ (code, 0);
     EXPECT_EQ (readBytes (copy), before);
     ::chmod (copy.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
+}
+
+// Every writer of the settings file, on a disk that cannot take the new
+// file: a file-size limit (a full disk, also for root) and a settings folder
+// that is read-only (for an unprivileged user). Each says so as its Part
+// says (the favourites' sentence, or false), and the file stays byte for
+// byte as it was, with every favourite still in it.
+TEST_F (PresetBankFavourites, EveryWriterThatCannotSaveLeavesTheFileAsItWas)
+{
+    const auto root = ps::presetRoot();
+    const auto key = [&] (const char* relative) { return child (root, relative); };
+    const auto notSaved = [] (const juce::String& message) { return message == ps::favouritesNotSavedMessage(); };
+
+    struct Writer
+    {
+        const char* what;
+        std::function<bool()> failsAsSaid; // runs the writer; true when it reported the failure
+        bool needsTheBank = false;         // looks at the preset files (not visible to the unprivileged child)
+    };
+    const Writer writers[] = {
+        { "star", [&] { juce::String m; return ! ps::toggleFavourite (key ("Fav/New.Q57Preset"), m) && notSaved (m); } },
+        { "unstar", [&] { juce::String m; return ps::toggleFavourite (key ("Fav/A.Q57Preset"), m) && notSaved (m); } },
+        { "rename a starred preset", [&] {
+             juce::String m;
+             return ps::favouritesOnMovedOrRenamed (key ("Fav/A.Q57Preset"), key ("Fav/~A.Q57Preset"), m) == 1 && notSaved (m);
+         } },
+        { "move a starred preset", [&] {
+             juce::String m;
+             return ps::favouritesOnMovedOrRenamed (key ("Fav/B.Q57Preset"), key ("Dub/B.Q57Preset"), m) == 1 && notSaved (m);
+         } },
+        { "rename a folder with stars", [&] {
+             juce::String m;
+             return ps::favouritesOnMovedOrRenamed (key ("Fav"), key ("Echoes"), m) == 2 && notSaved (m);
+         } },
+        { "move a folder with stars", [&] {
+             juce::String m;
+             return ps::favouritesOnMovedOrRenamed (key ("Fav"), key ("Dub/Fav"), m) == 2 && notSaved (m);
+         } },
+        { "trash a starred preset", [&] {
+             juce::String m;
+             return ps::favouritesOnDeleted (key ("Fav/A.Q57Preset"), m) == 1 && notSaved (m);
+         } },
+        { "trash a folder with stars", [&] {
+             juce::String m;
+             return ps::favouritesOnDeleted (key ("Fav"), m) == 2 && notSaved (m);
+         } },
+        { "prune a vanished favourite", [] { return ps::pruneMissingFavourites (true) == 0; }, true },
+        { "the list itself", [] { return ! ps::saveFavourites ({ "Other.Q57Preset" }); } },
+        { "labels", [] { return ! q57::writeGlobalSetting (q57::settingsKeys::labelsOn, 0); } },
+        { "help lines", [] { return ! q57::writeGlobalSetting (q57::settingsKeys::tooltipOn, 0); } },
+        { "Delay Bypass mode", [] { return ! q57::writeGlobalSetting (q57::settingsKeys::bypassKeepRunning, 1); } },
+    };
+
+    // Two starred presets that exist and one that has vanished (so that a
+    // prune wants to write), beside the editor's three keys.
+    preset ("Fav/A.Q57Preset");
+    preset ("Fav/B.Q57Preset");
+    const juce::StringArray starred { "Fav/A.Q57Preset", "Fav/B.Q57Preset", "Gone.Q57Preset" };
+    const auto settings = q57::globalSettingsOptions().getDefaultFile();
+    const auto fill = [&] {
+        onMessage ([&] {
+            ASSERT_TRUE (q57::writeGlobalSetting (q57::settingsKeys::labelsOn, 1));
+            ASSERT_TRUE (q57::writeGlobalSetting (q57::settingsKeys::tooltipOn, 1));
+            ASSERT_TRUE (q57::writeGlobalSetting (q57::settingsKeys::bypassKeepRunning, 0));
+            ASSERT_TRUE (ps::saveFavourites (starred));
+        });
+    };
+
+    for (auto& w : writers)
+    {
+        SCOPED_TRACE (w.what);
+
+        // A file-size limit below the size of any new file.
+        fill();
+        const auto before = readBytes (settings);
+        ASSERT_GT (before.size(), 200u);
+        bool said = false;
+        onMessage ([&] {
+            const q57test::ScopedFileSizeLimit full (60);
+            said = w.failsAsSaid();
+        });
+        EXPECT_TRUE (said) << "file-size limit";
+        EXPECT_EQ (readBytes (settings), before) << "file-size limit";
+        EXPECT_EQ (list(), starred) << "file-size limit";
+        EXPECT_TRUE (leftoverTempFiles (settings.getParentDirectory()).isEmpty()) << "file-size limit";
+
+        if (w.needsTheBank)
+            continue;
+
+        // A copy of the file in a folder the unprivileged child may read but
+        // not write.
+        SharedScratch shared;
+        const auto config = child (shared.folder, "config");
+        const auto copy = child (config, settings.getRelativePathFrom (q57::userConfigHome()));
+        writeBytes (copy, before);
+        for (auto f = copy.getParentDirectory(); f != shared.folder; f = f.getParentDirectory())
+            ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+        ::chmod (copy.getParentDirectory().getFullPathName().toRawUTF8(), 0555);
+        ::chmod (copy.getFullPathName().toRawUTF8(), 0644);
+
+        const int code = runUnprivileged ([&] {
+            ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+            if (! w.failsAsSaid())
+                return 1;
+            return ps::loadFavouritesList() == starred ? 0 : 2;
+        });
+        EXPECT_EQ (code, 0) << "read-only folder";
+        EXPECT_EQ (readBytes (copy), before) << "read-only folder";
+        ::chmod (copy.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
+    }
 }
 
 TEST_F (PresetBankFavourites, DeletingAFolderRemovesWhatIsInside)
