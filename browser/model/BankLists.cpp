@@ -34,8 +34,11 @@ juce::Array<juce::File> listBankFolders (const juce::File& root)
 juce::Array<juce::File> listFolderPresets (const juce::File& folder)
 {
     juce::Array<juce::File> files;
+    // Resource forks and the temporary files of an interrupted save are no
+    // presets (the temporary files are left where they are).
     for (auto& item : regularFilesWithExtension (folder.getFullPathName(), kPresetExtension))
-        if (! item.name.startsWith ("._"))
+        if (! item.name.startsWith ("._")
+            && ! PresetStore::isTempName (item.name.dropLastCharacters (kPresetExtension.length())))
             files.add (juce::File (item.path));
 
     if (files.size() > 1)

@@ -4,6 +4,7 @@
 #include "browser/model/BankSearch.h"
 #include "core/Vocabulary.h"
 #include "core/bank/Favourites.h"
+#include "core/bank/PresetBank.h"
 #include "core/bank/PresetNames.h"
 #include "core/bank/SearchFolding.h"
 
@@ -269,6 +270,8 @@ void BankModel::showFavourites()
     viewMode = favouritesView;
     // The stored order, unsorted: the list reads as the user starred it.
     shownPresets = ps::existingFavouritesInStoredOrder();
+    // A star left on the temporary file of an interrupted save shows no row.
+    shownPresets.removeIf ([] (const juce::File& f) { return ps::isTempName (f.getFileNameWithoutExtension()); });
     selectedRow = -1;
     infoLine.clear();
     listsChanged();

@@ -96,7 +96,7 @@ TEST (BankLists, APresetListLiftsTheFirstDefaultToTheTop)
     }
 }
 
-TEST (BankLists, APresetListKeepsDotNamesButNotResourceForksFoldersOrPipes)
+TEST (BankLists, APresetListKeepsDotNamesButNotResourceForksLeftoversFoldersOrPipes)
 {
     TestBank bank;
     for (auto* n : { "F/.dot", "F/._fork", "F/x_temp1a", "F/Lower" })
@@ -108,7 +108,9 @@ TEST (BankLists, APresetListKeepsDotNamesButNotResourceForksFoldersOrPipes)
     juce::StringArray got;
     for (auto& f : q57::listFolderPresets (bank.path ("F")))
         got.add (f.getFileName());
-    EXPECT_EQ (got, juce::StringArray ({ ".dot.Q57Preset", "Lower.Q57Preset", "x_temp1a.Q57Preset" }));
+    // x_temp1a is what an interrupted save leaves: no preset, but still there.
+    EXPECT_EQ (got.joinIntoString (", "), ".dot.Q57Preset, Lower.Q57Preset");
+    EXPECT_TRUE (bank.path ("F/x_temp1a.Q57Preset").existsAsFile());
 }
 
 TEST (BankLists, BankOrderGroupsByFolderWithTheRootFirst)

@@ -231,3 +231,48 @@ TEST (BankStepping, TagCountsComeMostFrequentFirstThenByFoldedKey)
     EXPECT_TRUE (q57::bankTagCounts (nullptr, display).empty());
     EXPECT_TRUE (display.isEmpty());
 }
+
+TEST (BankStepping, LeftoversOfInterruptedSavesAreListedNowhereAndKept)
+{
+    Stepper s;
+    s.makeBank ({ "Default", "Slow", "Dub/Slow", "Dub/Slow_temp", "Dub/Mine_tempABC" });
+    // What saves killed between writing and renaming leave beside their
+    // targets: whole copies under the temporary names.
+    const char* leftovers[] = { "Slow_temp1a2b3c4d", "Dub/Slow_tempf", "Dub/Slow_temp_temp9", "Default_temp00" };
+    for (auto* l : leftovers)
+        s.bank.preset (l);
+
+    // Listed: the folders' lists.
+    const auto names = [&] {
+        juce::StringArray out;
+        for (auto& f : s.model->getShownPresets())
+            out.add (s.name (f));
+        return out.joinIntoString (", ");
+    };
+    s.model->rebuildView();
+    s.model->showFolder (0);
+    EXPECT_EQ (names(), juce::String ("Default, Slow"));
+    s.model->showFolder (s.model->getFolders().indexOf (s.bank.path ("Dub")));
+    EXPECT_EQ (names(), juce::String ("Dub/Mine_tempABC, Dub/Slow, Dub/Slow_temp"));
+
+    // Stepped: once round the bank.
+    s.setLoaded ("Default");
+    juce::StringArray stepped;
+    for (int i = 0; i < 5; ++i)
+        stepped.add (s.step (+1));
+    EXPECT_EQ (stepped.joinIntoString (", "), "Slow, Dub/Mine_tempABC, Dub/Slow, Dub/Slow_temp, Default");
+
+    // Indexed and searched.
+    s.installIndex();
+    s.model->setSearchText ("slow");
+    EXPECT_EQ (names(), juce::String ("Dub/Slow, Dub/Slow_temp, Slow"));
+
+    // A star left on one from before shows no row in Favorites.
+    ASSERT_TRUE (ps::saveFavourites ({ "Dub/Slow_tempf.Q57Preset", "Slow.Q57Preset" }));
+    s.model->reloadFavourites();
+    s.model->showFavourites();
+    EXPECT_EQ (names(), juce::String ("Slow"));
+
+    for (auto* l : leftovers)
+        EXPECT_TRUE (s.bank.path (juce::String (l) + ".Q57Preset").existsAsFile()) << l << " was removed";
+}
