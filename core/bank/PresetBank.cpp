@@ -127,8 +127,9 @@ juce::File defaultPresetFile()
 
 bool isWellFormedKey (const juce::String& key)
 {
-    if (key.isEmpty() || key.startsWithChar ('/') || key.startsWithChar ('~') || key.startsWith ("..")
-        || hasForbiddenKeyChar (key))
+    // A leading "~" is a plain character of a name: keys become paths only
+    // through joinBelow, which joins by hand.
+    if (key.isEmpty() || key.startsWithChar ('/') || key.startsWith ("..") || hasForbiddenKeyChar (key))
         return false;
 
     for (auto& part : juce::StringArray::fromTokens (key, "/", {}))

@@ -620,6 +620,56 @@ TEST_F (BrowserRename, NamesBeginningWithATildeStayInsideTheBank)
     EXPECT_EQ (home.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), homeBefore);
 }
 
+// A name that begins with "~" is a name like any other for the stars: they
+// follow renames of presets and folders to such names, the Favorites view
+// lists them, and the host state finds such a loaded preset again.
+TEST_F (BrowserRename, StarsFollowNamesBeginningWithATilde)
+{
+    ui ([&] {
+        auto& b = browser();
+        for (auto* relative : { "Beta", "Alpha", "Pads/Pad One", "Pads/Soft/Deep" })
+        {
+            juce::String error;
+            ASSERT_TRUE (ps::toggleFavourite (bankFile (juce::String (relative) + ".Q57Preset"), error)) << relative;
+        }
+
+        selectPreset ("", "Beta");
+        renameTo ("~Beta");
+        EXPECT_EQ (b.getStatusText(), "Renamed to ~Beta");
+        pickFolder ("Pads");
+        renameTo ("~");
+        EXPECT_EQ (b.getStatusText(), "Folder renamed to \"~\".");
+        EXPECT_EQ (ps::loadFavouritesList().joinIntoString ("|"),
+                   "~Beta.Q57Preset|Alpha.Q57Preset|~/Pad One.Q57Preset|~/Soft/Deep.Q57Preset");
+        pickFolder ("~");
+        renameTo ("~root");
+        EXPECT_EQ (b.getStatusText(), "Folder renamed to \"~root\".");
+        selectPreset ("", "Alpha");
+        renameTo ("~Alpha");
+        EXPECT_EQ (b.getStatusText(), "Renamed to ~Alpha");
+
+        EXPECT_EQ (ps::loadFavouritesList().joinIntoString ("|"),
+                   "~Beta.Q57Preset|~Alpha.Q57Preset|~root/Pad One.Q57Preset|~root/Soft/Deep.Q57Preset");
+        b.getModel().showFavourites();
+        juce::StringArray shown;
+        for (auto& f : b.getModel().getShownPresets())
+            shown.add (f.getRelativePathFrom (ps::presetRoot()));
+        EXPECT_EQ (shown.joinIntoString ("|"),
+                   "~Beta.Q57Preset|~Alpha.Q57Preset|~root/Pad One.Q57Preset|~root/Soft/Deep.Q57Preset");
+        EXPECT_TRUE (b.isFavouriteRow (0));
+
+        // Loaded, saved with the host's project and restored.
+        b.loadRow (1, false);
+        const auto loaded = bankFile ("~Alpha.Q57Preset");
+        ASSERT_EQ (processor->getLoadedPresetFile(), loaded);
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        PluginProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.getLoadedPresetFile(), loaded);
+    });
+}
+
 TEST_F (BrowserRename, RenameOpensTheShownFolderWhenTheFolderListIsActive)
 {
     ui ([&] {

@@ -180,7 +180,8 @@ TEST (PresetBankKeys, RelativeKeyOnlyForStorableFilesInsideTheBank)
         { child (root, "Tab\there.Q57Preset"), "" },
         { child (root, "Back\\slash.Q57Preset"), "" },
         { child (root, "Line\nbreak.Q57Preset"), "" },
-        { child (root, "~Tilde.Q57Preset"), "" }, // fileForKey refuses a leading "~"
+        { child (root, "~Tilde.Q57Preset"), "~Tilde.Q57Preset" }, // a leading "~" is part of the name
+        { child (root, "~/x.Q57Preset"), "~/x.Q57Preset" },
         { child (root, "a/../../x.Q57Preset"), "" },
     };
 
@@ -192,7 +193,7 @@ TEST (PresetBankKeys, FileForKeyNeverLeavesTheBank)
 {
     const auto root = ps::presetRoot().getFullPathName();
 
-    const char* refused[] = { "", "..", "../x", "..x", "/etc/passwd", "~", "~/x", "~root/x",
+    const char* refused[] = { "", "..", "../x", "..x", "/etc/passwd", "~/../x", "~/../../x",
                               "a/../../x", "a/..", "a/./b", ".", "a//b", "Dub/", "a\\b", "a\tb",
                               "a\nb" };
     for (auto* key : refused)
@@ -207,6 +208,12 @@ TEST (PresetBankKeys, FileForKeyNeverLeavesTheBank)
         { "Dub/Slow tape.Q57Preset", root + "/Dub/Slow tape.Q57Preset" },
         { "a/~b/x", root + "/a/~b/x" },
         { "x..y.Q57Preset", root + "/x..y.Q57Preset" },
+        // A leading "~" is a name inside the bank, never the home folder.
+        { "~", root + "/~" },
+        { "~/x", root + "/~/x" },
+        { "~root/x", root + "/~root/x" },
+        { "~Beta.Q57Preset", root + "/~Beta.Q57Preset" },
+        { "~Alpha.Q57Preset", root + "/~Alpha.Q57Preset" },
     };
     for (auto& c : accepted)
     {
