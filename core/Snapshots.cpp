@@ -72,11 +72,22 @@ void PluginProcessor::applySnapshotParameters (const q57::PresetSnapshot& snapsh
             continue;
 
         auto* raw = parameters.getRawParameterValue (id);
+        auto* parameter = parameters.getParameter (id);
         const float present = raw != nullptr ? raw->load() : std::numeric_limits<float>::quiet_NaN();
 
-        if (raw == nullptr || ! (present == value))
+        // A stored value is unchanged when it is the present value or lands
+        // on it: the parameter keeps its values on its own steps (0.593 is
+        // held as 0.593000054 on steps of 0.001), so a value read back from a
+        // preset file's text rarely equals the held float exactly, and the
+        // host must see a gesture only for what really moves.
+        const bool unchanged = raw != nullptr
+                               && (present == value
+                                   || (parameter != nullptr && std::isfinite (value)
+                                       && present == parameter->convertFrom0to1 (parameter->convertTo0to1 (value))));
+
+        if (! unchanged)
         {
-            if (auto* parameter = parameters.getParameter (id))
+            if (parameter != nullptr)
                 setWithGesture (*parameter, parameter->convertTo0to1 (value));
             else if (! std::isfinite (value))
                 exchange.noteNonFiniteValue();

@@ -102,6 +102,55 @@ TEST (Snapshots, LoadingAPreset)
     p.removeListener (&gestures);
 }
 
+// A preset load tells the host about exactly the parameters whose values
+// change. For each parameter of a sound, a preset that differs from the
+// loaded one in that parameter alone, both read back from their files the
+// way the browser loads them: only that parameter gets a gesture, and
+// loading the same preset again gets none.
+TEST (Snapshots, APresetLoadGesturesOnlyTheParametersThatChange)
+{
+    PluginProcessor p;
+    GestureCounter gestures;
+    p.addListener (&gestures);
+
+    const auto folder = q57test::freshFolder ("one-change");
+    const auto viaFile = [&] (const q57::PresetSnapshot& s, const juce::String& name) {
+        const auto file = folder.getChildFile (name + ".Q57Preset");
+        EXPECT_TRUE (q57::PresetStore::writePresetFile (file, s, &p)) << name;
+        q57::PresetSnapshot read;
+        EXPECT_TRUE (q57::PresetStore::readPresetFile (file, read)) << name;
+        return read;
+    };
+    const auto told = [&] {
+        juce::StringArray names;
+        for (int index : gestures.begun)
+            names.add (p.getParameters()[index]->getName (64));
+        gestures.begun.clear();
+        return names.joinIntoString (", ");
+    };
+
+    const auto base = viaFile (p.captureSnapshot ("Base", {}), "Base");
+    int cases = 0;
+    for (auto& [id, value] : base.values)
+    {
+        auto* parameter = p.getParameterTree().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        auto changed = base;
+        changed.values[id] = parameter->convertFrom0to1 (parameter->convertTo0to1 (value) > 0.5f ? 0.2f : 0.8f);
+        const auto preset = viaFile (changed, "One change");
+
+        p.loadSnapshot (base, "Base");
+        told();
+        p.loadSnapshot (preset, "One change");
+        EXPECT_EQ (told(), parameter->getName (64)) << id;
+        p.loadSnapshot (preset, "One change");
+        EXPECT_EQ (told(), "") << id << ", loaded again";
+        ++cases;
+    }
+    EXPECT_EQ (cases, 54);
+    p.removeListener (&gestures);
+}
+
 TEST (Snapshots, RescueRestoresOnceAndOnlyOnce)
 {
     PluginProcessor p;
