@@ -123,3 +123,43 @@ TEST (BankLists, BankOrderGroupsByFolderWithTheRootFirst)
     EXPECT_EQ (order, juce::StringArray ({ "Default.Q57Preset", "z.Q57Preset", "Pads/Default.Q57Preset", "Pads/a.Q57Preset",
                                            "Pads/b.Q57Preset", "Pads/Dark/d.Q57Preset", "Pads 2/only.Q57Preset" }));
 }
+
+TEST (BankLists, SavesKilledMidWriteLeaveNoPresetRowAndAWholePreset)
+{
+    // 100 saves of one preset, each killed at some moment of its write:
+    // whatever temporary siblings they leave stay on disk, and the folder's
+    // list shows the preset alone, readable whole.
+    TestBank bank;
+    const auto target = bank.preset ("Kept");
+    q57::PresetSnapshot s;
+    s.name = "Kept";
+    for (int i = 0; i < 40; ++i)
+        s.values["vl_q57_p" + juce::String (i) + "_s"] = 0.001f * (float) i;
+
+    juce::Random random (57);
+    for (int i = 0; i < 100; ++i)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            for (;;)
+                ps::writePresetFile (target, s);
+        }
+        ASSERT_GT (pid, 0);
+        ::usleep ((useconds_t) (500 + random.nextInt (5000)));
+        ::kill (pid, SIGKILL);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+    }
+
+    const auto leftovers = leftoverTempFiles (bank.root);
+    EXPECT_GT (leftovers.size(), 0) << "no save was caught mid-write: the test shows nothing";
+    juce::StringArray listed;
+    for (auto& f : q57::listFolderPresets (bank.root))
+        listed.add (f.getFileName());
+    EXPECT_EQ (listed.joinIntoString (", "), "Kept.Q57Preset");
+    EXPECT_EQ (q57::bankOrder (q57::listBankFolders (bank.root)).size(), 1);
+    q57::PresetSnapshot read;
+    EXPECT_TRUE (ps::readPresetFile (target, read));
+    EXPECT_EQ (leftoverTempFiles (bank.root), leftovers) << "listing removed nothing";
+}
