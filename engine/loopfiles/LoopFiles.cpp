@@ -3,6 +3,7 @@
 #include "engine/BiquadSection.h"
 #include "engine/FilterCoefficients.h"
 #include "engine/SincResampler.h"
+#include "engine/loopfiles/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -21,6 +23,9 @@ constexpr juce::int64 kMetadataChunkLimit = 1 << 20;
 
 // Samples (over all channels) read and mixed per block.
 constexpr int kMixBlockSamples = 1 << 16;
+
+// Top-level chunks a WAV or AIFF file may have.
+constexpr int kMaxChunks = 4096;
 
 constexpr uint32_t fourCC (const char* id) noexcept
 {
@@ -110,9 +115,10 @@ Cascade exportCascade (const double* block, int32_t mult)
 
 //==============================================================================
 // What a walk over a WAV or AIFF container tells before JUCE's reader sees
-// the file: whether its metadata chunks are of a sane size, and where the
-// audio data lies, so that a header claiming more audio than the file holds
-// is read only as far as the file goes.
+// the file: whether the file is one that reader decodes correctly and in
+// bounded time and memory, and where the audio data lies, so that a header
+// claiming more audio than the file holds is read only as far as the file
+// goes.
 struct ContainerFacts
 {
     bool acceptable = true;
@@ -120,21 +126,120 @@ struct ContainerFacts
     juce::int64 dataBytes = -1;
 };
 
-ContainerFacts scanContainer (const juce::File& file)
+uint16_t readLE16 (const uint8_t* p) noexcept
+{
+    return (uint16_t) (p[0] | (p[1] << 8));
+}
+
+uint16_t readBE16 (const uint8_t* p) noexcept
+{
+    return (uint16_t) ((p[0] << 8) | p[1]);
+}
+
+bool pcmBitsAreReadable (unsigned bits) noexcept
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+bool channelCountIsReadable (unsigned channels) noexcept
+{
+    return channels >= 1 && channels <= (unsigned) loopfiles::kMaxChannels;
+}
+
+// A WAV "fmt " chunk that JUCE's reader decodes as it says: PCM of 8, 16, 24
+// or 32 bits or 32-bit float (plain or in the extensible layout), 1 to
+// kMaxChannels channels, and each frame exactly channels x bytes per sample.
+// The reader takes the channel count as a signed 16-bit value and other
+// frame sizes as given, which makes it allocate without bound or never end.
+bool waveFormatIsReadable (const uint8_t* fmt, juce::int64 size) noexcept
+{
+    if (size < 16)
+        return false;
+
+    const unsigned tag = readLE16 (fmt);
+    const unsigned channels = readLE16 (fmt + 2);
+    const unsigned blockAlign = readLE16 (fmt + 12);
+    const unsigned bits = readLE16 (fmt + 14);
+
+    bool floating = tag == 3;
+    if (tag == 0xfffe)
+    {
+        // The sub-format's GUID: PCM or float in the standard family, or
+        // the ambisonic PCM one.
+        static constexpr uint8_t standard[12] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        static constexpr uint8_t ambisonic[12] { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44,
+                                                 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+        if (size < 40)
+            return false;
+        const uint32_t sub = readLE32 (fmt + 24);
+        const bool isStandard = std::memcmp (fmt + 28, standard, 12) == 0;
+        const bool isAmbisonic = std::memcmp (fmt + 28, ambisonic, 12) == 0;
+        if (! ((sub == 1 && (isStandard || isAmbisonic)) || (sub == 3 && isStandard)))
+            return false;
+        floating = sub == 3;
+    }
+    else if (tag != 1 && tag != 3)
+    {
+        return false;
+    }
+
+    const bool bitsOk = floating ? bits == 32 : pcmBitsAreReadable (bits);
+    return bitsOk && channelCountIsReadable (channels) && blockAlign == channels * bits / 8;
+}
+
+// An AIFF "COMM" chunk of the same kind: 1 to kMaxChannels channels, PCM of
+// 8 to 32 bits or 32-bit float.
+bool aiffFormatIsReadable (const uint8_t* comm, juce::int64 size) noexcept
+{
+    if (size < 18)
+        return false;
+
+    const unsigned channels = readBE16 (comm);
+    const unsigned bits = readBE16 (comm + 6);
+    bool floating = false;
+    if (size >= 22)
+    {
+        const uint32_t kind = readLE32 (comm + 18);
+        floating = kind == fourCC ("fl32") || kind == fourCC ("FL32");
+    }
+    const bool bitsOk = floating ? bits == 32 : pcmBitsAreReadable (bits);
+    return bitsOk && channelCountIsReadable (channels);
+}
+
+// A LIST "adtl" chunk whose entries JUCE's reader can take: a "labl" or
+// "note" entry shorter than its 4-byte identifier, or an "ltxt" one shorter
+// than its 20-byte head, would make it read the rest of the file once per
+// entry.
+bool cueListIsReadable (juce::InputStream& in, juce::int64 start, juce::int64 size)
+{
+    const juce::int64 end = start + size;
+    for (juce::int64 position = start + 4; position + 8 <= end;)
+    {
+        uint8_t header[8];
+        if (! in.setPosition (position) || ! readExactly (in, header, 8))
+            return true;
+        const uint32_t id = readLE32 (header);
+        const uint32_t length = readLE32 (header + 4);
+        if (((id == fourCC ("labl") || id == fourCC ("note")) && length < 4) || (id == fourCC ("ltxt") && length < 20))
+            return false;
+        position += 8 + (juce::int64) length + (juce::int64) (length & 1);
+    }
+    return true;
+}
+
+ContainerFacts scanContainer (juce::InputStream& in)
 {
     ContainerFacts facts;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return facts;
-
     const juce::int64 length = in.getTotalLength();
     uint8_t head[12] {};
-    if (length < 12 || ! readExactly (in, head, 12))
+    if (length < 12 || ! in.setPosition (0) || ! readExactly (in, head, 12))
         return facts;
 
     const uint32_t magic = readLE32 (head);
     const uint32_t kind = readLE32 (head + 8);
-    const bool riff = (magic == fourCC ("RIFF") || magic == fourCC ("RF64")) && kind == fourCC ("WAVE");
+    const bool rf64 = magic == fourCC ("RF64");
+    const bool riff = (magic == fourCC ("RIFF") || rf64) && kind == fourCC ("WAVE");
     const bool aiff = magic == fourCC ("FORM") && (kind == fourCC ("AIFF") || kind == fourCC ("AIFC"));
     if (! riff && ! aiff)
         return facts;
@@ -144,15 +249,28 @@ ContainerFacts scanContainer (const juce::File& file)
     static const char* const aiffMetadata[] = { "COMM", "INST", "MARK", "COMT", "cate", "basc", "APPL",
                                                 "ANNO", "NAME", "AUTH", "FVER" };
 
+    auto refuse = [&facts] {
+        facts.acceptable = false;
+        return facts;
+    };
+
+    bool formatSeen = false;
+    juce::int64 rf64DataBytes = -1;
+    int chunks = 0;
     juce::int64 position = 12;
     while (position + 8 <= length)
     {
+        // Real files hold a handful of chunks; a file of millions of empty
+        // ones would keep the reader walking for minutes.
+        if (++chunks > kMaxChunks)
+            return refuse();
+
         uint8_t header[8];
         if (! in.setPosition (position) || ! readExactly (in, header, 8))
             break;
 
         const uint32_t id = readLE32 (header);
-        const juce::int64 size = riff ? (juce::int64) readLE32 (header + 4) : (juce::int64) readBE32 (header + 4);
+        juce::int64 size = riff ? (juce::int64) readLE32 (header + 4) : (juce::int64) readBE32 (header + 4);
         const juce::int64 start = position + 8;
 
         bool metadata = false;
@@ -168,15 +286,60 @@ ContainerFacts scanContainer (const juce::File& file)
         }
 
         if (metadata && size > kMetadataChunkLimit)
+            return refuse();
+
+        // The chunks that say how the audio is laid out are read whole
+        // (they are small: the limit above holds).
+        uint8_t fields[40] {};
+        const bool describesFormat = (riff && id == fourCC ("fmt ")) || (aiff && id == fourCC ("COMM"))
+                                     || (rf64 && id == fourCC ("ds64"));
+        if (describesFormat)
         {
-            facts.acceptable = false;
-            return facts;
+            const int wanted = (int) std::min<juce::int64> (size, (juce::int64) sizeof (fields));
+            if (! readExactly (in, fields, wanted))
+                return refuse();
         }
 
-        if (riff && id == fourCC ("data") && facts.dataStart < 0)
+        if (riff && id == fourCC ("fmt "))
         {
-            facts.dataStart = start;
-            facts.dataBytes = size;
+            // The reader takes every format chunk it meets, so each must pass.
+            if (! waveFormatIsReadable (fields, size))
+                return refuse();
+            formatSeen = true;
+        }
+        else if (aiff && id == fourCC ("COMM"))
+        {
+            if (! aiffFormatIsReadable (fields, size))
+                return refuse();
+            formatSeen = true;
+        }
+        else if (rf64 && id == fourCC ("ds64"))
+        {
+            if (size < 28)
+                return refuse();
+            const auto dataLow = (juce::int64) readLE32 (fields + 8);
+            const auto dataHigh = (juce::int64) readLE32 (fields + 12);
+            rf64DataBytes = dataHigh > 0x7fffffff ? std::numeric_limits<juce::int64>::max() : (dataHigh << 32) | dataLow;
+        }
+        else if (riff && id == fourCC ("LIST"))
+        {
+            uint8_t type[4] {};
+            if (size >= 4 && readExactly (in, type, 4) && readLE32 (type) == fourCC ("adtl")
+                && ! cueListIsReadable (in, start, size))
+                return refuse();
+        }
+
+        if (riff && id == fourCC ("data"))
+        {
+            // An RF64 file gives the real size in its ds64 chunk (the
+            // reader walks past the audio by that size, and so does this).
+            if (rf64 && size == 0xffffffff && rf64DataBytes > 0)
+                size = rf64DataBytes;
+            if (facts.dataStart < 0)
+            {
+                facts.dataStart = start;
+                facts.dataBytes = size;
+            }
         }
         else if (aiff && id == fourCC ("SSND") && facts.dataStart < 0)
         {
@@ -194,6 +357,10 @@ ContainerFacts scanContainer (const juce::File& file)
             break;
         position = next;
     }
+
+    // Audio without a layout the checks above have seen is not read.
+    if (! formatSeen)
+        return refuse();
     return facts;
 }
 
@@ -203,23 +370,38 @@ struct OpenedReader
     juce::int64 length = 0; // frames that can really be read
 };
 
-// A reader for the file, or none when the file is no audio we accept: an
-// unknown format, a sample rate outside 1 kHz to 768 kHz, no channels, or
-// metadata chunks of absurd size.
+// A reader for the file, or none when the file is no audio we accept: not a
+// regular file, an unknown format, a layout the checks above refuse, a
+// sample rate outside 1 kHz to 768 kHz, or no channels or more than
+// kMaxChannels. The checks and the reader see the same opened file.
 OpenedReader openReader (const juce::File& file)
 {
     OpenedReader opened;
-    if (! file.existsAsFile())
+    auto stream = regularfile::open (file);
+    if (stream == nullptr)
         return opened;
 
-    const auto facts = scanContainer (file);
+    const juce::int64 fileLength = stream->getTotalLength();
+    const auto facts = scanContainer (*stream);
     if (! facts.acceptable)
         return opened;
 
+    // As AudioFormatManager does for a file: the formats that take its
+    // extension, each from the start of the file.
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels < 1 || ! rateIsAcceptable (reader->sampleRate))
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file) || ! stream->setPosition (0))
+            continue;
+        reader.reset (format->createReaderFor (stream.get(), false));
+        if (reader != nullptr)
+            stream.release(); // the reader owns it now
+    }
+
+    if (reader == nullptr || ! channelCountIsReadable (reader->numChannels) || ! rateIsAcceptable (reader->sampleRate))
         return opened;
 
     juce::int64 length = std::max<juce::int64> (0, reader->lengthInSamples);
@@ -228,7 +410,6 @@ OpenedReader openReader (const juce::File& file)
     const juce::int64 bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
     if (facts.dataStart >= 0 && bytesPerFrame > 0)
     {
-        const juce::int64 fileLength = file.getSize();
         juce::int64 bytes = std::max<juce::int64> (0, fileLength - facts.dataStart);
         if (facts.dataBytes >= 0)
             bytes = std::min (bytes, facts.dataBytes);
@@ -416,10 +597,11 @@ double importFilterPeak (const double* coefficientBlock, const float* samples, i
 bool findExactCopy (const juce::File& file, std::vector<float>& copy)
 {
     copy.clear();
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    auto stream = regularfile::open (file);
+    if (stream == nullptr)
         return false;
 
+    auto& in = *stream;
     const juce::int64 length = in.getTotalLength();
     uint8_t head[12] {};
     if (length <= 11 || ! readExactly (in, head, 12))
@@ -478,7 +660,9 @@ bool findExactCopy (const juce::File& file, std::vector<float>& copy)
 } // namespace loopfiles
 
 //==============================================================================
-LoopFileInfo parseLoopSettingsTag (const juce::File& file)
+namespace
+{
+LoopFileInfo preReadLoopFile (const juce::File& file)
 {
     LoopFileInfo info;
     auto opened = openReader (file);
@@ -495,7 +679,7 @@ LoopFileInfo parseLoopSettingsTag (const juce::File& file)
     return info;
 }
 
-LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoice)
+LoadedLoop readLoopFileUnguarded (const juce::File& file, int memorySizeCode, int fitChoice)
 {
     LoadedLoop result;
 
@@ -630,6 +814,38 @@ LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoi
     if (! result.ok)
         result.message = "File contained no audio.";
     return result;
+}
+} // namespace
+
+// The loader's boundary: JUCE's readers and the buffers here may throw
+// (std::bad_alloc); no exception leaves the loader, the file is reported as
+// unreadable instead.
+LoopFileInfo parseLoopSettingsTag (const juce::File& file)
+{
+    try
+    {
+        return preReadLoopFile (file);
+    }
+    catch (const std::exception&)
+    {
+        LoopFileInfo info;
+        info.message = couldNotRead (file);
+        return info;
+    }
+}
+
+LoadedLoop readLoopFile (const juce::File& file, int memorySizeCode, int fitChoice)
+{
+    try
+    {
+        return readLoopFileUnguarded (file, memorySizeCode, fitChoice);
+    }
+    catch (const std::exception&)
+    {
+        LoadedLoop failed;
+        failed.message = couldNotRead (file);
+        return failed;
+    }
 }
 
 //==============================================================================

@@ -44,6 +44,7 @@ std::vector<float> convertToLoopMemory (const double* coefficientBlock, const fl
 namespace loopfiles
 {
 inline constexpr int kMaxExactCount = 65536;   // the largest delay memory
+inline constexpr int kMaxChannels = 64;        // channels a file may have
 inline constexpr double kMinimumRate = 1000.0; // sample rates a file may have
 inline constexpr double kMaximumRate = 768000.0;
 inline constexpr int kCaptureRate = 32000;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace q57test
@@ -28,6 +30,34 @@ void onMessageThread (std::function<void()> fn)
     juce::WaitableEvent done;
     juce::MessageManager::callAsync ([&] { fn(); done.signal(); });
     done.wait();
+}
+
+Watchdog::Watchdog (double seconds)
+{
+    thread = std::thread ([this, seconds] {
+        std::unique_lock<std::mutex> guard (lock);
+        if (woken.wait_for (guard, std::chrono::duration<double> (seconds), [this] { return finished; }))
+            return;
+        std::fprintf (stderr, "\nFAILED: still running after %.0f s: %s\n", seconds, current.c_str());
+        std::fflush (stderr);
+        std::_Exit (3);
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        finished = true;
+    }
+    woken.notify_all();
+    thread.join();
+}
+
+void Watchdog::doing (const std::string& what)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    current = what;
 }
 
 bool haveDisplay()

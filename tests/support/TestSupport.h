@@ -2,7 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace q57test
 {
@@ -19,4 +23,25 @@ void onMessageThread (std::function<void()> fn);
 
 // True when an X display is available for editor tests.
 bool haveDisplay();
+
+// Ends the test process with a failure when it is still alive `seconds`
+// after construction, naming what it was doing (set with `doing`): a call
+// that hangs then fails its test instead of holding up the whole run.
+// The limits are generous; they catch hangs, they measure nothing.
+class Watchdog
+{
+public:
+    explicit Watchdog (double seconds);
+    ~Watchdog();
+
+    // What the next stretch of the test does, for the failure message.
+    void doing (const std::string& what);
+
+private:
+    std::mutex lock;
+    std::condition_variable woken;
+    bool finished = false;
+    std::string current;
+    std::thread thread;
+};
 } // namespace q57test

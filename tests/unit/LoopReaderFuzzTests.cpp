@@ -77,6 +77,239 @@ Bytes fixtureBytes (const juce::File& folder, Format format, int channels, doubl
 }
 } // namespace
 
+TEST (LoopReaderFuzz, FormatFieldsOfTheWavHeader)
+{
+    // Ten frames at 32000 Hz, every channel at a quarter of full scale: a
+    // file that loads gives ten samples of 0.25; any other ends in a message.
+    const auto folder = q57test::freshFolder ("loop-fmt");
+    const auto file = folder.getChildFile ("fmt.wav");
+    const juce::String refused ("Could not read fmt.wav"), empty ("File contained no audio.");
+
+    enum Outcome
+    {
+        loads,
+        isRefused,
+        isEmpty
+    };
+    struct Case
+    {
+        const char* what;
+        RawWav wav;
+        Outcome outcome;
+    };
+    auto wav = [] (uint16_t tag, uint16_t channels, uint16_t blockAlign, uint16_t bits, int frames = 10) {
+        RawWav w;
+        w.tag = tag;
+        w.channels = channels;
+        w.blockAlign = blockAlign;
+        w.bits = bits;
+        const int bytesPerSample = bits / 8;
+        w.present = quarterScaleFrames (frames, std::max<int> (1, channels), bits, tag == 3);
+        w.declaredDataBytes = (uint32_t) frames * (uint32_t) std::max<int> (1, channels) * (uint32_t) std::max (1, bytesPerSample);
+        return w;
+    };
+    auto withData = [] (RawWav w, uint32_t declared, size_t present) {
+        w.declaredDataBytes = declared;
+        w.present.resize (present, 0);
+        return w;
+    };
+    auto extensible = [] (RawWav w, uint32_t sub, bool standard = true) {
+        w.subFormat = sub;
+        w.standardGuid = standard;
+        return w;
+    };
+
+    const Case cases[] {
+        // Channel counts, block align agreeing (float: 4 bytes a sample).
+        { "0 channels", wav (3, 0, 0, 32), isRefused },
+        { "1 channel", wav (3, 1, 4, 32), loads },
+        { "2 channels", wav (3, 2, 8, 32), loads },
+        { "64 channels", wav (3, 64, 256, 32), loads },
+        { "65 channels", wav (3, 65, 260, 32), isRefused },
+        { "1440 channels", wav (3, 1440, 5760, 32), isRefused },
+        { "1441 channels", wav (3, 1441, 5764, 32), isRefused },
+        { "3000 channels", wav (3, 3000, 12000, 32), isRefused },
+        // Block align disagreeing with the channels.
+        { "3000 channels, block align 4", wav (3, 3000, 4, 32), isRefused },
+        { "55809 channels, block align 4", wav (3, 55809, 4, 32), isRefused },
+        { "65535 channels, block align 4", wav (3, 65535, 4, 32), isRefused },
+        { "2 channels, block align 4", wav (3, 2, 4, 32), isRefused },
+        { "1 channel, block align 8", wav (3, 1, 8, 32), isRefused },
+        { "16-bit stereo, block align 2", wav (1, 2, 2, 16), isRefused },
+        { "16-bit stereo, block align 6", wav (1, 2, 6, 16), isRefused },
+        { "16-bit stereo, block align 0", wav (1, 2, 0, 16), isRefused },
+        // Sample sizes.
+        { "PCM 8", wav (1, 1, 1, 8), loads },
+        { "PCM 16", wav (1, 2, 4, 16), loads },
+        { "PCM 24", wav (1, 2, 6, 24), loads },
+        { "PCM 32", wav (1, 2, 8, 32), loads },
+        { "PCM 0", wav (1, 1, 0, 0), isRefused },
+        { "PCM 12", wav (1, 1, 2, 12), isRefused },
+        { "PCM 20", wav (1, 1, 3, 20), isRefused },
+        { "PCM 40", wav (1, 1, 5, 40), isRefused },
+        { "PCM 48", wav (1, 1, 6, 48), isRefused },
+        { "PCM 64", wav (1, 1, 8, 64), isRefused },
+        { "float 16", wav (3, 1, 2, 16), isRefused },
+        { "float 64 (the reader would give silence)", wav (3, 1, 8, 64), isRefused },
+        { "format 2 (ADPCM)", wav (2, 1, 2, 16), isRefused },
+        { "format 0x55 (MP3)", wav (0x55, 1, 2, 16), isRefused },
+        { "extensible PCM 24", extensible (wav (1, 2, 6, 24), 1), loads },
+        { "extensible float 32", extensible (wav (3, 2, 8, 32), 3), loads },
+        { "extensible float 32, 65535 channels", extensible (wav (3, 65535, 4, 32), 3), isRefused },
+        { "extensible of a foreign GUID", extensible (wav (1, 2, 4, 16), 1, false), isRefused },
+        // Data sizes: read only as far as the file holds them.
+        { "data size 0", withData (wav (3, 1, 4, 32), 0, 0), isEmpty },
+        { "data size odd", withData (wav (3, 1, 4, 32), 41, 41), loads },
+        { "data larger than the file", withData (wav (3, 1, 4, 32), 4000, 40), loads },
+        { "data size 0xFFFFFFFF", withData (wav (3, 1, 4, 32), 0xffffffffu, 40), loads },
+        { "65535 channels, data size 0xFFFFFFFF", withData (wav (3, 65535, 4, 32), 0xffffffffu, 40), isRefused },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        q57test::Watchdog watchdog (20.0);
+        watchdog.doing (std::string ("reading the WAV with ") + c.what);
+        writeAll (file, rawWavBytes (c.wav));
+
+        const auto r = readLoopFile (file, 0, 0);
+        const auto info = parseLoopSettingsTag (file);
+        switch (c.outcome)
+        {
+            case loads:
+                ASSERT_TRUE (r.ok) << r.message;
+                EXPECT_EQ (r.message, "Loaded audio file - current settings preserved.");
+                EXPECT_EQ (r.samples.size(), 10u);
+                for (const float v : r.samples)
+                    EXPECT_NEAR (v, 0.25f, 1e-6f);
+                EXPECT_TRUE (info.ok);
+                EXPECT_NEAR (info.lengthMs, 10.0 * 1000.0 / 32000.0, 1e-9);
+                break;
+            case isRefused:
+                EXPECT_FALSE (r.ok);
+                EXPECT_EQ (r.message, refused);
+                EXPECT_TRUE (r.samples.empty());
+                EXPECT_FALSE (info.ok);
+                EXPECT_EQ (info.message, refused);
+                break;
+            case isEmpty:
+                EXPECT_FALSE (r.ok);
+                EXPECT_EQ (r.message, empty);
+                break;
+        }
+    }
+}
+
+// Saved loops, damaged in every way a copy or a transfer can damage them
+// and in the header fields the reader trusts: each gives a loop or a
+// message, within the watchdog's limit.
+TEST (LoopReaderFuzz, MutatedSavedLoops)
+{
+    const auto folder = q57test::freshFolder ("loop-fuzz-saved");
+    const auto file = folder.getChildFile ("saved.wav");
+
+    LoopSettings settings;
+    settings.valid = true;
+    settings.mult = 2;
+    settings.ram = 0;
+    settings.ts = 0.125f;
+    settings.te = 0.75f;
+    const auto loop = sine (3000, 32000.0, 200.0, 0.5f);
+    const auto audio = sine (6000, 32000.0, 100.0, 0.5f);
+    juce::MemoryBlock block;
+    ASSERT_TRUE (loopfiles::renderLoopWav (block, audio.data(), (int) audio.size(), settings, loop.data(),
+                                           (int) loop.size())
+                     .isEmpty());
+    const auto* p = static_cast<const uint8_t*> (block.getData());
+    const Bytes seed (p, p + block.getSize());
+    const auto chunks = riffChunks (seed);
+    const auto* fmt = findChunk (chunks, "fmt ");
+    ASSERT_NE (fmt, nullptr);
+
+    // The unmutated file loads with its exact copy.
+    writeAll (file, seed);
+    const auto clean = readLoopFile (file, 0, 0);
+    ASSERT_TRUE (clean.ok) << clean.message;
+    ASSERT_EQ (clean.exactCopy.size(), loop.size());
+
+    std::mt19937 random (33);
+    auto pick = [&random] (size_t n) { return (size_t) (random() % (uint32_t) std::max<size_t> (1, n)); };
+    static const uint16_t extremes[] { 0, 1, 2, 3, 4, 8, 24, 63, 64, 65, 1440, 1441, 3000, 0x7fff,
+                                       0x8000, 55809, 0xfffe, 0xffff };
+    static const uint32_t sizes[] { 0, 1, 7, 8, 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu };
+
+    for (int round = 0; round < 400; ++round)
+    {
+        auto bytes = seed;
+        std::string what;
+        switch (round % 5)
+        {
+            case 0: // one 16-bit field of the format chunk
+            {
+                const size_t at = fmt->dataOffset + 2 * pick (8);
+                const uint16_t value = extremes[pick (std::size (extremes))];
+                putLe16 (bytes, at, value);
+                what = "fmt field at " + std::to_string (at) + " = " + std::to_string (value);
+                break;
+            }
+            case 1: // channels and block align together
+            {
+                const uint16_t channels = extremes[pick (std::size (extremes))];
+                const uint16_t align = extremes[pick (std::size (extremes))];
+                putLe16 (bytes, fmt->dataOffset + 2, channels);
+                putLe16 (bytes, fmt->dataOffset + 12, align);
+                what = std::to_string (channels) + " channels, block align " + std::to_string (align);
+                break;
+            }
+            case 2: // a chunk's size field
+            {
+                const auto& chunk = chunks[pick (chunks.size())];
+                const uint32_t value = sizes[pick (std::size (sizes))];
+                putLe32 (bytes, chunk.dataOffset - 4, value);
+                what = chunk.id + " size " + std::to_string (value);
+                break;
+            }
+            case 3: // byte flips, mostly in the headers
+            {
+                const int flips = 1 + (int) pick (8);
+                for (int f = 0; f < flips; ++f)
+                {
+                    const size_t span = f % 2 == 0 ? std::min<size_t> (bytes.size(), 200) : bytes.size();
+                    bytes[pick (span)] ^= (uint8_t) (1u << pick (8));
+                }
+                what = std::to_string (flips) + " flipped bits, round " + std::to_string (round);
+                break;
+            }
+            default: // cut short, some of it damaged
+            {
+                bytes.resize (pick (bytes.size()));
+                if (! bytes.empty() && round % 2 == 0)
+                    bytes[pick (bytes.size())] = (uint8_t) random();
+                what = "cut at " + std::to_string (bytes.size());
+                break;
+            }
+        }
+
+        SCOPED_TRACE (what);
+        q57test::Watchdog watchdog (20.0);
+        watchdog.doing ("reading a saved loop with " + what);
+        writeAll (file, bytes);
+        const auto r = readLoopFile (file, round % 2, round % 3 == 0 ? 0 : 2);
+        ASSERT_FALSE (r.message.isEmpty());
+        ASSERT_LE (r.samples.size(), (size_t) r.memorySize * (size_t) r.mult);
+        ASSERT_LE (r.exactCopy.size(), (size_t) r.memorySize);
+        for (const float v : r.samples)
+            ASSERT_TRUE (std::isfinite (v));
+        if (r.ok)
+            ASSERT_TRUE (r.message.startsWith ("Loaded ")) << r.message;
+        else
+            ASSERT_TRUE (r.message == "Could not read saved.wav" || r.message == "File contained no audio.")
+                << r.message;
+        const auto info = parseLoopSettingsTag (file);
+        ASSERT_TRUE (info.ok || info.message == "Could not read saved.wav");
+    }
+}
+
 TEST (LoopReaderFuzz, TruncatedAndCorruptedFilesOfEveryFormat)
 {
     const auto folder = q57test::freshFolder ("loop-fuzz");
@@ -173,6 +406,25 @@ TEST (LoopReaderFuzz, OversizedHeadersAreBoundedByTheFile)
         c.change (bytes);
         writeAll (target, bytes);
         expectSaneResult (target, c.what);
+    }
+
+    // A cue list of empty labels before 2 MB of audio: JUCE's reader would
+    // read the rest of the file once for every label.
+    {
+        Bytes cues { 'L', 'I', 'S', 'T', 0, 0, 0, 0, 'a', 'd', 't', 'l' };
+        for (int i = 0; i < 4000; ++i)
+            cues.insert (cues.end(), { 'l', 'a', 'b', 'l', 0, 0, 0, 0 });
+        putLe32 (cues, 4, (uint32_t) cues.size() - 8);
+        auto bytes = seed;
+        bytes.insert (bytes.begin() + (long) data->dataOffset - 8, cues.begin(), cues.end());
+        bytes.insert (bytes.end(), 2 << 20, 0);
+        putLe32 (bytes, 4, (uint32_t) bytes.size() - 8);
+        q57test::Watchdog watchdog (20.0);
+        watchdog.doing ("reading a WAV with a cue list of empty labels");
+        writeAll (target, bytes);
+        const auto r = readLoopFile (target, 0, 0);
+        EXPECT_FALSE (r.ok);
+        EXPECT_EQ (r.message, "Could not read big.wav");
     }
 
     // An AIFF whose INST chunk claims 4 GB and whose rate is absurd.

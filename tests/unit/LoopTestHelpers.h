@@ -128,6 +128,86 @@ inline std::vector<std::pair<std::string, std::string>> infoEntries (const Bytes
     return entries;
 }
 
+// A WAV written byte by byte, for layouts no writer makes: the fmt fields
+// as given (16 bytes, or the 40-byte extensible layout when subFormat is
+// not 0), a data chunk whose size field says declaredDataBytes, followed by
+// the `present` audio bytes.
+struct RawWav
+{
+    uint16_t tag = 3;
+    uint16_t channels = 1;
+    uint32_t rate = 32000;
+    uint16_t blockAlign = 4;
+    uint16_t bits = 32;
+    uint32_t subFormat = 0;   // extensible: 1 PCM, 3 float; 0: not extensible
+    bool standardGuid = true; // extensible: the standard GUID family
+    uint32_t declaredDataBytes = 0;
+    Bytes present;
+};
+
+inline void putLe16 (Bytes& b, size_t at, uint16_t v)
+{
+    b.at (at) = (uint8_t) v;
+    b.at (at + 1) = (uint8_t) (v >> 8);
+}
+
+inline Bytes rawWavBytes (const RawWav& w)
+{
+    const bool extensible = w.subFormat != 0;
+    const size_t fmtSize = extensible ? 40 : 16;
+    Bytes b (12 + 8 + fmtSize + 8, 0);
+    std::memcpy (b.data(), "RIFF", 4);
+    std::memcpy (b.data() + 8, "WAVE", 4);
+    std::memcpy (b.data() + 12, "fmt ", 4);
+    putLe32 (b, 16, (uint32_t) fmtSize);
+    putLe16 (b, 20, extensible ? 0xfffe : w.tag);
+    putLe16 (b, 22, w.channels);
+    putLe32 (b, 24, w.rate);
+    putLe32 (b, 28, w.rate * w.blockAlign);
+    putLe16 (b, 32, w.blockAlign);
+    putLe16 (b, 34, w.bits);
+    if (extensible)
+    {
+        static const uint8_t tail[12] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        putLe16 (b, 36, 22);
+        putLe16 (b, 38, w.bits);
+        putLe32 (b, 44, w.subFormat);
+        std::memcpy (b.data() + 48, tail, 12);
+        if (! w.standardGuid)
+            b[50] ^= 0x55;
+    }
+    const size_t data = 20 + fmtSize;
+    std::memcpy (b.data() + data, "data", 4);
+    putLe32 (b, data + 4, w.declaredDataBytes);
+    b.insert (b.end(), w.present.begin(), w.present.end());
+    if (b.size() & 1)
+        b.push_back (0);
+    putLe32 (b, 4, (uint32_t) b.size() - 8);
+    return b;
+}
+
+// `frames` frames of every channel at a quarter of full scale, in the
+// sample format of bits and tag (8-bit PCM is unsigned).
+inline Bytes quarterScaleFrames (int frames, int channels, int bits, bool floating)
+{
+    Bytes b;
+    const size_t bytesPerSample = (size_t) std::max (1, bits / 8);
+    for (long i = 0; i < (long) frames * channels; ++i)
+    {
+        uint8_t sample[8] {};
+        if (floating && bits == 32)
+            std::memcpy (sample, "\x00\x00\x80\x3e", 4); // 0.25f
+        else if (floating && bits == 64)
+            std::memcpy (sample, "\x00\x00\x00\x00\x00\x00\xd0\x3f", 8); // 0.25
+        else if (bits == 8)
+            sample[0] = 0xa0;
+        else if (bits >= 8)
+            sample[bytesPerSample - 1] = 0x20; // a quarter of the signed range
+        b.insert (b.end(), sample, sample + bytesPerSample);
+    }
+    return b;
+}
+
 //==============================================================================
 enum class Format
 {
