@@ -12,6 +12,7 @@
 #include "engine/FilterCoefficients.h"
 #include "engine/loopfiles/LoopFiles.h"
 #include "engine/loopfiles/RecentLoops.h"
+#include "engine/loopfiles/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,16 +98,16 @@ juce::File recentLoopsFile()
 
 juce::StringArray readRecentLoops()
 {
-    const auto file = recentLoopsFile();
-    if (file == juce::File() || ! file.existsAsFile())
+    juce::String text;
+    if (! regularfile::readText (recentLoopsFile(), text, recentloops::kMaxFileBytes))
         return {};
-    return recentloops::parse (file.loadFileAsString());
+    return recentloops::parse (text);
 }
 
 void addRecentLoop (const juce::File& file)
 {
     const auto listFile = recentLoopsFile();
-    if (listFile == juce::File())
+    if (listFile == juce::File() || ! recentloops::isListable (file.getFullPathName()))
         return;
 
     const auto list = recentloops::withEntry (readRecentLoops(), file.getFullPathName());

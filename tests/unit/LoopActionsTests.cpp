@@ -531,3 +531,49 @@ TEST (LoopRecentList, ReadingAcceptsAnyLineEndAndDropsBlankLines)
     EXPECT_EQ (recentloops::withEntry (eight, "/4"),
                juce::StringArray ({ "/4", "/1", "/2", "/3", "/5", "/6", "/7", "/8" }));
 }
+
+TEST (LoopRecentList, DamagedListReadsAsItsGoodLinesOnce)
+{
+    // Repeats, control characters inside lines, relative paths and blank
+    // lines: what a damaged or hand-edited list can hold.
+    const std::string damaged = "/a.wav\r\n/b.wav\r\n/a.wav\n/c\x01.wav\n/d\tx.wav\nrelative.wav\n"
+                                "/e\xc2\x85.wav\r\n   \r\n/b.wav\r\n/f.wav";
+    const juce::StringArray good { "/a.wav", "/b.wav", "/f.wav" };
+    EXPECT_EQ (recentloops::parse (juce::String::fromUTF8 (damaged.data(), (int) damaged.size())), good);
+
+    const auto file = recentLoopsFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
+    EXPECT_EQ (readRecentLoops(), good);
+
+    // The next add writes the good lines back, the new path first.
+    addRecentLoop (juce::File ("/g.wav"));
+    const auto bytes = readAll (file);
+    EXPECT_EQ (std::string (bytes.begin(), bytes.end()), "/g.wav\r\n/a.wav\r\n/b.wav\r\n/f.wav");
+    file.deleteFile();
+}
+
+TEST_F (LoopActions, PathWithALineFeedSavesAndLoadsButStaysOutOfTheList)
+{
+    capture (testLoop (2048), 0, 1);
+    const auto plain = folder.getChildFile ("plain.wav");
+    ASSERT_EQ (processor->saveLoop (plain), "Loop saved.");
+    const auto before = readAll (recentLoopsFile());
+
+    for (const char* name : { "a\nb.wav", "c\rd.wav", "tab\there.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto odd = folder.getChildFile (name);
+        for (int round = 0; round < 2; ++round)
+        {
+            EXPECT_EQ (processor->saveLoop (odd), "Loop saved.");
+            EXPECT_TRUE (odd.existsAsFile());
+            EXPECT_EQ (processor->loadLoop (odd, 0), "Loaded loop - capture settings restored. Trigger ready.");
+            std::vector<double> taken (LoopMailbox::kCapacity);
+            int32_t ram = -1, mult = -1;
+            EXPECT_EQ (mailbox().take (taken.data(), LoopMailbox::kCapacity, ram, mult), 8192);
+        }
+        EXPECT_EQ (readAll (recentLoopsFile()), before);
+        EXPECT_EQ (readRecentLoops(), juce::StringArray (plain.getFullPathName()));
+    }
+}
