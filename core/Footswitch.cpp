@@ -4,6 +4,7 @@
 #include "core/MidiMapFiles.h"
 #include "core/UserFolders.h"
 #include "core/bank/SafeFileOps.h"
+#include "engine/loopfiles/RegularFile.h"
 
 namespace
 {
@@ -28,12 +29,14 @@ juce::File Footswitch::settingsFile()
 //==============================================================================
 void Footswitch::load()
 {
-    const auto file = settingsFile();
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > q57::midimap::kMaxFileBytes)
+    // Anything but a regular file in its place reads as no file: a FIFO
+    // would hold the host while it loads the module.
+    juce::String text;
+    if (! regularfile::readText (settingsFile(), text, q57::midimap::kMaxFileBytes))
         return;
 
     juce::StringArray lines;
-    lines.addLines (file.loadFileAsString());
+    lines.addLines (text);
 
     // Lines are taken in order, a later key winning; a value that is not a
     // whole number is dropped like a foreign line, and so are a controller

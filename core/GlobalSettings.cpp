@@ -3,6 +3,7 @@
 #include "core/UserFolders.h"
 #include "core/Vocabulary.h"
 #include "core/bank/SafeFileOps.h"
+#include "engine/loopfiles/RegularFile.h"
 
 #include <mutex>
 
@@ -23,7 +24,16 @@ juce::PropertiesFile::Options globalSettingsOptions()
 
 std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
 {
-    return std::make_unique<juce::PropertiesFile> (globalSettingsOptions());
+    // JUCE 7's PropertiesFile loads its file by name with a blocking open and
+    // reads it to the end: a FIFO in its place would hold the caller (the
+    // processor's constructor among them), a link to a device never ends.
+    // Anything but a regular file reads as no file, and the object is bound
+    // to no file, so it is not written over either. (The name is checked just
+    // before JUCE opens it; JUCE offers no load from an opened descriptor.)
+    auto options = globalSettingsOptions();
+    if (regularfile::holdsSomethingElse (options.getDefaultFile()))
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    return std::make_unique<juce::PropertiesFile> (options);
 }
 
 int readGlobalSetting (const juce::String& key, int defaultValue)

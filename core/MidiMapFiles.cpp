@@ -9,6 +9,7 @@
 #include "core/Vocabulary.h"
 #include "core/XmlGuard.h"
 #include "core/bank/SafeFileOps.h"
+#include "engine/loopfiles/RegularFile.h"
 
 #include <cstdlib>
 
@@ -83,11 +84,8 @@ juce::File MidiLearnManager::defaultMapFile()
 bool MidiLearnManager::parseMapXml (const juce::File& file, Table controllers, Table notes) const
 {
     // Only a regular file is read: a FIFO would block and a device never ends.
-    if (! q57::safefile::isRegularFile (file) || file.getSize() > q57::midimap::kMaxFileBytes)
-        return false;
-
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (! regularfile::readBytes (file, bytes, q57::midimap::kMaxFileBytes))
         return false;
 
     // Nesting, document-type and encoding guards before the parser sees it.

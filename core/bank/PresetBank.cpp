@@ -2,7 +2,9 @@
 
 #include "core/UserFolders.h"
 #include "core/Vocabulary.h"
+#include "core/bank/PresetFile.h"
 #include "core/bank/SafeFileOps.h"
+#include "engine/loopfiles/RegularFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,7 +96,7 @@ int prepareBankRoot (const juce::File& root, const juce::Array<juce::File>& seed
                 continue;
 
             juce::MemoryBlock bytes;
-            if (! source.loadFileAsData (bytes))
+            if (! regularfile::readBytes (source, bytes, kMaxPresetFileBytes))
                 continue;
 
             // Placed without replacing: another process seeding at the same

@@ -7,6 +7,7 @@
 #include "core/bank/NumberText.h"
 #include "core/bank/PresetNames.h"
 #include "core/bank/SafeFileOps.h"
+#include "engine/loopfiles/RegularFile.h"
 
 #include <cmath>
 #include <map>
@@ -126,11 +127,9 @@ std::unique_ptr<juce::XmlElement> documentFromFileBytes (const void* data, size_
 
 std::unique_ptr<juce::XmlElement> loadPresetXml (const juce::File& file)
 {
-    if (! safefile::isRegularFile (file) || file.getSize() > kMaxPresetFileBytes)
-        return {};
-
+    // Only a regular file is read: a FIFO would block and a device never ends.
     juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
+    if (! regularfile::readBytes (file, data, kMaxPresetFileBytes))
         return {};
 
     return documentFromFileBytes (data.getData(), data.getSize());
