@@ -1,38 +1,34 @@
 #!/bin/sh
-# Runs the engine benchmarks of two builds alternately on one core and prints
-# the best real-time factor of each over the rounds, side by side: the fair
-# comparison on a machine that other work shares.
+# Compares the engine of two builds on the three cases that matter (48 kHz
+# default settings, the benchmark's worst case at 48 kHz, 96 kHz default
+# settings) and prints before, after and the ratio of each:
+#
+# - instructions per second of audio, counted by callgrind as the difference
+#   between a 12 s and a 2 s run of `q57_benchmarks --run <case>` (the steady
+#   figures on a shared machine: they do not move with the neighbours);
+# - the real-time factor, running the engine benchmarks of the two builds
+#   alternately on one core and taking the best of the rounds.
 #
 #   benches/compare_engines.sh <before q57_benchmarks> <after q57_benchmarks> [core] [rounds]
 #   benches/compare_engines.sh --from <commit> [core] [rounds]
 #
 # With --from, the "before" binary is built from <commit>'s sources (into
-# build/engine-before, once per commit) with today's
-# benches/EngineBenchmarks.cpp in place of its own, so that both sides run the
-# same cases; the "after" binary is today's build/benches/q57_benchmarks. The
-# engine speed work is measured against 873dc47, the engine before it:
+# build/engine-before/<commit>) with today's benches/EngineBenchmarks.cpp in
+# place of its own, so that both sides run the same cases; the "after" binary
+# is today's build/benches/q57_benchmarks. The second speed round is measured
+# against 120a21a:
 #
-#   benches/compare_engines.sh --from 873dc47
+#   benches/compare_engines.sh --from 120a21a
 #
-# On a loaded machine the figures move by 20 % from run to run: take several
-# rounds, and compare runs made together.
+# CASES (space-separated benchmark names) replaces the three counted cases;
+# COUNT=no leaves the instruction counts out. On a loaded machine the
+# real-time factors move by 20 % from run to run: take several rounds, and
+# compare runs made together.
 set -eu
 if [ "${1:-}" = "--from" ]; then
     [ $# -ge 2 ] || { echo "usage: $0 --from <commit> [core] [rounds]" >&2; exit 2; }
-    repo=$(cd "$(dirname "$0")/.." && pwd)
-    commit=$(git -C "$repo" rev-parse --verify "$2^{commit}")
-    tree="$repo/build/engine-before/$commit"
-    if [ ! -x "$tree/build/benches/q57_benchmarks" ]; then
-        rm -rf "$tree"
-        mkdir -p "$tree/src"
-        git -C "$repo" archive "$commit" | tar -x -C "$tree/src"
-        # Only the engine benchmark, today's copy: the old tree's other
-        # benchmarks are not needed and may not build against it.
-        find "$tree/src/benches" -name '*.cpp' -delete
-        cp "$repo/benches/EngineBenchmarks.cpp" "$tree/src/benches/"
-        cmake -S "$tree/src" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ57_BUILD_TESTS=OFF >/dev/null
-        cmake --build "$tree/build" --target q57_benchmarks --parallel "${Q57_JOBS:-4}" >/dev/null
-    fi
+    . "$(dirname "$0")/engine_before.sh"
+    before_tree "$2" q57_benchmarks
     before="$tree/build/benches/q57_benchmarks"
     after="$repo/build/benches/q57_benchmarks"
     shift 2
@@ -42,9 +38,29 @@ before=$1
 after=$2
 core=${3:-0}
 rounds=${4:-5}
-filter='EngineBlock|EngineWorstCase'
+filter='EngineBlock|EngineWorstCase|EngineModernVco'
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+
+# Instructions of one --run of the given binary, case and length.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg" "$1" --run "$2" "$3" >/dev/null 2>&1
+    sed -n 's/^summary: //p' "$out/cg"
+}
+
+if [ "${COUNT:-yes}" != no ]; then
+    command -v valgrind >/dev/null || { echo "valgrind is needed for the instruction counts (or COUNT=no)" >&2; exit 2; }
+    printf '%-24s %14s %14s %8s\n' "instructions" "before (M/s)" "after (M/s)" fewer
+    for case in ${CASES:-EngineBlock/48000 EngineWorstCase/48000 EngineBlock/96000}; do
+        b2=$(instructions "$before" "$case" 2)
+        b12=$(instructions "$before" "$case" 12)
+        a2=$(instructions "$after" "$case" 2)
+        a12=$(instructions "$after" "$case" 12)
+        echo "$case $b2 $b12 $a2 $a12" | awk '{ b = ($3 - $2) / 10e6; a = ($5 - $4) / 10e6;
+            printf "%-24s %14.2f %14.2f %7.2fx\n", $1, b, a, b / a }'
+    done
+    echo
+fi
 
 i=0
 while [ "$i" -lt "$rounds" ]; do
@@ -63,5 +79,5 @@ best() {
 }
 best "$out/before.csv" > "$out/before.txt"
 best "$out/after.csv" > "$out/after.txt"
-printf '%-24s %14s %14s %8s\n' benchmark "before (x rt)" "after (x rt)" speedup
+printf '%-24s %14s %14s %8s\n' "wall time (best of $rounds)" "before (x rt)" "after (x rt)" speedup
 join "$out/before.txt" "$out/after.txt" | awk '{ printf "%-24s %14.1f %14.1f %7.2fx\n", $1, $3, $5, $2 / $4 }'

@@ -4,6 +4,17 @@
 //   q57host render <bundle> <out.wav> [options]     a test signal through the default sound
 //       --seconds S   length (default 4)       --rate R   sample rate (default 48000)
 //       --block N     block size (default 512)
+//       --signal tones|pink|silence   the plucked tones (default), stereo pink
+//                     noise or silence      --level L  the tones' peak or the
+//                     noise's RMS (default 0.5 and 0.1)
+//       --set "Name=Text;Name=Text"    parameters by name, set from their texts
+//                     (or "Name=#0.25", normalised) before the render (repeatable)
+//       --at "S:Name=Text;..."   the same at S seconds into the render, at the
+//                     block that starts there (repeatable)
+//       --bits 16|24|32   the WAV's sample format (default 24; 32 is float)
+//   q57host compare <a.wav> <b.wav>                 per channel: samples that
+//       differ, the largest difference in float32 steps, in value and relative
+//       to the channel's RMS level
 //   q57host editor <bundle> <out.png> [--settle MS] opens the editor and captures it (needs X)
 //   q57host idle   <bundle> [--settle MS] [--seconds S] [--editor yes|no]
 //       opens the editor with the pointer outside it and no audio, waits for it
@@ -24,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -51,6 +63,9 @@ int usage()
     return fail ("usage:\n"
                  "  q57host info   <bundle.vst3>\n"
                  "  q57host render <bundle.vst3> <out.wav> [--seconds 4] [--rate 48000] [--block 512]\n"
+                 "                 [--signal tones|pink|silence] [--level L] [--set \"Name=Text;...\"]\n"
+                 "                 [--at \"S:Name=Text;...\"] [--bits 16|24|32]\n"
+                 "  q57host compare <a.wav> <b.wav>\n"
                  "  q57host editor <bundle.vst3> <out.png> [--settle 1500]\n"
                  "  q57host idle   <bundle.vst3> [--settle 3000] [--seconds 10] [--editor yes]",
                  2);
@@ -75,7 +90,10 @@ bool readOptions (const juce::StringArray& args, int first, juce::StringPairArra
             error = "unexpected argument \"" + args[i] + "\"";
             return false;
         }
-        options.set (args[i].substring (2), args[i + 1]);
+        // A repeated option keeps every value, one a line.
+        const auto key = args[i].substring (2);
+        const auto earlier = options.getValue (key, {});
+        options.set (key, earlier.isEmpty() ? args[i + 1] : earlier + "\n" + args[i + 1]);
         ++i;
     }
     return true;
@@ -205,17 +223,75 @@ int commandOptions (const juce::StringArray& args, juce::StringPairArray& option
 }
 
 //==============================================================================
+// "Name=Text" through the parameter's own text parser, or "Name=#0.25" as
+// a normalised value; says so when the parameter shows another text after.
+void applySetting (q57host::HostedPlugin& host, const juce::String& setting)
+{
+    const auto name = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
+    const int index = host.indexOfName (name);
+    if (text.startsWithChar ('#'))
+    {
+        host.setValueNow (index, juce::jlimit (0.0f, 1.0f, text.substring (1).getFloatValue()));
+        return;
+    }
+    host.setValueNow (index, host.valueForText (index, text));
+    if (const auto shown = host.currentText (index); shown.trim() != text)
+        std::fputs (("q57host: " + name + " shows \"" + shown + "\" for \"" + text + "\"\n").toRawUTF8(), stderr);
+}
+
+// Reads --set and --at into lists of settings by the sample where they
+// apply (--at times are moved to the start of their block); the error, or
+// nothing. Every name must be a parameter's.
+juce::String readSettings (q57host::HostedPlugin& host, const juce::String& set, const juce::String& at, double rate, int block,
+                           std::map<int, juce::StringArray>& changes)
+{
+    auto addList = [&host, &changes] (int sample, const juce::String& list) -> juce::String {
+        for (auto& item : juce::StringArray::fromTokens (list, ";", ""))
+        {
+            if (item.trim().isEmpty())
+                continue;
+            if (! item.contains ("=") || host.indexOfName (item.upToFirstOccurrenceOf ("=", false, false).trim()) < 0)
+                return "no parameter setting \"" + item + "\" (Name=Text, the names as q57host info lists them)";
+            changes[sample].add (item);
+        }
+        return {};
+    };
+    changes[0];
+    for (auto& line : juce::StringArray::fromLines (set))
+        if (auto error = addList (0, line); error.isNotEmpty())
+            return error;
+    for (auto& line : juce::StringArray::fromLines (at))
+    {
+        double when = 0.0;
+        const auto time = line.upToFirstOccurrenceOf (":", false, false);
+        if (! line.contains (":") || (time.trim() != "0" && ! parsePositive (time, when)))
+            return "--at needs \"S:Name=Text;...\", not \"" + line + "\"";
+        const int sample = (int) (when * rate) / block * block;
+        if (auto error = addList (sample, line.fromFirstOccurrenceOf (":", false, false)); error.isNotEmpty())
+            return error;
+    }
+    return {};
+}
+
 int runRender (const juce::StringArray& args)
 {
     juce::StringPairArray options;
     if (const int code = commandOptions (args, options); code != 0)
         return code;
 
-    double seconds = 4.0, rate = 48000.0, block = 512.0;
+    double seconds = 4.0, rate = 48000.0, block = 512.0, level = 0.0, bits = 24.0;
+    const auto signalKind = options.getValue ("signal", "tones");
+    if (signalKind != "tones" && signalKind != "pink" && signalKind != "silence")
+        return fail ("--signal is tones, pink or silence, not \"" + signalKind + "\"", 2);
     for (auto& key : options.getAllKeys())
     {
+        if (key == "signal" || key == "set" || key == "at")
+            continue;
         double* target = key == "seconds" ? &seconds : key == "rate" ? &rate
                                                    : key == "block"  ? &block
+                                                   : key == "level"  ? &level
+                                                   : key == "bits"   ? &bits
                                                                      : nullptr;
         if (target == nullptr)
             return fail ("unknown option --" + key, 2);
@@ -225,6 +301,8 @@ int runRender (const juce::StringArray& args)
 
     if (seconds > 600.0 || rate < 8000.0 || rate > 384000.0 || block > 65536.0 || block < 1.0)
         return fail ("--seconds must be at most 600, --rate 8000..384000, --block 1..65536", 2);
+    if (bits != 16.0 && bits != 24.0 && bits != 32.0)
+        return fail ("--bits must be 16, 24 or 32", 2);
 
     const auto out = fileFromArgument (args[2]);
     if (out.isDirectory())
@@ -239,11 +317,49 @@ int runRender (const juce::StringArray& args)
     host->prepare (rate, blockSize);
     host->playHead().setTransport (120.0, 0.0, true, rate);
 
-    q57host::TestSignalOptions signal;
-    signal.sampleRate = rate;
-    signal.seconds = seconds;
-    auto input = q57host::makeTestSignal (signal);
-    auto output = host->render (input, blockSize);
+    // The settings: before the render, then the changes by their start.
+    std::map<int, juce::StringArray> changes;
+    if (const auto error = readSettings (*host, options.getValue ("set", {}), options.getValue ("at", {}), rate, blockSize, changes);
+        error.isNotEmpty())
+    {
+        host->release();
+        return fail (error, 2);
+    }
+
+    juce::AudioBuffer<float> input;
+    if (signalKind == "pink")
+        input = q57host::makePinkNoise (rate, seconds, level > 0.0 ? (float) level : 0.1f);
+    else
+    {
+        q57host::TestSignalOptions signal;
+        signal.sampleRate = rate;
+        signal.seconds = seconds;
+        if (level > 0.0)
+            signal.level = (float) level;
+        input = q57host::makeTestSignal (signal);
+        if (signalKind == "silence")
+            input.clear();
+    }
+
+    juce::AudioBuffer<float> output (1, input.getNumSamples());
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+    {
+        for (auto& setting : it->second)
+            applySetting (*host, setting);
+        const int from = juce::jmin (it->first, input.getNumSamples());
+        const auto next = std::next (it);
+        const int to = next == changes.end() ? input.getNumSamples() : juce::jmin (next->first, input.getNumSamples());
+        if (to <= from)
+            continue;
+        juce::AudioBuffer<float> part (input.getNumChannels(), to - from);
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            part.copyFrom (ch, 0, input, ch, from, to - from);
+        const auto rendered = host->render (part, blockSize);
+        if (output.getNumChannels() != rendered.getNumChannels())
+            output.setSize (rendered.getNumChannels(), input.getNumSamples(), true, true);
+        for (int ch = 0; ch < rendered.getNumChannels(); ++ch)
+            output.copyFrom (ch, from, rendered, ch, 0, to - from);
+    }
     host->release();
 
     if (! out.getParentDirectory().createDirectory())
@@ -257,7 +373,7 @@ int runRender (const juce::StringArray& args)
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned int) output.getNumChannels(), 24, {}, 0));
+            wav.createWriterFor (stream.get(), rate, (unsigned int) output.getNumChannels(), (int) bits, {}, 0));
         if (writer == nullptr)
         {
             temp.deleteFile();
@@ -286,10 +402,79 @@ int runRender (const juce::StringArray& args)
         return peak > 0.0f ? juce::String (20.0 * std::log10 (peak), 1) + " dBFS" : juce::String ("silent");
     };
 
-    say ("Rendered " + juce::String (seconds) + " s of plucked test tones at " + juce::String (rate)
+    const juce::String what = signalKind == "pink" ? "pink noise" : signalKind == "silence" ? "silence"
+                                                                                            : "plucked test tones";
+    say ("Rendered " + juce::String (seconds) + " s of " + what + " at " + juce::String (rate)
          + " Hz through " + host->description().name + " (" + host->bundle().getFullPathName() + ")");
     say ("Input peak " + peakDb (input) + ", output peak " + peakDb (output));
     say ("Wrote " + out.getFullPathName());
+    return 0;
+}
+
+//==============================================================================
+// A float's place on the number line in float32 steps (both zeros at 0).
+int64_t floatSteps (float f)
+{
+    int32_t bits = 0;
+    std::memcpy (&bits, &f, sizeof (bits));
+    return bits >= 0 ? (int64_t) bits : -(int64_t) (bits & 0x7fffffff);
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& out, double& rate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples > (1 << 28))
+        return false;
+    out.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    rate = reader->sampleRate;
+    return reader->read (&out, 0, out.getNumSamples(), 0, true, true);
+}
+
+int runCompare (const juce::StringArray& args)
+{
+    if (args.size() != 3)
+        return usage();
+    juce::AudioBuffer<float> a, b;
+    double rateA = 0.0, rateB = 0.0;
+    for (int k = 0; k < 2; ++k)
+        if (! readWav (fileFromArgument (args[1 + k]), k == 0 ? a : b, k == 0 ? rateA : rateB))
+            return fail ("cannot read " + args[1 + k]);
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples() || rateA != rateB)
+        return fail ("the files differ in channels, length or rate");
+
+    // Quiet: below 2^-10 of full scale, where a float32 step is far below
+    // 1e-9 of full scale.
+    constexpr float quiet = 1.0f / 1024.0f;
+    int64_t worstSteps = 0;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+    {
+        int64_t differing = 0, oneStep = 0, steps = 0, quietSteps = 0;
+        double largest = 0.0, energy = 0.0;
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float x = a.getSample (ch, i), y = b.getSample (ch, i);
+            energy += (double) x * x;
+            const auto d = std::abs (floatSteps (x) - floatSteps (y));
+            if (d == 0)
+                continue;
+            ++differing;
+            oneStep += d == 1 ? 1 : 0;
+            steps = std::max (steps, d);
+            if (std::abs (x) < quiet && std::abs (y) < quiet)
+                quietSteps = std::max (quietSteps, d);
+            largest = std::max (largest, std::abs ((double) x - (double) y));
+        }
+        const double rms = std::sqrt (energy / juce::jmax (1, a.getNumSamples()));
+        say ("channel " + juce::String (ch) + ": " + juce::String (differing) + " of " + juce::String (a.getNumSamples())
+             + " samples differ (" + juce::String (100.0 * (double) differing / juce::jmax (1, a.getNumSamples()), 4) + " %, "
+             + juce::String (oneStep) + " by one step); largest " + juce::String (steps) + " float32 steps ("
+             + juce::String (quietSteps) + " below 2^-10), " + juce::String (largest, 3, true) + " in value, "
+             + juce::String (rms > 0.0 ? largest / rms : 0.0, 3, true) + " of the RMS level " + juce::String (rms, 3, true));
+        worstSteps = std::max (worstSteps, steps);
+    }
+    say ("largest difference: " + juce::String (worstSteps) + " float32 steps");
     return 0;
 }
 
@@ -461,6 +646,8 @@ int runCommand (const juce::StringArray& args)
         return runInfo (args);
     if (args[0] == "render")
         return runRender (args);
+    if (args[0] == "compare")
+        return runCompare (args);
     if (args[0] == "editor")
         return runEditor (args);
     if (args[0] == "idle")

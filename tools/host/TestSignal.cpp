@@ -44,4 +44,35 @@ juce::AudioBuffer<float> makeTestSignal (const TestSignalOptions& options)
 
     return buffer;
 }
+
+juce::AudioBuffer<float> makePinkNoise (double sampleRate, double seconds, float rms)
+{
+    const int length = juce::jmax (0, (int) std::lround (seconds * juce::jmax (1.0, sampleRate)));
+    juce::AudioBuffer<float> buffer (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // White noise from a fixed generator through a sum of one-pole
+        // filters (-3 dB per octave within 0.05 dB over the audio band).
+        uint32_t state = ch == 0 ? 5757u : 1357u;
+        double b[7] {};
+        for (int i = 0; i < length; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double white = (double) (state >> 8) / 8388608.0 - 1.0;
+            b[0] = 0.99886 * b[0] + white * 0.0555179;
+            b[1] = 0.99332 * b[1] + white * 0.0750759;
+            b[2] = 0.96900 * b[2] + white * 0.1538520;
+            b[3] = 0.86650 * b[3] + white * 0.3104856;
+            b[4] = 0.55000 * b[4] + white * 0.5329522;
+            b[5] = -0.7616 * b[5] - white * 0.0168980;
+            const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+            b[6] = white * 0.115926;
+            // The sum's RMS is 1.78 for this white noise: the level is the
+            // same for every length, and a short render is the start of a
+            // long one.
+            buffer.setSample (ch, i, (float) (pink * (double) rms / 1.78));
+        }
+    }
+    return buffer;
+}
 } // namespace q57host

@@ -20,4 +20,8 @@ struct TestSignalOptions
 
 // Fills a new two-channel buffer with the pattern.
 juce::AudioBuffer<float> makeTestSignal (const TestSignalOptions& options);
+
+// Two channels of pink noise (independent, from fixed seeds: the same on
+// every call) at the given RMS level.
+juce::AudioBuffer<float> makePinkNoise (double sampleRate, double seconds, float rms);
 } // namespace q57host
