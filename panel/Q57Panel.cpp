@@ -949,6 +949,42 @@ void Q57Panel::cancelNeutralOverride (const juce::MouseEvent& e)
 }
 
 //==============================================================================
+namespace
+{
+// A control that lets clicks through to what lies behind it (the meters) is
+// never the component under the pointer, so the framework's mouse-over test
+// never names it. It rests under the pointer when the pointer lies inside
+// it and the component taking the pointer there lies behind it: its parent,
+// or a sibling stacked below it.
+bool restsUnderPointerThrough (juce::Component& c)
+{
+    bool takesClicks = true, childrenTakeClicks = true;
+    c.getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    auto* parent = c.getParentComponent();
+    if (takesClicks || parent == nullptr)
+        return false;
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+    {
+        auto* under = source.getComponentUnderMouse();
+        if (under == nullptr || (under != parent && ! parent->isParentOf (under)))
+            continue;
+        if (! source.isDragging() && (source.isTouch() || source.isPen()))
+            continue;
+        if (under != parent)
+        {
+            auto* branch = under;
+            while (branch->getParentComponent() != parent)
+                branch = branch->getParentComponent();
+            if (branch == &c || parent->getIndexOfChildComponent (branch) > parent->getIndexOfChildComponent (&c))
+                continue;
+        }
+        if (c.getLocalBounds().toFloat().contains (c.getLocalPoint (nullptr, source.getScreenPosition())))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void Q57Panel::updateHelpLine()
 {
     juce::String text;
@@ -975,7 +1011,8 @@ void Q57Panel::updateHelpLine()
                 // The pointer test first: asking whether a control is showing
                 // asks the window system whether the window is minimised, a
                 // round trip to the X server for each control on every tick.
-                if (c == nullptr || ! c->isMouseOverOrDragging (true) || ! c->isShowing())
+                if (c == nullptr || ! (c->isMouseOverOrDragging (true) || restsUnderPointerThrough (*c))
+                    || ! c->isShowing())
                     continue;
                 int depthOf = 0;
                 for (auto* p = c->getParentComponent(); p != nullptr; p = p->getParentComponent())

@@ -200,10 +200,20 @@ void BandSlider::valueChanged()
         partner->repaint();
 }
 
+double BandSlider::partnerThumbX() const
+{
+    // The partner draws its thumb with its own range and its own limit (a
+    // LOW CUT above half its ROLLOFF sits at the half): measured by this
+    // slider, a value outside this slider's range would sit at an end.
+    // Both lie on one track of the panel; whole-pixel offsets keep the
+    // comparison exact.
+    return (double) partner->getPositionOfValue (partner->getValue()) + (double) (partner->getX() - getX());
+}
+
 void BandSlider::paint (juce::Graphics& g)
 {
     if (! isLowCut && partner != nullptr)
-        getProperties().set ("otherCap", (double) getPositionOfValue (partner->getValue()));
+        getProperties().set ("otherCap", partnerThumbX());
     MappableSlider::paint (g);
 }
 
@@ -214,7 +224,7 @@ bool BandSlider::hitTest (int x, int y)
     if (partner == nullptr)
         return true;
     const double own = std::abs ((double) x - (double) getPositionOfValue (getValue()));
-    const double other = std::abs ((double) x - (double) getPositionOfValue (partner->getValue()));
+    const double other = std::abs ((double) x - partnerThumbX());
     if (own < other)
         return true;
     if (own > other)
@@ -243,7 +253,7 @@ ValueChip::ValueChip (PluginProcessor& p)
     setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
     setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff1a5f94));
-    setEditable (true, false, true);
+    setEditable (true, false, false);
     addListener (this);
     setVisible (false);
 }

@@ -84,6 +84,10 @@ public:
     void paint (juce::Graphics&) override;
     bool hitTest (int x, int y) override;
     void mouseDrag (const juce::MouseEvent&) override;
+
+private:
+    // Where the partner's thumb is drawn, in this slider's coordinates.
+    double partnerThumbX() const;
 };
 
 class ValueChip : public juce::Label

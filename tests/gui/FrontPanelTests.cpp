@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #ifndef Q57_PANEL_SNAPSHOT
@@ -424,24 +425,114 @@ TEST (PanelSliders, BothRingsOfTheConcentricPairAreReachable)
     });
 }
 
-TEST (PanelSliders, TheNearerThumbOfABandTrackWinsAndATieGoesToRolloff)
+// A setting of whole hertz whose two drawn thumbs lie an even number of
+// pixels apart, so that a pixel lies exactly between them (the track's ends
+// do not: the track is an odd number of pixels long).
+struct BandSetting
 {
-    q57test::onMessageThread ([] {
+    float rolloffHz, lowCutHz;
+};
+
+BandSetting exactTieOf (PanelRig& rig, q57panel::BandSlider& rolloff, q57panel::BandSlider& lowCut,
+                        const juce::String& rolloffId)
+{
+    rig.setPlain (rolloffId, 15000.0f); // LOW CUT drawn unlimited
+    std::map<double, int> lowCutAt;
+    for (int hz = 20; hz <= 2000; ++hz)
+        lowCutAt.emplace (lowCut.getX() + (double) lowCut.getPositionOfValue (hz), hz);
+    for (int hz = 800; hz <= 15000; ++hz)
+    {
+        const double r = rolloff.getX() + (double) rolloff.getPositionOfValue (hz);
+        for (int sum = (int) std::ceil (lowCutAt.begin()->first + r); sum <= (int) (lowCutAt.rbegin()->first + r); ++sum)
+            if (sum % 2 == 0)
+                if (auto it = lowCutAt.find ((double) sum - r); it != lowCutAt.end() && it->second * 2 <= hz && it->first + 6.0 < r)
+                    return { (float) hz, (float) it->second };
+    }
+    ADD_FAILURE() << "no setting puts a pixel exactly between the thumbs";
+    return { 15000.0f, 20.0f };
+}
+
+// Each band track's two thumbs as they are drawn (each slider places its
+// own), for settings across the band: a press goes to the nearer drawn
+// thumb, at the exact middle to ROLLOFF, and ROLLOFF's joining span ends at
+// LOW CUT's drawn thumb.
+TEST (PanelSliders, APressOnABandTrackGoesToTheNearerDrawnThumb)
+{
+    using q57panel::BandSlider;
+    struct Row
+    {
+        const char* name;
+        const char* rolloffId;
+        const char* lowCutId;
+        BandSlider* (*rolloff) (Q57Panel&);
+        BandSlider* (*lowCut) (Q57Panel&);
+    };
+    const Row rows[] = {
+        { "A", "vl_q57_rolloffa_s", "vl_q57_lowcuta_s", [] (Q57Panel& p) { return &p.rolloffA; },
+          [] (Q57Panel& p) { return &p.lowCutA; } },
+        { "B", "vl_q57_rolloffb_s", "vl_q57_lowcutb_s", [] (Q57Panel& p) { return &p.rolloffB; },
+          [] (Q57Panel& p) { return &p.lowCutB; } },
+    };
+    using Setting = BandSetting;
+    const Setting settings[] = {
+        { 15000.0f, 20.0f },   // both at the ends
+        { 8000.0f, 100.0f },   // far apart
+        { 2150.0f, 500.0f },   // ROLLOFF pulled left, LOW CUT below ROLLOFF's range
+        { 2150.0f, 1075.0f },  // LOW CUT at its limit, half the ROLLOFF
+        { 1200.0f, 580.0f },   // close together
+        { 800.0f, 20.0f },     // ROLLOFF at its lowest, LOW CUT OFF
+        { 800.0f, 2000.0f },   // LOW CUT asked above half: drawn at 400 Hz
+        { 15000.0f, 2000.0f }, // LOW CUT at the top of its range
+    };
+    q57test::onMessageThread ([&] {
         PanelRig rig;
         auto& p = *rig.panel;
-        rig.spreadTrackA();
-        const int y = 296 + 39;
-        const int rolloffX = 1322 + (int) p.rolloffA.getPositionOfValue (p.rolloffA.getValue());
-        const int lowCutX = 1322 + (int) p.lowCutA.getPositionOfValue (p.lowCutA.getValue());
-        ASSERT_LT (lowCutX + 4, rolloffX);
-        EXPECT_EQ (p.getComponentAt (juce::Point<int> (lowCutX, y)), &p.lowCutA);
-        EXPECT_EQ (p.getComponentAt (juce::Point<int> (rolloffX, y)), &p.rolloffA);
-        if ((rolloffX - lowCutX) % 2 == 0)
+        int ties = 0;
+        for (const auto& row : rows)
         {
-            EXPECT_EQ (p.getComponentAt (juce::Point<int> ((rolloffX + lowCutX) / 2, y)), &p.rolloffA);
+            std::vector<Setting> all (std::begin (settings), std::end (settings));
+            all.push_back (exactTieOf (rig, *row.rolloff (p), *row.lowCut (p), row.rolloffId));
+            for (const auto& setting : all)
+            {
+                auto& rolloff = *row.rolloff (p);
+                auto& lowCut = *row.lowCut (p);
+                rig.setPlain (row.rolloffId, setting.rolloffHz);
+                rig.setPlain (row.lowCutId, setting.lowCutHz);
+                const int y = rolloff.getBounds().getCentreY();
+                const double r = rolloff.getX() + (double) rolloff.getPositionOfValue (rolloff.getValue());
+                const double l = lowCut.getX() + (double) lowCut.getPositionOfValue (lowCut.getValue());
+                SCOPED_TRACE (juce::String (row.name) + " rolloff " + juce::String (setting.rolloffHz) + " Hz at "
+                              + juce::String (r, 2) + ", low cut " + juce::String (setting.lowCutHz) + " Hz at "
+                              + juce::String (l, 2));
+                ASSERT_LT (l + 6.0, r);
+                const auto at = [&] (double x) { return p.getComponentAt (juce::Point<int> ((int) std::floor (x), y)); };
+                EXPECT_EQ (at (r), &rolloff) << "on ROLLOFF's thumb";
+                EXPECT_EQ (at (l), &lowCut) << "on LOW CUT's thumb";
+                EXPECT_EQ (at (r + 12.0), &rolloff) << "right of ROLLOFF";
+                EXPECT_EQ (at (l - 12.0), &lowCut) << "left of LOW CUT";
+                EXPECT_EQ (at (l + (r - l) * 0.3), &lowCut) << "between, nearer LOW CUT";
+                EXPECT_EQ (at (l + (r - l) * 0.7), &rolloff) << "between, nearer ROLLOFF";
+                // The pixels either side of the middle, and the middle itself
+                // when it falls on a whole pixel: the exact tie.
+                const double middle = (l + r) / 2.0;
+                EXPECT_EQ (at (std::ceil (middle) - 1.0), &lowCut) << "just left of the middle";
+                EXPECT_EQ (at (std::floor (middle) + 1.0), &rolloff) << "just right of the middle";
+                if (std::floor (middle) == middle)
+                {
+                    ++ties;
+                    EXPECT_EQ (at (middle), &rolloff) << "the exact tie";
+                    EXPECT_TRUE (rolloff.hitTest ((int) middle - rolloff.getX(), y - rolloff.getY()));
+                    EXPECT_FALSE (lowCut.hitTest ((int) middle - lowCut.getX(), y - lowCut.getY()));
+                }
+
+                // ROLLOFF's span is drawn to LOW CUT's thumb.
+                juce::Image image (juce::Image::ARGB, rolloff.getWidth(), rolloff.getHeight(), true);
+                juce::Graphics g (image);
+                rolloff.paintEntireComponent (g, true);
+                EXPECT_NEAR ((double) rolloff.getProperties().getWithDefault ("otherCap", -1.0), l - rolloff.getX(), 1e-3);
+            }
         }
-        // The equal-distance rule on its own: both thumbs at one place.
-        EXPECT_TRUE (p.rolloffA.hitTest (10, 39) || p.lowCutA.hitTest (10, 39));
+        EXPECT_EQ (ties, 2) << "each row's tie setting puts the middle on a whole pixel";
     });
 }
 
