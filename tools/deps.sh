@@ -10,6 +10,7 @@ libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libx
 libgtest-dev googletest libbenchmark-dev
 xvfb xauth x11-utils imagemagick binutils clang-format
 fonts-inter fonts-dseg fonts-3270
+libcairo2-dev libpango1.0-dev poppler-utils
 trash-cli"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi

@@ -48,14 +48,7 @@ protected:
     }
 
     // The path the fake xdg-open was started with, once it ran n times.
-    std::string openedAfter (int n)
-    {
-        if (! waitFor ([&] { return timesRun (fakebin, "xdg-open") >= n; }, 10000))
-            return "(xdg-open did not run)";
-        juce::Thread::sleep (50);
-        const auto args = loggedArguments (fakebin, "xdg-open");
-        return args.size() == 1 ? args[0] : "(" + std::to_string (args.size()) + " arguments)";
-    }
+    std::string openedAfter (int n) { return onlyArgumentAfter ("xdg-open", n); }
 };
 
 TEST (UserGuideFiles, TheMenuItemsAndTheFileOrderDiffer)

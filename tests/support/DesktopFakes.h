@@ -186,6 +186,16 @@ protected:
         return writeFake (fakebin, name, answer, version);
     }
 
+    // The one argument the fake was last started with, once it ran n times.
+    std::string onlyArgumentAfter (const juce::String& name, int n)
+    {
+        if (! waitFor ([&] { return timesRun (fakebin, name) >= n; }, 10000))
+            return "(" + name.toStdString() + " did not run)";
+        juce::Thread::sleep (50);
+        const auto args = loggedArguments (fakebin, name);
+        return args.size() == 1 ? args[0] : "(" + std::to_string (args.size()) + " arguments)";
+    }
+
     struct SavedVariable
     {
         const char* name;
