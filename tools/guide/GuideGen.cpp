@@ -7,9 +7,8 @@
 //
 // Usage: q57_guidegen <guide.txt> <facts.tsv> <picture folder> <art folder> <dark.pdf> <print.pdf>
 //
-// The source: "# ", "## " and "### " start headings (a chapter starts a
-// page); lines run together into paragraphs until an empty line; "- "
-// starts a bullet. In text, **bold**, _italic_ and `code`. Lines starting
+// The source: "# ", "## " and "### " start headings; lines run together
+// into paragraphs until an empty line; "- " starts a bullet. In text, **bold**, _italic_ and `code`. Lines starting
 // with "@" take their content from the facts:
 //   @toc                      the contents
 //   @panel [control ...]      the panel, or the part around the named controls
@@ -21,6 +20,8 @@
 //   @keys                     the modifier keys
 //   @strip                    the help strip's own lines
 //   @cover                    the title page
+//   @pagebreak                what follows starts a page (a chapter does
+//                             only when less than half the page is left)
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -146,7 +147,7 @@ std::string escaped (const std::string& text)
 }
 
 // **bold**, _italic_ (at word starts) and `code` into Pango markup.
-std::string markup (const std::string& text)
+std::string markup (const std::string& text, bool largerCode = true)
 {
     std::string out;
     bool bold = false, italic = false, code = false;
@@ -155,7 +156,7 @@ std::string markup (const std::string& text)
         const char c = text[i];
         if (c == '`')
         {
-            out += code ? "</span>" : "<span font_family='IBM 3270' size='larger'>";
+            out += code ? "</span>" : (largerCode ? "<span font_family='IBM 3270' size='larger'>" : "<span font_family='IBM 3270'>");
             code = ! code;
         }
         else if (! code && c == '*' && i + 1 < text.size() && text[i + 1] == '*')
@@ -327,7 +328,7 @@ public:
         auto layout = shared (makeLayout (cr, escaped (title), fonts[level - 1], textW, PANGO_ALIGN_LEFT, 1.1));
         Block b;
         b.height = layoutHeight (layout.get()) + (level == 1 ? 10 : 0);
-        b.spaceBefore = level == 1 ? 0 : (level == 2 ? 18 : 12);
+        b.spaceBefore = level == 1 ? 30 : (level == 2 ? 18 : 12);
         b.newPage = level == 1;
         b.keepWithNext = true;
         b.headingIndex = (int) headings.size();
@@ -375,8 +376,10 @@ public:
         double height = 0;
         for (size_t i = 0; i < cells.size(); ++i)
         {
-            const std::string m = header ? "<b>" + markup (cells[i]) + "</b>" : markup (cells[i]);
+            const std::string m = header ? "<b>" + markup (cells[i], false) + "</b>" : markup (cells[i], false);
             layouts.push_back (shared (makeLayout (cr, m, font, widths[i] * textW - 6, PANGO_ALIGN_LEFT, 1.15)));
+            // An ID has no space to break at: it breaks between letters rather than run over.
+            pango_layout_set_wrap (layouts.back().get(), PANGO_WRAP_WORD_CHAR);
             height = std::max (height, layoutHeight (layouts.back().get()));
         }
         Block b;
@@ -439,6 +442,7 @@ public:
             cairo_rectangle (c, x, y, cw * scale, ch * scale);
             cairo_stroke (c);
         };
+        b.keepWithNext = ! caption.empty();
         blocks.push_back (b);
         if (! caption.empty())
             text (caption, "Inter Italic 8.5", Colour::muted, 0, 4, PANGO_ALIGN_CENTER);
@@ -530,7 +534,7 @@ public:
 
     void parameters()
     {
-        const std::vector<double> widths { 0.25, 0.28, 0.47 };
+        const std::vector<double> widths { 0.23, 0.31, 0.46 };
         tableRow ({ "Parameter", "ID", "Range, values and default" }, widths, true);
         for (const auto& p : facts.parameters)
         {
@@ -550,6 +554,8 @@ public:
             const int page = std::atoi (row[1].c_str());
             if (page == 4 || page == 6)
                 continue; // the channel pages: one row a channel, described in the text
+            if (row.size() > 4 && row[4] == "0")
+                continue; // the way back to the first page
             if (page != shown)
             {
                 shown = page;
@@ -593,6 +599,14 @@ public:
             text (facts.keysFooter, bodyFont, Colour::muted, 0, 6);
     }
 
+    void pageBreak()
+    {
+        Block b;
+        b.newPage = true;
+        b.draw = [] (cairo_t*, const Look&, double) {};
+        blocks.push_back (b);
+    }
+
     void strip()
     {
         for (const auto& line : facts.strip)
@@ -623,11 +637,12 @@ public:
             x1 = std::max (x1, c.x + c.w);
             y1 = std::max (y1, c.y + c.h);
         }
-        const double pad = 24;
-        x0 = std::max (0.0, x0 - pad);
-        y0 = std::max (0.0, y0 - pad);
-        x1 = std::min (2284.0, x1 + pad);
-        y1 = std::min (744.0, y1 + pad);
+        // Room for the legends printed beside the controls.
+        const double padX = 90, padY = 30;
+        x0 = std::max (0.0, x0 - padX);
+        y0 = std::max (0.0, y0 - padY);
+        x1 = std::min (2284.0, x1 + padX);
+        y1 = std::min (744.0, y1 + padY);
         // At most the text width, and never more than 2.2 pixels to a point less.
         const double width = std::min (textW, (x1 - x0) / 2.2);
         picture (file, x0, y0, x1 - x0, y1 - y0, width, caption);
@@ -834,6 +849,8 @@ bool build (Document& doc, const std::string& path)
                 doc.keys();
             else if (command == "strip")
                 doc.strip();
+            else if (command == "pagebreak")
+                doc.pageBreak();
             else
                 doc.failure = "unknown command @" + command;
             caption.clear();
@@ -868,7 +885,9 @@ int paginate (Document& doc)
         // A heading takes the next block with it.
         for (size_t j = i; j + 1 < blocks.size() && blocks[j].keepWithNext; ++j)
             need += blocks[j + 1].spaceBefore + blocks[j + 1].height;
-        if (! fresh && (b.newPage || y + need > bodyBottom))
+        // A chapter starts a page unless the page is still more than half empty.
+        const bool chapterBreak = b.newPage && (b.headingIndex < 0 || y > marginT + 0.5 * (bodyBottom - marginT));
+        if (! fresh && (chapterBreak || y + need > bodyBottom))
         {
             ++page;
             y = marginT;
@@ -879,7 +898,7 @@ int paginate (Document& doc)
         b.page = page;
         b.y = y;
         y += b.height;
-        fresh = false;
+        fresh = fresh && b.height <= 0;
         if (b.headingIndex >= 0)
         {
             doc.headings[(size_t) b.headingIndex].page = page;
@@ -923,17 +942,24 @@ bool render (Document& doc, int pages, const Look& look, const std::string& path
             setColour (cr, look.page);
             cairo_paint (cr);
         }
-        for (; next < doc.blocks.size() && doc.blocks[next].page == page; ++next)
+        // The header names the chapter the page starts in.
+        std::string pageTitle = chapterTitle;
+        for (bool first = true; next < doc.blocks.size() && doc.blocks[next].page == page; ++next)
         {
             const auto& b = doc.blocks[next];
             if (b.headingIndex >= 0 && doc.headings[(size_t) b.headingIndex].level == 1)
+            {
                 chapterTitle = doc.headings[(size_t) b.headingIndex].title;
+                if (first)
+                    pageTitle = chapterTitle;
+            }
+            first = first && b.height <= 0;
             b.draw (cr, look, b.y);
         }
         if (page > 1)
         {
             auto header = shared (makeLayout (cr, "Q57 Skelmar User Guide", "Inter 8", textW / 2));
-            auto section = shared (makeLayout (cr, escaped (chapterTitle), "Inter 8", textW / 2, PANGO_ALIGN_RIGHT));
+            auto section = shared (makeLayout (cr, escaped (pageTitle), "Inter 8", textW / 2, PANGO_ALIGN_RIGHT));
             auto number = shared (makeLayout (cr, std::to_string (page), "Inter 8.5", textW, PANGO_ALIGN_CENTER));
             setColour (cr, look.muted);
             showAt (cr, header.get(), marginL, 34);

@@ -69,6 +69,7 @@ struct Rig
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
                 ranged->setValueNotifyingHost (ranged->getDefaultValue());
         panel.midiLearn.setToggleState (false, juce::dontSendNotification);
+        panel.delayBypass.setToggleState (false, juce::dontSendNotification);
         processor.midiLearn.learnModeOn.store (false);
         panel.algorithmTable.hoverCell = -1;
         meters().sidechainActive.store (0);
@@ -132,8 +133,8 @@ std::vector<State> states (PluginProcessor& processor)
             r.times().tooLongA.store (true); r.times().tooLongB.store (true); r.audioRunning();
         },
         [] (Rig& r) { r.times().tooLongA.store (true); r.times().tooLongB.store (true); r.audioRunning(); },
-        [] (Rig& r) { r.set ("vl_q57_delaybypass_b", 1.0f); r.processor.delayBypassClearRequest.set (1.0f); },
-        [] (Rig& r) { r.set ("vl_q57_delaybypass_b", 1.0f); },
+        [] (Rig& r) { r.panel.delayBypass.setToggleState (true, juce::dontSendNotification); r.processor.delayBypassClearRequest.set (1.0f); },
+        [] (Rig& r) { r.panel.delayBypass.setToggleState (true, juce::dontSendNotification); },
         [] (Rig& r) { r.processor.bypassKeepRunning.set (1.0f); },
         [] (Rig& r) { r.processor.echoBusActive.store (1); },
         [] (Rig& r) { r.processor.echoBusActive.store (1); r.set ("vl_q57_outputs_s", 1.0f); },
