@@ -98,6 +98,46 @@ __m128d saturatePair (__m128d u) noexcept
 }
 } // namespace
 
+namespace
+{
+// soft of both lanes: where both are within -1 to 1, the values themselves
+// (soft returns w there); else soft of each.
+__m128d softPair (__m128d w) noexcept
+{
+    const __m128d inside = _mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), w), _mm_set1_pd (1.0));
+    if (_mm_movemask_pd (inside) == 3) [[likely]]
+        return w;
+    double l, r;
+    storeLanes (w, l, r);
+    return _mm_set_pd (soft (r), soft (l));
+}
+
+// The Modern colouring with its drives at rest, both channels of a group in
+// the lanes: modernPair's operations in its order, with the factors that
+// hold for a piece formed once (each the same product modernPair forms).
+struct ModernColouring
+{
+    __m128d scale, first, firstKeep, second, secondKeep;
+
+    ModernColouring (double masterGain, __m128d firstDrives, __m128d secondDrives) noexcept
+        : scale (_mm_set1_pd (masterGain)),
+          first (firstDrives),
+          firstKeep (_mm_sub_pd (_mm_set1_pd (1.0), firstDrives)),
+          second (secondDrives),
+          secondKeep (_mm_sub_pd (_mm_set1_pd (1.0), secondDrives))
+    {
+    }
+
+    __m128d operator() (__m128d x) const noexcept
+    {
+        const __m128d o = softPair (_mm_mul_pd (_mm_mul_pd (x, scale), _mm_set1_pd (kMasterScale)));
+        const __m128d q1 = _mm_add_pd (_mm_mul_pd (firstKeep, o), saturatePair (_mm_mul_pd (first, o)));
+        const __m128d q2 = _mm_add_pd (_mm_mul_pd (secondKeep, q1), saturatePair (_mm_mul_pd (second, q1)));
+        return _mm_mul_pd (q2, _mm_set1_pd (kSaturationMakeUp));
+    }
+};
+} // namespace
+
 //==============================================================================
 void DelayOutputFilters::load (const double* coefficientBlock) noexcept
 {
@@ -584,6 +624,13 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         for (int j = 0; j < count; ++j)
             storeLanes (post.process (shape (held[j], pre.process (held[j]))), l[j], r[j]);
     };
+    // The Modern colouring at rest (the piece's drives are at their targets).
+    auto modernOf = [&] (int group) {
+        const auto& d = saturation;
+        const auto base = (size_t) group * 4;
+        return ModernColouring (g.gainMaster, _mm_set_pd (d[base + 2].drive, d[base].drive), _mm_set_pd (d[base + 3].drive, d[base + 1].drive));
+    };
+    const ModernColouring modernMain = modernOf (mainGroup), modernEcho = modernOf (echoGroup);
     const __m128d allLanes = _mm_castsi128_pd (_mm_set1_epi32 (-1));
     const __m128d mainLimit = hardware ? mainPre.linearLimitThrough (mainPost, g.gainMaster, kMasterScale) : one;
     const __m128d echoLimit = hardware && echo ? echoPre.linearLimitThrough (echoPost, g.gainMaster, kMasterScale) : one;
@@ -668,9 +715,9 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
             }
             else
             {
-                storeLanes (out, left[k], right[k]);
+                storeLanes (modernMain (out), left[k], right[k]);
                 if constexpr (echo)
-                    storeLanes (echoOut, echoLeftOut[k], echoRightOut[k]);
+                    storeLanes (modernEcho (echoOut), echoLeftOut[k], echoRightOut[k]);
             }
         }
         if constexpr (hardware)
@@ -686,17 +733,6 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
         }
     }
     overload.finish();
-
-    // The Modern colouring in place.
-    if constexpr (! hardware)
-    {
-        for (int k = 0; k < n; ++k)
-        {
-            modernPair (left[k], right[k], mainGroup, g.gainMaster, left[k], right[k]);
-            if constexpr (echo)
-                modernPair (echoLeftOut[k], echoRightOut[k], echoGroup, g.gainMaster, echoLeftOut[k], echoRightOut[k]);
-        }
-    }
 
     // The echo bus silent: its channels (apart from the main pair's) carry 0.
     if (! echo && echoLeftOut != nullptr)
