@@ -70,10 +70,11 @@ double soft (double w) noexcept
     return std::copysign (1.0 + std::tanh (a - 1.0), w);
 }
 
-// The cubic at the heart of the saturation, applied three times.
+// The cubic at the heart of the saturation, applied three times:
+// 1.5 z (1 - z^2 / 3), as z (1.5 - 0.5 z^2) without a division.
 double cubicShaper (double z) noexcept
 {
-    return 1.5 * z * (1.0 - z * z / 3.0);
+    return z * (1.5 - 0.5 * (z * z));
 }
 
 double saturate (double u) noexcept
@@ -88,8 +89,8 @@ double saturate (double u) noexcept
 __m128d saturatePair (__m128d u) noexcept
 {
     const __m128d one = _mm_set1_pd (1.0);
-    auto shaper = [one] (__m128d z) {
-        return _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (1.5), z), _mm_sub_pd (one, _mm_div_pd (_mm_mul_pd (z, z), _mm_set1_pd (3.0))));
+    auto shaper = [] (__m128d z) {
+        return _mm_mul_pd (z, _mm_sub_pd (_mm_set1_pd (1.5), _mm_mul_pd (_mm_set1_pd (0.5), _mm_mul_pd (z, z))));
     };
     // std::min (u, 1.0): u unless 1 < u (a NaN stays).
     const __m128d shaped = _mm_mul_pd (_mm_set1_pd (kSaturationCeiling), shaper (shaper (shaper (_mm_min_pd (one, u)))));
