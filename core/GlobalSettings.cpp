@@ -49,6 +49,28 @@ bool writeGlobalSetting (const juce::String& key, const juce::var& value)
     return saveGlobalSettings (*file);
 }
 
+namespace
+{
+// Moves a settings file that could be read but not loaded out of the way, to
+// "<name>.damaged" (or "<name>.damaged2", 3, ... when taken), never over
+// anything. The moved file, or none when it could not be moved.
+juce::File keepDamagedFileAside (const juce::File& target)
+{
+    const auto base = target.getFullPathName() + ".damaged";
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const juce::File aside (n == 1 ? base : base + juce::String (n));
+        if (safefile::entryExists (aside))
+            continue;
+        if (safefile::moveNoReplace (target, aside))
+            return aside;
+        if (! safefile::entryExists (aside))
+            return {};
+    }
+    return {};
+}
+} // namespace
+
 bool saveGlobalSettings (juce::PropertiesFile& file)
 {
     if (! file.needsToBeSaved())
@@ -78,8 +100,27 @@ bool saveGlobalSettings (juce::PropertiesFile& file)
             e->setAttribute ("val", properties.getAllValues()[i]);
     }
 
+    // A file that is there but did not load holds keys this object never
+    // saw; writing in its place would drop them. One that cannot be read is
+    // left alone and the write fails. One that was read but is not a
+    // settings document is kept beside the new file.
+    juce::File aside;
+    if (! file.isValidFile() && target.exists())
+    {
+        if (regularfile::open (target) == nullptr)
+            return false;
+        aside = keepDamagedFileAside (target);
+        if (aside == juce::File())
+            return false;
+    }
+
     const auto text = document.toString();
-    return safefile::writeAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (safefile::writeAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return true;
+
+    if (aside != juce::File())
+        safefile::moveNoReplace (aside, target);
+    return false;
 }
 
 void migrateSettingsFilesOnce()

@@ -33,6 +33,10 @@ bool writeGlobalSetting (const juce::String& key, const juce::var& value);
 // disk is then as it was. Nothing to write counts as success. The object is
 // marked saved either way, so its destructor never writes with JUCE's own
 // stream (which can report a truncated file as saved).
+// A file on disk that the object could not load is never written over: when
+// it cannot be read the result is false and it stays as it is; when it was
+// read but is damaged (not a settings document, an empty file included) it
+// is first moved to "<name>.damaged" (numbered when taken).
 bool saveGlobalSettings (juce::PropertiesFile& file);
 
 // Help lines on (non-zero) or off, process-wide.

@@ -5,7 +5,10 @@
 
 #include "core/GlobalSettings.h"
 #include "core/UserFolders.h"
+#include "core/bank/SafeFileOps.h"
 #include "support/FileSizeLimit.h"
+
+#include <optional>
 
 using namespace bankTest;
 
@@ -350,6 +353,153 @@ TEST_F (PresetBankFavourites, EveryWriterThatCannotSaveLeavesTheFileAsItWas)
         EXPECT_EQ (readBytes (copy), before) << "read-only folder";
         ::chmod (copy.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
     }
+}
+
+// A settings file that is there but did not load (it cannot be read, or it
+// is not a settings document) holds keys that a writer never saw. A writer
+// must not put a file with its own key alone in its place: an unreadable file
+// stays as it is and the writer says it failed; a damaged one is kept beside
+// the new file, byte for byte. Readers see the defaults and change nothing.
+// Run as "nobody" in a child (root ignores permissions), in a folder it may
+// write to.
+TEST_F (PresetBankFavourites, AWriterNeverDropsASettingsFileItCouldNotLoad)
+{
+    const auto root = ps::presetRoot();
+    std::string valid;
+    onMessage ([&] {
+        ASSERT_TRUE (q57::writeGlobalSetting (q57::settingsKeys::labelsOn, 1));
+        ASSERT_TRUE (ps::saveFavourites ({ "Fav/A.Q57Preset", "Fav/B.Q57Preset" }));
+        valid = readBytes (q57::globalSettingsOptions().getDefaultFile());
+    });
+    const juce::StringArray starred { "Fav/A.Q57Preset", "Fav/B.Q57Preset" };
+
+    enum class Old
+    {
+        keptInPlace,
+        keptAside,
+        replaced
+    };
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> bytes; // none: no file
+        mode_t fileMode = 0644, folderMode = 0777;
+        bool asideTaken = false; // "<name>.damaged" already holds an earlier one
+        Old old = Old::keptAside;
+        bool loads = false;      // readers see the stored keys
+        bool writeFails = false; // the new file cannot be written
+    };
+    const Case cases[] = {
+        { "unreadable", valid, 0000, 0777, false, Old::keptInPlace },
+        { "garbage bytes", std::string ("\x01\x02 not settings \xff\xfe\x00 at all", 27) },
+        { "truncated XML", valid.substr (0, valid.size() / 2) },
+        { "empty", std::string() },
+        { "another XML document", xmlHeader + "<PRESET name=\"x\"/>" },
+        { "damaged, a copy already kept aside", std::string ("garbage"), 0644, 0777, true },
+        { "damaged in a read-only folder", std::string ("garbage"), 0644, 0555, false, Old::keptInPlace },
+        { "damaged, the new file cannot be written", std::string ("garbage"), 0644, 0777, false, Old::keptInPlace,
+          false, true },
+        { "valid", valid, 0644, 0777, false, Old::replaced, true },
+        { "missing", std::nullopt, 0644, 0777, false, Old::replaced },
+    };
+
+    struct Writer
+    {
+        const char* what;
+        std::function<int()> write; // 1 saved, 0 failed and said so, 2 anything else
+        juce::String addedStar;     // the star it adds ("" for none)
+    };
+    const Writer writers[] = {
+        { "a star", [&] {
+             juce::String m;
+             const bool star = ps::toggleFavourite (child (root, "Fav/New.Q57Preset"), m);
+             if (star && m.isEmpty())
+                 return 1;
+             return ! star && m == ps::favouritesNotSavedMessage() ? 0 : 2;
+         },
+          "Fav/New.Q57Preset" },
+        { "a global option", [] { return q57::writeGlobalSetting (q57::settingsKeys::labelsOn, 0) ? 1 : 0; }, "" },
+    };
+
+    const auto relative = q57::globalSettingsOptions().getDefaultFile().getRelativePathFrom (q57::userConfigHome());
+    for (auto& c : cases)
+        for (auto& w : writers)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + w.what);
+
+            SharedScratch shared;
+            const auto config = child (shared.folder, "config");
+            const auto target = child (config, relative);
+            const auto dir = target.getParentDirectory();
+            dir.createDirectory();
+            if (c.bytes)
+            {
+                ASSERT_TRUE (c.bytes->empty() ? target.create().wasOk()
+                                              : target.replaceWithData (c.bytes->data(), c.bytes->size()));
+            }
+            const juce::File damaged (target.getFullPathName() + ".damaged");
+            const juce::File aside (target.getFullPathName() + (c.asideTaken ? ".damaged2" : ".damaged"));
+            if (c.asideTaken)
+                writeBytes (damaged, "earlier");
+            for (auto f = dir; f != shared.folder; f = f.getParentDirectory())
+                ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+            ::chmod (dir.getFullPathName().toRawUTF8(), c.folderMode);
+            ::chmod (target.getFullPathName().toRawUTF8(), c.fileMode);
+
+            const bool succeeds = c.old != Old::keptInPlace;
+            const int code = runUnprivileged ([&] {
+                ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+                const auto entries = entryNames (dir);
+                if (q57::readGlobalSetting (q57::settingsKeys::labelsOn, 7) != (c.loads ? 1 : 7))
+                    return 10;
+                if (ps::loadFavouritesList() != (c.loads ? starred : juce::StringArray()))
+                    return 11;
+                if (entryNames (dir) != entries)
+                    return 12; // a reader moved or wrote something
+                if (c.writeFails)
+                    q57::safefile::failNextWriteForTesting (q57::safefile::Fault::renameFails);
+                return w.write() == (succeeds ? 1 : 0) ? 0 : 20;
+            });
+            EXPECT_EQ (code, 0);
+            ::chmod (dir.getFullPathName().toRawUTF8(), 0755);
+            ::chmod (target.getFullPathName().toRawUTF8(), 0644);
+
+            if (c.old == Old::keptInPlace)
+            {
+                EXPECT_EQ (readBytes (target), *c.bytes) << "the file was changed";
+            }
+            if (c.old == Old::keptAside)
+            {
+                EXPECT_EQ (aside.existsAsFile() ? readBytes (aside) : std::string ("(none)"), *c.bytes)
+                    << "the file was not kept aside";
+            }
+            else
+            {
+                EXPECT_FALSE (aside.exists()) << "a file was moved aside";
+            }
+            if (c.asideTaken)
+            {
+                EXPECT_EQ (readBytes (damaged), "earlier");
+            }
+            EXPECT_TRUE (leftoverTempFiles (dir).isEmpty());
+
+            // The favourites the settings file holds afterwards: the stored
+            // ones wherever they were there to keep, and the new star.
+            juce::StringArray expected;
+            if (c.bytes == valid && (c.loads || ! succeeds))
+                expected = starred;
+            if (succeeds && w.addedStar.isNotEmpty())
+                expected.add (w.addedStar);
+            juce::PropertiesFile after (target, q57::globalSettingsOptions());
+            juce::StringArray stars;
+            stars.addLines (after.getValue (q57::settingsKeys::favourites));
+            stars.removeEmptyStrings();
+            EXPECT_EQ (stars, expected);
+            if (succeeds && w.addedStar.isEmpty())
+            {
+                EXPECT_EQ (after.getIntValue (q57::settingsKeys::labelsOn, 7), 0);
+            }
+        }
 }
 
 TEST_F (PresetBankFavourites, DeletingAFolderRemovesWhatIsInside)
