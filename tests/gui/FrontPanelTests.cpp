@@ -9,6 +9,7 @@
 #include "core/GlobalSettings.h"
 #include "core/PluginProcessor.h"
 #include "gui/GestureRecorder.h"
+#include "gui/LookTestSupport.h"
 #include "gui/PanelTestRig.h"
 #include "panel/PanelHost.h"
 #include "support/TestSupport.h"
@@ -360,12 +361,52 @@ TEST (FrontPanel, SnapshotOfTheFace)
             juce::Graphics g (image);
             rig.panel->paintEntireComponent (g, true);
         }
-        // The legends are drawn in white over the dark top strip.
-        int white = 0;
-        for (int y = 21; y < 49; ++y)
-            for (int x = 1180; x < 1331; ++x)
-                white += image.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
-        EXPECT_GT (white, 40);
+        // The three legends the panel paints over the top strip: each shows
+        // white text, right-aligned in its box, where the background has none.
+        const auto background = Q57Panel::sharedBackground();
+        const juce::Rectangle<int> legends[] = { { 850, 21, 136, 28 }, { 1180, 21, 151, 28 }, { 1600, 21, 96, 28 } };
+        for (const auto& box : legends)
+        {
+            SCOPED_TRACE (box.toString());
+            int white = 0, printed = 0, rightmost = -1;
+            for (int y = box.getY(); y < box.getBottom(); ++y)
+                for (int x = box.getX(); x < box.getRight(); ++x)
+                {
+                    if (image.getPixelAt (x, y).getBrightness() > 0.9f)
+                    {
+                        ++white;
+                        rightmost = juce::jmax (rightmost, x);
+                    }
+                    printed += background.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+                }
+            EXPECT_GT (white, 40);
+            EXPECT_LT (printed, 5);
+            EXPECT_GE (rightmost, box.getRight() - 6) << "right-aligned";
+        }
+
+        // Every control, readout and lamp shows on its place: the picture
+        // there differs from the bare background and is not one flat colour.
+        // (A band slider is its thumb, which shares the track with its
+        // partner's; the scale legends draw only a hover highlight, the
+        // recirculation zones only their markers.)
+        int checked = 0;
+        for (auto* child : rig.panel->getChildren())
+        {
+            if (! child->isVisible() || dynamic_cast<Q57Panel::ScaleLabel*> (child) != nullptr
+                || child == &rig.panel->recircZones)
+                continue;
+            auto area = child->getBounds();
+            if (auto* band = dynamic_cast<q57panel::BandSlider*> (child))
+                area = juce::Rectangle<int> (area.getX() + (int) band->getPositionOfValue (band->getValue()) - 15,
+                                             area.getY(), 30, area.getHeight());
+            SCOPED_TRACE (juce::String (typeid (*child).name()) + " at " + area.toString());
+            ++checked;
+            const auto drawn = image.getClippedImage (area);
+            EXPECT_GE (looktest::pixelsDiffering (drawn, background.getClippedImage (area)), area.getWidth())
+                << "nothing drawn over the background";
+            EXPECT_FALSE (looktest::isFlat (drawn));
+        }
+        EXPECT_GE (checked, 60);
 
         const juce::File file (Q57_PANEL_SNAPSHOT);
         file.deleteFile();

@@ -40,6 +40,70 @@ inline juce::Colour over (juce::Colour bottom, juce::Colour top, float alpha)
     return bottom.interpolatedWith (top.withAlpha (1.0f), alpha);
 }
 
+// The pixels of a that differ from colour by more than tolerance in some
+// channel.
+inline int pixelsDifferingFrom (const juce::Image& a, juce::Colour colour, int tolerance = 16)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += near (a.getPixelAt (x, y), colour, tolerance) ? 0 : 1;
+    return count;
+}
+
+// The pixels at which two images of one size differ by more than tolerance.
+inline int pixelsDiffering (const juce::Image& a, const juce::Image& b, int tolerance = 16)
+{
+    int count = 0;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            count += near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) ? 0 : 1;
+    return count;
+}
+
+// The brightness of a colour drawn over black (its alpha counts).
+inline float brightness (juce::Colour c)
+{
+    return c.getBrightness() * c.getFloatAlpha();
+}
+
+// The brightest pixel of an image.
+inline float brightest (const juce::Image& a)
+{
+    float most = 0.0f;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            most = juce::jmax (most, brightness (a.getPixelAt (x, y)));
+    return most;
+}
+
+// The mean difference, in the largest channel, of the pixels at which two
+// images of one size differ at all.
+inline float meanDifference (const juce::Image& a, const juce::Image& b)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int d = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()));
+            if (d > 0)
+            {
+                sum += d;
+                ++count;
+            }
+        }
+    return count > 0 ? (float) (sum / count) : 0.0f;
+}
+
+// True when every pixel lies within tolerance of the first.
+inline bool isFlat (const juce::Image& a, int tolerance = 8)
+{
+    return a.isNull() || pixelsDifferingFrom (a, a.getPixelAt (0, 0), tolerance) == 0;
+}
+
 // A solid image whose red channel names it (frames, caps of the tests).
 inline juce::Image solidImage (int width, int height, juce::Colour colour)
 {

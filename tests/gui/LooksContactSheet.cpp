@@ -1,7 +1,9 @@
 // Writes one picture of every button and slider look, in its states and at
 // several values, with and without artwork, into the build tree
-// (looks-contact-sheet.png) for a person to look over. The test checks only
-// that the sheet was written and reads back whole.
+// (looks-contact-sheet.png) for a person to look over. The test checks what
+// the picture must show: every cell draws something that is not one flat
+// colour, and each state or value of a look differs from those of its other
+// states that are drawn differently.
 
 #include "LookTestSupport.h"
 #include "panel/Colours.h"
@@ -46,11 +48,27 @@ public:
         y += 26;
     }
 
+    // The look the next cells show, each in another state or at another
+    // value (a name met again adds to its earlier cells).
+    void look (const juce::String& name) { currentLook = name; }
+    // What the next cell shows of its look (cells of one look with different
+    // appearances must differ); a slider's value names it.
+    void appearance (const juce::String& name) { nextAppearance = name; }
+
+    struct Cell
+    {
+        juce::String look, appearance, caption;
+        juce::Rectangle<int> area; // the drawing, without its caption
+    };
+    const std::vector<Cell>& cells() const { return cellList; }
+
     void cell (int w, int h, const juce::String& caption, std::function<void (juce::Graphics&)> draw)
     {
         const int cellWidth = juce::jmax (w, 70) + 10;
         if (x + cellWidth > width)
             newRow();
+        cellList.push_back ({ currentLook, nextAppearance.isNotEmpty() ? nextAppearance : caption, caption, { x, y, w, h } });
+        nextAppearance = {};
         items.push_back ({ x, y, [w, h, caption, draw] (juce::Graphics& g) {
                               draw (g);
                               g.setColour (juce::Colours::lightgrey);
@@ -94,6 +112,8 @@ private:
     static constexpr int margin = 10;
     int width, x = margin, y = margin, rowHeight = 0;
     std::vector<Item> items;
+    juce::String currentLook, nextAppearance;
+    std::vector<Cell> cellList;
 };
 
 struct ButtonSpec
@@ -140,8 +160,38 @@ const State states[] = { { "off", false, false, false },
                          { "hover", false, true, false },
                          { "press", false, false, true } };
 
+// What a look shows in a state, as the looks are drawn: a press shows the
+// change it would make (an off button pressed looks lit); a key whose
+// image changes on the press (the round keys) shows nothing else; the other
+// images follow the lit state alone; the vector looks brighten for the
+// pointer where they have a background to brighten (off and lit alike, or
+// in the off state only), and the gear has no lit look. Two cells of one
+// look with different appearances must differ.
+juce::String appearanceOf (const ButtonLAF& laf, const State& state)
+{
+    const bool lit = state.toggle ? ! state.down : state.down;
+    const juce::String warn = laf.clearsRepeats || laf.echoBusOff ? " warn" : "";
+    if (laf.offImage.isValid() && laf.onImage.isValid())
+        return (laf.imageMode == ButtonLAF::onWhenPressed ? juce::String ("down ") + (state.down ? "1" : "0")
+                                                          : juce::String ("lit ") + (lit ? "1" : "0"))
+               + warn;
+    bool hover = false;
+    switch (laf.buttonType)
+    {
+        case ButtonLAF::snapMode:
+        case ButtonLAF::triggerSend: hover = false; break;
+        case ButtonLAF::infoDump:
+        case ButtonLAF::muteOut:
+        case ButtonLAF::midiLearn: hover = state.highlighted && ! lit; break;
+        default: hover = state.highlighted; break;
+    }
+    const bool shownLit = laf.buttonType != ButtonLAF::gear && lit;
+    return juce::String ("lit ") + (shownLit ? "1" : "0") + " hover " + (hover ? "1" : "0") + warn;
+}
+
 void addButton (Sheet& sheet, ButtonLAF& laf, const ButtonSpec& spec, const State& state, const juce::String& extra = {})
 {
+    sheet.appearance (appearanceOf (laf, state));
     auto button = std::make_shared<juce::ToggleButton> (spec.text);
     button->setSize (spec.w, spec.h);
     button->setToggleState (state.toggle, juce::dontSendNotification);
@@ -223,6 +273,7 @@ void addVectorLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& butt
     {
         auto& laf = *buttonLafs.emplace_back (std::make_unique<ButtonLAF> (spec.code, false, false));
         laf.setGeometry ((float) spec.w, (float) spec.h);
+        sheet.look (juce::String ("vector ") + spec.name);
         for (const auto& state : states)
             addButton (sheet, laf, spec, state);
     }
@@ -232,14 +283,18 @@ void addVectorLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& butt
         {
             auto& laf = *buttonLafs.emplace_back (std::make_unique<ButtonLAF> (spec.code, false, false));
             laf.clearsRepeats = laf.echoBusOff = true;
+            sheet.look (juce::String ("vector ") + spec.name);
             addButton (sheet, laf, spec, states[0], " warn");
             addButton (sheet, laf, spec, states[1], " warn");
         }
 
     sheet.heading ("Sliders, vector looks (minimum, middle, maximum)");
     for (const auto& spec : sliderSpecs)
+    {
+        sheet.look (juce::String ("vector ") + spec.name);
         for (const double proportion : { 0.0, 0.5, 1.0 })
             addSlider (sheet, sliderCells, spec, proportion);
+    }
 }
 struct KeySpec
 {
@@ -290,6 +345,7 @@ void addArtworkLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& but
         auto& laf = *buttonLafs.emplace_back (std::make_unique<ButtonLAF> (key.code, false, false));
         LAFs::loadKeyArtwork (laf, key.key);
         const ButtonSpec spec { key.code, key.name, "", laf.offImage.getWidth(), laf.offImage.getHeight() };
+        sheet.look (juce::String ("artwork ") + key.name);
         for (const auto& state : states)
             addButton (sheet, laf, spec, state);
         if (key.code == ButtonLAF::delayBypass || key.code == ButtonLAF::echoOut)
@@ -309,6 +365,7 @@ void addArtworkLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& but
         const auto size = probe.frames.getFirst().getBounds();
         const SliderSpec spec { knob.type, knob.name, juce::Slider::RotaryHorizontalVerticalDrag,
                                 size.getWidth(), size.getHeight(), 0, knob.maximum };
+        sheet.look (juce::String ("artwork ") + knob.name);
         for (const double proportion : { 0.0, 0.5, 1.0 })
             addSlider (sheet, sliderCells, spec, proportion,
                        [&knob] (SliderLAF& laf) { LAFs::loadKnobArtwork (laf, knob.knob); });
@@ -321,6 +378,7 @@ void addArtworkLooks (Sheet& sheet, std::vector<std::unique_ptr<ButtonLAF>>& but
             auto tall = spec;
             tall.h = spec.style == juce::Slider::LinearVertical ? (spec.type == SliderLAF::shape ? 171 : 260) : spec.h;
             tall.w = spec.style == juce::Slider::LinearHorizontal ? 300 : spec.w;
+            sheet.look (juce::String ("artwork ") + spec.name);
             for (const double proportion : { 0.0, 0.5, 1.0 })
                 addSlider (sheet, sliderCells, tall, proportion, [] (SliderLAF& laf) { LAFs::loadCapArtwork (laf); });
         }
@@ -347,5 +405,29 @@ TEST (LooksContactSheet, WritesEveryLookIntoTheBuildTree)
         const auto back = juce::ImageFileFormat::loadFrom (file);
         EXPECT_EQ (back.getWidth(), image.getWidth());
         EXPECT_EQ (back.getHeight(), image.getHeight());
+
+        const auto& cells = sheet.cells();
+        const juce::Colour background (q57::palette::grey2A);
+        for (const auto& cell : cells)
+        {
+            SCOPED_TRACE ((cell.look + ": " + cell.caption).toStdString());
+            ASSERT_TRUE (image.getBounds().contains (cell.area));
+            const auto drawn = image.getClippedImage (cell.area);
+            EXPECT_GE (looktest::pixelsDifferingFrom (drawn, background), 12) << "nothing drawn";
+            EXPECT_FALSE (looktest::isFlat (drawn)) << "one flat colour";
+        }
+        // Each state or value of a look against every other of the same look
+        // that shows differently.
+        for (size_t i = 0; i < cells.size(); ++i)
+            for (size_t j = i + 1; j < cells.size(); ++j)
+                if (cells[i].look == cells[j].look && cells[i].appearance != cells[j].appearance)
+                {
+                    SCOPED_TRACE ((cells[i].look + ": " + cells[i].caption + " against " + cells[j].caption).toStdString());
+                    ASSERT_EQ (cells[i].area.getWidth(), cells[j].area.getWidth());
+                    ASSERT_EQ (cells[i].area.getHeight(), cells[j].area.getHeight());
+                    EXPECT_GE (looktest::pixelsDiffering (image.getClippedImage (cells[i].area),
+                                                          image.getClippedImage (cells[j].area)),
+                               4);
+                }
     });
 }

@@ -1,6 +1,6 @@
 // Renders the inline menu in its row kinds and states, and a toast, into
 // one picture in the build tree (menu-contact-sheet.png) for a person to
-// look at, with a few pixel checks of the drawing rules.
+// look at, and checks in it what each row kind and state must show.
 
 #include "panel/FontLook.h"
 #include "panel/SharedPalette.h"
@@ -147,6 +147,43 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
                 for (int y = rowTop + 6; y <= rowTop + 16; ++y)
                     tickSeen = tickSeen || image.getPixelAt (origin.x + x, origin.y + y).getBlue() > 90;
             EXPECT_TRUE (tickSeen);
+
+            // Each row kind as drawn: every row with text shows it, a disabled
+            // row dimmer than the enabled ones, the title between; the page
+            // rows carry their arrow at the right edge; the separators are
+            // lines; the long row's text fills the width and stops inside.
+            const int w = tile.menu.getWidth();
+            const auto menuImage = image.getClippedImage (tile.menu.getBounds());
+            const auto textOf = [&] (int top, int height) {
+                return looktest::brightest (menuImage.getClippedImage ({ 20, top, w - 44, height }));
+            };
+            const auto arrowOf = [&] (int top) {
+                return looktest::brightest (menuImage.getClippedImage ({ w - 20, top, 16, 22 }));
+            };
+            struct Row
+            {
+                const char* name;
+                int top;
+            };
+            const Row enabled[] = { { "About", 22 }, { "Show value labels", 44 }, { "Show help lines", 66 }, { "Footswitch", 95 }, { "MIDI channel", 117 }, { "long row", 168 } };
+            for (const auto& row : enabled)
+                EXPECT_GT (textOf (row.top, 22), 0.8f) << row.name;
+            const float title = textOf (4, 18), disabled = textOf (139, 22);
+            EXPECT_GT (title, 0.35f);
+            EXPECT_LT (title, 0.75f);
+            EXPECT_GT (disabled, looktest::brightness (background) + 0.1f) << "the disabled row shows its text";
+            EXPECT_LT (disabled, textOf (22, 22) - 0.3f) << "the disabled row is dimmer";
+            EXPECT_GT (arrowOf (95), 0.4f) << "Footswitch's arrow";
+            EXPECT_GT (arrowOf (117), 0.4f) << "MIDI channel's arrow";
+            EXPECT_LT (arrowOf (22), looktest::brightness (background) + 0.05f) << "no arrow on a plain row";
+            for (const int top : { 88, 161 })
+                EXPECT_GE (looktest::pixelsDifferingFrom (menuImage.getClippedImage ({ 20, top, w - 40, 7 }), background, 8),
+                           w / 2)
+                    << "the separator at " << top;
+            EXPECT_GT (looktest::brightest (menuImage.getClippedImage ({ w / 2 + 60, 168, w / 2 - 90, 22 })), 0.8f)
+                << "the long row's text reaches the right half";
+            EXPECT_LT (looktest::brightest (menuImage.getClippedImage ({ w - 10, 168, 8, 22 })), 0.5f)
+                << "and stops inside the border";
             place (image, 10, 10, "page 0, a row highlighted");
         }
 
@@ -160,7 +197,22 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
                 tile.menu.keyPressed (juce::KeyPress (code));
             ASSERT_EQ (tile.menu.getCurrentPage(), 2);
             ASSERT_EQ (tile.menu.getHighlightedSegment(), 1);
-            place (tile.render(), 440, 10, "page 2 by keys, a cell highlighted");
+            const auto image = tile.render();
+            // The highlighted cell is filled, in the middle column only.
+            const auto menuArea = tile.menu.getBounds();
+            const auto filled = looktest::over (palette.menuBackground, palette.menuHighlight,
+                                                palette.menuHighlight.getFloatAlpha());
+            int inMiddle = 0, elsewhere = 0;
+            for (int y = menuArea.getY(); y < menuArea.getBottom(); ++y)
+                for (int x = menuArea.getX(); x < menuArea.getRight(); ++x)
+                    if (looktest::near (image.getPixelAt (x, y), filled, 2))
+                    {
+                        const int third = (x - menuArea.getX()) * 3 / menuArea.getWidth();
+                        (third == 1 ? inMiddle : elsewhere) += 1;
+                    }
+            EXPECT_GT (inMiddle, 300) << "the highlighted cell's fill";
+            EXPECT_LT (elsewhere, inMiddle / 10);
+            place (image, 440, 10, "page 2 by keys, a cell highlighted");
         }
 
         // A segment grid opened near the bottom-right corner (opens upwards).
@@ -170,10 +222,14 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
             tile.menu.mouseMove (q57guitest::mouseEventAt (tile.menu, { tile.menu.getWidth() - 20, 4 + 18 + 18 + 22 * 2 + 11 }));
             EXPECT_EQ (tile.menu.getBounds().getRight(), 420 - 4);
             EXPECT_EQ (tile.menu.getBottom(), 320);
-            place (tile.render(), 870, 10, "opened at the bottom-right corner");
+            const auto image = tile.render();
+            EXPECT_TRUE (looktest::near (image.getPixelAt (412, 316), palette.menuBackground, 3)) << "the menu's corner";
+            EXPECT_TRUE (looktest::isFlat (image.getClippedImage ({ 0, 0, 200, 100 }))) << "and nothing at the top left";
+            place (image, 870, 10, "opened at the bottom-right corner");
         }
 
         // A toast over a mock control surface, mid-hold and mid-fade.
+        float toastCover[2] = {};
         for (int i = 0; i < 2; ++i)
         {
             juce::Component surface;
@@ -192,9 +248,15 @@ TEST (MenuContactSheet, RendersEveryRowKindAndAToast)
                 toast.timerCallback (ToastMessage::fadeOutTimer);
                 toast.timerCallback (ToastMessage::fadeOutTimer);
             }
-            place (surface.createComponentSnapshot (surface.getLocalBounds(), true, 1.0f), 10 + i * 640, 380,
-                   i == 0 ? "toast at full opacity" : "toast fading out (alpha 0.6)");
+            const auto shot = surface.createComponentSnapshot (surface.getLocalBounds(), true, 1.0f);
+            toast.setVisible (false);
+            const auto bare = surface.createComponentSnapshot (surface.getLocalBounds(), true, 1.0f);
+            toast.setVisible (true);
+            EXPECT_GT (looktest::pixelsDiffering (shot, bare), 2000) << "the toast covers the surface " << i;
+            toastCover[i] = looktest::meanDifference (shot, bare);
+            place (shot, 10 + i * 640, 380, i == 0 ? "toast at full opacity" : "toast fading out (alpha 0.6)");
         }
+        EXPECT_LT (toastCover[1], toastCover[0] * 0.8f) << "the fading toast covers the surface less";
 
         const auto file = buildTree().getChildFile ("menu-contact-sheet.png");
         file.deleteFile();
