@@ -28,20 +28,7 @@ juce::File bankRoot()
     return dataHome.getChildFile ("Veltrane/Q57 Skelmar/Presets");
 }
 
-// How many pixels of the area differ clearly between two pictures.
-int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    int changed = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            changed += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
-                           + std::abs (p.getBlue() - q.getBlue())
-                       > 60;
-        }
-    return changed;
-}
+using q57hosttest::changedPixels;
 
 struct PathWithFakes
 {

@@ -75,6 +75,20 @@ void NamedParameterRig::setText (const char* name, const char* text)
         plugin->setValueNow (i, plugin->valueForText (i, text));
 }
 
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            changed += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                           + std::abs (p.getBlue() - q.getBlue())
+                       > 60;
+        }
+    return changed;
+}
+
 q57host::ProcessResult runHost (const juce::StringArray& args,
                                 const q57host::EnvironmentChanges& environment, int timeoutMs)
 {

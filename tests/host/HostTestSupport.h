@@ -34,6 +34,9 @@ struct NamedParameterRig
     void setText (const char* name, const char* text);
 };
 
+// How many pixels of the area differ clearly between two captures.
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
 // Runs q57host with the given arguments and environment changes.
 q57host::ProcessResult runHost (const juce::StringArray& args,
                                 const q57host::EnvironmentChanges& environment = {},

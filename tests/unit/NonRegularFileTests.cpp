@@ -13,55 +13,13 @@
 #include "core/bank/PresetFile.h"
 #include "engine/loopfiles/LoopFiles.h"
 #include "engine/loopfiles/RegularFile.h"
+#include "support/OccupiedFiles.h"
 #include "support/TestProcessor.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace looptest;
 
 namespace
 {
-enum class Kind
-{
-    fifo,
-    folder,
-    deviceLink
-};
-
-const char* nameOf (Kind kind)
-{
-    switch (kind)
-    {
-        case Kind::fifo: return "a FIFO";
-        case Kind::folder: return "a folder";
-        case Kind::deviceLink: return "a link to /dev/zero";
-    }
-    return "";
-}
-
-constexpr Kind kinds[] { Kind::fifo, Kind::folder, Kind::deviceLink };
-
-// Puts the thing in place of the file (the file and its folder removed or
-// made first).
-void occupy (const juce::File& file, Kind kind)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteRecursively();
-    const auto path = file.getFullPathName().toStdString();
-    switch (kind)
-    {
-        case Kind::fifo: ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); break;
-        case Kind::folder: ASSERT_EQ (::mkdir (path.c_str(), 0700), 0); break;
-        case Kind::deviceLink: ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); break;
-    }
-}
-
-void release (const juce::File& file)
-{
-    if (::unlink (file.getFullPathName().toRawUTF8()) != 0)
-        file.deleteRecursively();
-}
 
 constexpr double kLimitSeconds = 20.0;
 
@@ -85,14 +43,14 @@ TEST (NonRegularFiles, LoopAndAudioFilesReadAsUnreadable)
     const auto folder = q57test::freshFolder ("odd-loops");
     q57test::OnMessageThread<PluginProcessor> processor;
 
-    for (const auto kind : kinds)
+    for (const auto kind : q57test::kOccupants)
     {
         for (const char* name : { "loop.wav", "take.aiff", "take.flac", "take.ogg", "take.bwf" })
         {
-            const auto what = std::string (nameOf (kind)) + " named " + name;
+            const auto what = std::string (q57test::nameOf (kind)) + " named " + name;
             SCOPED_TRACE (what);
             const auto file = folder.getChildFile (name);
-            occupy (file, kind);
+            q57test::occupy (file, kind);
             const juce::String refused = juce::String ("Could not read ") + name;
 
             q57test::Watchdog watchdog (kLimitSeconds);
@@ -112,7 +70,7 @@ TEST (NonRegularFiles, LoopAndAudioFilesReadAsUnreadable)
 
             watchdog.doing ("loadLoop of " + what);
             q57test::onMessageThread ([&] { EXPECT_EQ (processor->loadLoop (file, 0), refused); });
-            release (file);
+            q57test::vacate (file);
         }
     }
 }
@@ -123,11 +81,11 @@ TEST (NonRegularFiles, RecentLoopsListReadsAsEmptyAndSavesAndLoadsGoOn)
     q57test::OnMessageThread<PluginProcessor> processor;
     const auto list = recentLoopsFile();
 
-    for (const auto kind : kinds)
+    for (const auto kind : q57test::kOccupants)
     {
-        const auto what = std::string (nameOf (kind)) + " as the recent-loops list";
+        const auto what = std::string (q57test::nameOf (kind)) + " as the recent-loops list";
         SCOPED_TRACE (what);
-        occupy (list, kind);
+        q57test::occupy (list, kind);
         q57test::Watchdog watchdog (kLimitSeconds);
 
         watchdog.doing ("readRecentLoops with " + what);
@@ -152,11 +110,11 @@ TEST (NonRegularFiles, RecentLoopsListReadsAsEmptyAndSavesAndLoadsGoOn)
         // What took the list's place is replaced by the list, or (a folder)
         // stays and the list is not written.
         watchdog.doing ("reading the list back with " + what);
-        if (kind == Kind::folder)
+        if (kind == q57test::Occupant::folder)
             EXPECT_TRUE (readRecentLoops().isEmpty());
         else
             EXPECT_EQ (readRecentLoops(), juce::StringArray (saved.getFullPathName()));
-        release (list);
+        q57test::vacate (list);
     }
 }
 
@@ -174,11 +132,11 @@ TEST (NonRegularFiles, ProcessorConstructsWithEachSettingsFileOccupied)
 
     for (const auto& place : places)
     {
-        for (const auto kind : kinds)
+        for (const auto kind : q57test::kOccupants)
         {
-            const auto what = std::string (nameOf (kind)) + " as " + place.getFileName().toStdString();
+            const auto what = std::string (q57test::nameOf (kind)) + " as " + place.getFileName().toStdString();
             SCOPED_TRACE (what);
-            occupy (place, kind);
+            q57test::occupy (place, kind);
             q57test::Watchdog watchdog (kLimitSeconds);
             watchdog.doing ("constructing the processor with " + what);
             {
@@ -197,7 +155,7 @@ TEST (NonRegularFiles, ProcessorConstructsWithEachSettingsFileOccupied)
                 });
                 watchdog.doing ("destroying the processor with " + what);
             }
-            release (place);
+            q57test::vacate (place);
         }
     }
 }
@@ -207,52 +165,52 @@ TEST (NonRegularFiles, EachReaderAnswersAsForAMissingFile)
     const auto folder = q57test::freshFolder ("odd-readers");
     q57test::OnMessageThread<PluginProcessor> processor;
 
-    for (const auto kind : kinds)
+    for (const auto kind : q57test::kOccupants)
     {
-        SCOPED_TRACE (nameOf (kind));
+        SCOPED_TRACE (q57test::nameOf (kind));
         q57test::Watchdog watchdog (kLimitSeconds);
 
         // The options file: its keys read as their defaults; a write does
         // not replace what is there and says so.
         const auto settings = q57::globalSettingsOptions().getDefaultFile();
-        occupy (settings, kind);
-        watchdog.doing (std::string ("reading options from ") + nameOf (kind));
+        q57test::occupy (settings, kind);
+        watchdog.doing (std::string ("reading options from ") + q57test::nameOf (kind));
         EXPECT_EQ (q57::readGlobalSetting (q57::settingsKeys::labelsOn, 7), 7);
         EXPECT_TRUE (q57::PresetStore::loadFavouritesList().isEmpty());
-        watchdog.doing (std::string ("writing options over ") + nameOf (kind));
+        watchdog.doing (std::string ("writing options over ") + q57test::nameOf (kind));
         EXPECT_FALSE (q57::writeGlobalSetting (q57::settingsKeys::labelsOn, 0));
         EXPECT_TRUE (regularfile::holdsSomethingElse (settings));
-        release (settings);
+        q57test::vacate (settings);
 
         // Map files chosen in the editor's dialogs, and the current one.
         const auto map = folder.getChildFile ("Mine.q57midi");
-        occupy (map, kind);
-        watchdog.doing (std::string ("loading a map from ") + nameOf (kind));
+        q57test::occupy (map, kind);
+        watchdog.doing (std::string ("loading a map from ") + q57test::nameOf (kind));
         q57test::onMessageThread ([&] {
             MidiLearnManager::Table controllers, notes;
             EXPECT_FALSE (processor->midiLearn.parseMapXml (map, controllers, notes));
             EXPECT_FALSE (processor->midiLearn.loadFile (map));
         });
-        release (map);
+        q57test::vacate (map);
 
         // A preset file.
         const auto preset = folder.getChildFile ("Odd.Q57Preset");
-        occupy (preset, kind);
-        watchdog.doing (std::string ("loading a preset from ") + nameOf (kind));
+        q57test::occupy (preset, kind);
+        watchdog.doing (std::string ("loading a preset from ") + q57test::nameOf (kind));
         EXPECT_EQ (q57::PresetStore::loadPresetXml (preset), nullptr);
-        release (preset);
+        q57test::vacate (preset);
 
         // The reader itself.
         const auto any = folder.getChildFile ("any.txt");
-        occupy (any, kind);
-        watchdog.doing (std::string ("the regular-file reader on ") + nameOf (kind));
+        q57test::occupy (any, kind);
+        watchdog.doing (std::string ("the regular-file reader on ") + q57test::nameOf (kind));
         juce::MemoryBlock bytes;
         juce::String text;
         EXPECT_EQ (regularfile::open (any), nullptr);
         EXPECT_FALSE (regularfile::readBytes (any, bytes, 1 << 20));
         EXPECT_FALSE (regularfile::readText (any, text, 1 << 20));
         EXPECT_TRUE (regularfile::holdsSomethingElse (any));
-        release (any);
+        q57test::vacate (any);
     }
 }
 
