@@ -955,7 +955,8 @@ namespace
 // never the component under the pointer, so the framework's mouse-over test
 // never names it. It rests under the pointer when the pointer lies inside
 // it and the component taking the pointer there lies behind it: its parent,
-// or a sibling stacked below it.
+// or a sibling stacked below it. The pointer's place is asked of the window
+// system only when such a component is under it.
 bool restsUnderPointerThrough (juce::Component& c)
 {
     bool takesClicks = true, childrenTakeClicks = true;
@@ -975,7 +976,8 @@ bool restsUnderPointerThrough (juce::Component& c)
             auto* branch = under;
             while (branch->getParentComponent() != parent)
                 branch = branch->getParentComponent();
-            if (branch == &c || parent->getIndexOfChildComponent (branch) > parent->getIndexOfChildComponent (&c))
+            if (branch == &c || parent->getIndexOfChildComponent (branch) > parent->getIndexOfChildComponent (&c)
+                || ! branch->getBounds().intersects (c.getBounds()))
                 continue;
         }
         if (c.getLocalBounds().toFloat().contains (c.getLocalPoint (nullptr, source.getScreenPosition())))

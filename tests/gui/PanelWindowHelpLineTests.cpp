@@ -360,3 +360,30 @@ TEST_F (PanelWindowHelpLines, ANewLineOfTheSameProviderIsMarkedAsSuch)
         EXPECT_FALSE (panel().lastHelpSameProvider);
     });
 }
+
+// The headroom LEDs let clicks through: their line shows where the pointer
+// reaches through them to the panel or to something stacked behind them,
+// not where something in front of them takes the pointer.
+TEST_F (PanelWindowHelpLines, AMeterShowsItsLineUnlessSomethingInFrontTakesThePointer)
+{
+    juce::Component behind, inFront;
+    ui ([&] {
+        auto& p = panel();
+        behind.setBounds (1236, 305, 62, 100); // the top of the column
+        p.addAndMakeVisible (behind);
+        behind.toBack();
+        inFront.setBounds (1236, 500, 62, 98); // the bottom of the column
+        p.addAndMakeVisible (inFront);
+        p.addHelpLine (&inFront, [] { return juce::String ("IN FRONT: over the meter"); });
+    });
+    const auto headroom = [this] { return providerLine (&panel().headroomLeds); };
+    juce::String expected;
+    EXPECT_EQ (lineAt ({ 1267, 340 }, headroom, expected), expected) << "through to a component behind";
+    EXPECT_EQ (lineAt ({ 1267, 450 }, headroom, expected), expected) << "through to the panel";
+    EXPECT_EQ (lineAt ({ 1267, 540 }, "IN FRONT: over the meter"), "IN FRONT: over the meter");
+    ui ([&] {
+        panel().removeChildComponent (&behind);
+        panel().removeChildComponent (&inFront);
+        panel().helpEntries.pop_back();
+    });
+}
