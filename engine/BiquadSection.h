@@ -84,11 +84,14 @@ struct BiquadPair
         s2 = _mm_setzero_pd();
     }
 
-    __m128d process (__m128d x) noexcept
+    __m128d process (__m128d x) noexcept { return processWith (x, s1, s2); }
+
+    // process on a state held elsewhere (a loop's locals), the same arithmetic.
+    __m128d processWith (__m128d x, __m128d& state1, __m128d& state2) const noexcept
     {
-        const __m128d y = _mm_add_pd (_mm_mul_pd (lanes[0], x), s1);
-        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (lanes[1], x), _mm_mul_pd (lanes[3], y)), s2);
-        s2 = _mm_sub_pd (_mm_mul_pd (lanes[2], x), _mm_mul_pd (lanes[4], y));
+        const __m128d y = _mm_add_pd (_mm_mul_pd (lanes[0], x), state1);
+        state1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (lanes[1], x), _mm_mul_pd (lanes[3], y)), state2);
+        state2 = _mm_sub_pd (_mm_mul_pd (lanes[2], x), _mm_mul_pd (lanes[4], y));
         return y;
     }
 

@@ -939,6 +939,448 @@ DelayCore::Outputs DelayCore::processSample (double x) noexcept
     return outputs;
 }
 
+//==============================================================================
+namespace
+{
+// Both converters of the core through a run of samples, their state in
+// locals: convertHere (and the hardware pair) lane by lane, A in the low and
+// B in the high lane. The dither comes as the draws' integer difference
+// (triangularUnits), whose product with 2^-32 is the triangular draw.
+//
+// Hardware: w limited to [-1, 1] first (a NaN lane to 0) gives the same codes
+// and requests as the branches of convertHere: above full scale the rounding
+// of 512 gives 1, the top code after the limit, below it -1; both lie
+// beyond 0.875 and ask for the lower range, as the out-of-range branches do;
+// a NaN lane's 0 is quiet. Inside the range the rounding never goes below -1.
+// Modern: a code below -1 is limited to -1, which lies beyond 0.875 too.
+template <bool Hardware>
+struct ConverterRun
+{
+    static constexpr double kUnit = 1.0 / 4294967296.0;   // 2^-32
+    static constexpr double kModernUnit = kUnit / 1024.0; // the draw over 1024
+    int32_t range[2], holdOff[2];
+    double amplitude[2];
+    int requests = 0;           // lane bits: the range-down requests
+    __m128i quietCounts;        // the quiet counts, one per 64-bit lane (below 2^31)
+    __m128i holdOffsLess1;      // holdOff - 1, in the low 32 bits of each lane
+    __m128d gains, ditherScale; // G per lane; Hardware: the dither amplitude times G, per unit
+
+    ConverterRun (const Converter& a, const Converter& b) noexcept
+    {
+        const Converter* c[2] { &a, &b };
+        for (int k = 0; k < 2; ++k)
+        {
+            range[k] = c[k]->rangeIndex;
+            holdOff[k] = c[k]->holdOff;
+            amplitude[k] = c[k]->ditherAmplitude;
+            requests |= c[k]->rangeDownRequest ? 1 << k : 0;
+        }
+        quietCounts = _mm_set_epi64x (b.quietCount, a.quietCount);
+        holdOffsLess1 = _mm_set_epi32 (0, b.holdOff - 1, 0, a.holdOff - 1);
+        takeRanges();
+    }
+
+    void store (Converter& a, Converter& b) const noexcept
+    {
+        Converter* c[2] { &a, &b };
+        alignas (16) int64_t counts[2];
+        _mm_store_si128 ((__m128i*) counts, quietCounts);
+        for (int k = 0; k < 2; ++k)
+        {
+            c[k]->rangeIndex = range[k];
+            c[k]->quietCount = (int32_t) counts[k];
+            c[k]->rangeDownRequest = ((requests >> k) & 1) != 0;
+        }
+    }
+
+    void takeRanges() noexcept
+    {
+        gains = _mm_set_pd (kRangeGains[range[1]], kRangeGains[range[0]]);
+        // (amplitude G) d = ((amplitude G) 2^-32) units: a power of two.
+        ditherScale = _mm_mul_pd (_mm_mul_pd (_mm_set_pd (amplitude[1], amplitude[0]), gains), _mm_set1_pd (kUnit));
+    }
+
+    [[gnu::noinline]] void rangeDown() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            if ((requests >> c) & 1)
+                range[c] = std::max (0, range[c] - 1);
+        requests = 0;
+        takeRanges();
+    }
+
+    // The lanes whose quiet count reached the hold-off.
+    [[gnu::noinline]] void rangeUp (int lanes) noexcept
+    {
+        alignas (16) int64_t counts[2];
+        _mm_store_si128 ((__m128i*) counts, quietCounts);
+        for (int c = 0; c < 2; ++c)
+            if ((lanes >> c) & 1)
+            {
+                range[c] = std::min (3, range[c] + 1);
+                counts[c] = 0;
+            }
+        quietCounts = _mm_load_si128 ((const __m128i*) counts);
+        takeRanges();
+    }
+
+    // s: the write chain outputs; units: the dither draws as integer differences.
+    [[gnu::always_inline]] __m128d convert (__m128d s, __m128d units, const DelayCore::ConverterLanes& k) noexcept
+    {
+        if (requests != 0)
+            rangeDown();
+
+        const __m128d v = _mm_mul_pd (s, gains);
+        __m128d x;
+        if constexpr (Hardware)
+        {
+            __m128d w = _mm_add_pd (_mm_mul_pd (ditherScale, units), v);
+            w = _mm_and_pd (_mm_cmpord_pd (w, w), w);
+            w = _mm_min_pd (_mm_max_pd (w, k.minusOne), k.one);
+            x = _mm_mul_pd (k.codes, w);
+        }
+        else
+        {
+            __m128d limited = _mm_and_pd (_mm_cmpord_pd (v, v), v);
+            limited = _mm_min_pd (_mm_max_pd (limited, k.minusOne), k.one);
+            x = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (units, _mm_set1_pd (kModernUnit)), limited), _mm_set1_pd (1024.0));
+        }
+        // roundHalfAway: |x| <= 1025, so the int32 truncation is the int64
+        // one; whole is never -0.0, so adding and taking away 0.0 keep it.
+        const __m128d whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
+        const __m128d fraction = _mm_sub_pd (x, whole);
+        const __m128d up = _mm_and_pd (_mm_cmpge_pd (fraction, k.half), k.one);
+        const __m128d down = _mm_and_pd (_mm_cmple_pd (fraction, k.minusHalf), k.one);
+        __m128d q = _mm_sub_pd (_mm_add_pd (whole, up), down);
+        if constexpr (Hardware)
+            q = _mm_min_pd (_mm_mul_pd (q, k.step), k.top);
+        else
+            q = _mm_min_pd (_mm_max_pd (_mm_mul_pd (q, _mm_set1_pd (1.0 / 1024.0)), k.minusOne), k.one);
+
+        const __m128d magnitude = _mm_andnot_pd (k.signBit, q);
+        requests = _mm_movemask_pd (_mm_cmpgt_pd (magnitude, k.loud));
+        // A quiet lane's count rises, any other's clears; a quiet lane whose
+        // count reaches the hold-off ranges up.
+        const __m128d quietLanes = _mm_cmplt_pd (magnitude, k.quiet);
+        quietCounts = _mm_and_si128 (_mm_add_epi64 (quietCounts, _mm_set_epi64x (1, 1)), _mm_castpd_si128 (quietLanes));
+        const int above = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (quietCounts, holdOffsLess1))); // dwords 0 and 2
+        const int reached = ((above & 1) | ((above >> 1) & 2)) & _mm_movemask_pd (quietLanes);
+        const __m128d stored = _mm_div_pd (q, gains);
+        if (reached != 0)
+            rangeUp (reached);
+        return stored;
+    }
+};
+
+// Two noise runs' triangular draws in the lanes (units of 2^-32).
+inline __m128d unitsOf (enginemath::NoiseRun& a, enginemath::NoiseRun& b) noexcept
+{
+    const double ua = a.triangularUnits();
+    const double ub = b.triangularUnits();
+    return _mm_set_pd (ub, ua);
+}
+} // namespace
+
+void DelayCore::processPiece (const Piece& piece) noexcept
+{
+    const bool agreeing = noiseOn == converterA.hardware && noiseOn == converterB.hardware;
+    if (piece.count <= 0)
+        return;
+    if (ordinaryClock && agreeing && (int32_t) memoryA.size() >= ringSize && (int32_t) memoryB.size() >= ringSize
+        && writeIndex >= 0 && writeIndex < ringSize)
+    {
+        const bool hardware = noiseOn;
+        switch (algorithm)
+        {
+            case 0: hardware ? runPiece<0, true> (piece) : runPiece<0, false> (piece); return;
+            case 1: hardware ? runPiece<1, true> (piece) : runPiece<1, false> (piece); return;
+            case 2: hardware ? runPiece<2, true> (piece) : runPiece<2, false> (piece); return;
+            case 3: hardware ? runPiece<3, true> (piece) : runPiece<3, false> (piece); return;
+            case 4: hardware ? runPiece<4, true> (piece) : runPiece<4, false> (piece); return;
+            default: hardware ? runPiece<5, true> (piece) : runPiece<5, false> (piece); return;
+        }
+    }
+    for (int32_t i = 0; i < piece.count; ++i)
+    {
+        if (piece.tapDelaysA != nullptr)
+            setTapDelays (piece.tapDelaysA[i], piece.tapDelaysB[i]);
+        if (piece.extraWriteInputs != nullptr)
+            extraWriteInput = piece.extraWriteInputs[i];
+        const auto out = processSample (piece.input[i]);
+        piece.outputsA[i] = out.a;
+        piece.outputsB[i] = out.b;
+        piece.converterPeaks[i] = converterPeak;
+    }
+}
+
+// processSample's steps in its order, for the routing and the emulation of
+// the loop; what processSample keeps in the core lives in locals here and
+// goes back at the end. The clock path stays ordinary through the run
+// (only setParameters and the loop-mode reads change it).
+template <int Routing, bool Hardware>
+void DelayCore::runPiece (const Piece& piece) noexcept
+{
+    constexpr bool shared = Routing <= 1;
+    const int32_t n = piece.count;
+
+    // Sections: the coefficients stay in the pairs, the states come here
+    // (one named local each, so that they can stay in registers).
+    BiquadPair& read0 = readSections.first;
+    BiquadPair& read1 = readSections.set[0];
+    BiquadPair& read2 = readSections.set[1];
+    BiquadPair& read3 = readSections.set[2];
+    BiquadPair& write0 = writeSections.set[0];
+    BiquadPair& write1 = writeSections.set[1];
+    BiquadPair& write2 = writeSections.set[2];
+    BiquadPair& write3 = writeSections.fourth;
+    BiquadPair& write4 = writeSections.fifth;
+    __m128d r0a = read0.s1, r0b = read0.s2, r1a = read1.s1, r1b = read1.s2, r2a = read2.s1, r2b = read2.s2, r3a = read3.s1,
+            r3b = read3.s2;
+    __m128d w0a = write0.s1, w0b = write0.s2, w1a = write1.s1, w1b = write1.s2, w2a = write2.s1, w2b = write2.s2,
+            w3a = write3.s1, w3b = write3.s2, w4a = write4.s1, w4b = write4.s2;
+
+    auto& tails = readTails;
+    const __m128d tailG = tails.g, tailM = tails.m, tailP = tails.p, cutB0 = tails.b0, cutA1 = tails.a1, target = tails.target;
+    __m128d mix = tails.mix;
+    __m128d rolloffX1 = tails.rolloffX1, rolloffY1 = tails.rolloffY1, cutX1 = tails.cutX1, cutY1 = tails.cutY1;
+    // The target stays for the run: a mix at its target stays there.
+    const bool mixAtRest = _mm_movemask_pd (_mm_cmpeq_pd (mix, target)) == 3;
+    const __m128d fadeStep = _mm_set1_pd (lowCutFadeStep);
+
+    __m128d dcIn0 = dcIn[0], dcIn1 = dcIn[1], dcIn2 = dcIn[2], dcOut0 = dcOut[0], dcOut1 = dcOut[1], dcOut2 = dcOut[2];
+    const __m128d pole0 = dcPoleLanes[0], pole1 = dcPoleLanes[1], pole2 = dcPoleLanes[2];
+
+    enginemath::NoiseRun noiseRunA (noiseA), noiseRunB (noiseB), ditherRunA (converterA.random), ditherRunB (converterB.random);
+    ConverterRun<Hardware> converters (converterA, converterB);
+    const ConverterLanes lanes = converterLanes;
+    const __m128d noiseScale = _mm_set1_pd (noiseAmplitude * (1.0 / 4294967296.0));
+
+    // Feedback: chain A (r_A K) 1 s and chain B r_B K t, in processSample's order.
+    const __m128d feedback1 = _mm_set_pd ((double) recirculationB, (double) recirculationA * kRecirculationScale);
+    const __m128d feedback2 = _mm_set_pd (kRecirculationScale, 1.0);
+    const __m128d feedback3 = _mm_set_pd (feedbackScaleB, feedbackScaleA);
+    const double q = writeInputGain;
+    const __m128d qLanes = _mm_set1_pd (q);
+    const __m128d writeGainLanes = _mm_set1_pd (writeGain);
+    const double outputGain = tapOutputGain;
+
+    double peak = limiterPeak, gain = limiterGain;
+    double tA = tapA, tB = tapB, oA = outA, oB = outB;
+    __m128d taps = _mm_set_pd (tB, tA), outs = _mm_set_pd (oB, oA);
+    int32_t counter = clockCounter;
+    const int32_t clockDivider = divider;
+    double* const cellsA = memoryA.data();
+    double* const cellsB = memoryB.data();
+    double e = extraWriteInput;
+    double lastPeak = converterPeak;
+
+    // Delays fixed for the run on whole cells: the four cells read are those
+    // of takeReadsOrdinary, and they move on with the write index.
+    bool cursorReads = false;
+    int32_t cursorTapA = 0, cursorTapB = 0, cursorOutA = 0, cursorOutB = 0;
+    if (piece.tapDelaysA == nullptr)
+    {
+        if (tapDelayA != wholeReads.tapDelayA || tapDelayB != wholeReads.tapDelayB || outputOffset != wholeReads.outputOffset)
+            refreshWholeReads();
+        if (wholeReads.whole)
+        {
+            auto cell = [this] (int32_t delay) noexcept {
+                const int32_t p = writeIndex - delay;
+                return p < 0 ? p + ringSize : p;
+            };
+            cursorReads = true;
+            cursorTapA = cell (wholeReads.cells[0]);
+            cursorTapB = cell (wholeReads.cells[1]);
+            cursorOutA = cell (wholeReads.cells[2]);
+            cursorOutB = cell (wholeReads.cells[3]);
+        }
+    }
+    const int32_t size = ringSize;
+    int32_t written = writeIndex;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        double outGain = outputGain;
+        if constexpr (Routing == 1)
+        {
+            const double level = std::max (std::abs (oA + oB), std::abs (tA + tB));
+            peak = peak >= level ? peak * limiterDecay : level;
+            const double limit = peak > 0.5 ? 0.5 / peak : 1.0;
+            gain += (limit - gain) * (limit < gain ? limiterAttack : limiterRelease);
+            outGain = outputGain * gain;
+        }
+        const __m128d gainLanes = _mm_set1_pd (outGain);
+        storeLanes (_mm_mul_pd (outs, gainLanes), piece.outputsA[i], piece.outputsB[i]);
+
+        if (piece.tapDelaysA != nullptr)
+            setTapDelays (piece.tapDelaysA[i], piece.tapDelaysB[i]);
+        if (piece.extraWriteInputs != nullptr)
+            e = piece.extraWriteInputs[i];
+
+        bool clock = false;
+        if (++counter >= clockDivider)
+        {
+            counter = 0;
+            clock = true;
+            if (cursorReads)
+            {
+                tA = cellsA[cursorTapA];
+                tB = cellsB[cursorTapB];
+                oA = cellsA[cursorOutA];
+                oB = cellsB[cursorOutB];
+            }
+            else
+            {
+                writeIndex = written;
+                takeReadsOrdinary();
+                tA = tapA;
+                tB = tapB;
+                oA = outA;
+                oB = outB;
+            }
+            taps = _mm_set_pd (tB, tA);
+            outs = _mm_set_pd (oB, oA);
+        }
+
+        // Read chains.
+        __m128d sections = read0.processWith (_mm_mul_pd (taps, gainLanes), r0a, r0b);
+        sections = read1.processWith (sections, r1a, r1b);
+        sections = read2.processWith (sections, r2a, r2b);
+        sections = read3.processWith (sections, r3a, r3b);
+        const __m128d rolled = _mm_add_pd (_mm_mul_pd (tailG, _mm_add_pd (sections, _mm_mul_pd (tailM, rolloffX1))),
+                                           _mm_mul_pd (tailP, rolloffY1));
+        rolloffX1 = sections;
+        rolloffY1 = rolled;
+        if (! mixAtRest)
+        {
+            const __m128d raised = _mm_min_pd (_mm_add_pd (mix, fadeStep), target);
+            const __m128d lowered = _mm_max_pd (_mm_sub_pd (mix, fadeStep), target);
+            mix = selectLanes (_mm_cmplt_pd (mix, target), raised, selectLanes (_mm_cmpgt_pd (mix, target), lowered, mix));
+        }
+        const __m128d high = _mm_sub_pd (_mm_mul_pd (cutB0, _mm_sub_pd (rolled, cutX1)), _mm_mul_pd (cutA1, cutY1));
+        cutX1 = rolled;
+        cutY1 = high;
+        const __m128d mixed = _mm_add_pd (rolled, _mm_mul_pd (_mm_sub_pd (high, rolled), mix));
+        const __m128d chains = selectLanes (_mm_cmpgt_pd (mix, _mm_setzero_pd()), mixed, rolled);
+
+        // Feedback and routing.
+        const __m128d m = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (chains, feedback1), feedback2), feedback3);
+        const double x = piece.input[i];
+        __m128d w;
+        if constexpr (Routing == 2 || Routing == 5)
+        {
+            const __m128d fed = Routing == 2 ? m : _mm_shuffle_pd (m, m, 1);
+            w = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_set1_pd (x), fed), qLanes), _mm_set1_pd (e));
+        }
+        else
+        {
+            double mA, mB;
+            storeLanes (m, mA, mB);
+            double wA, wB;
+            if constexpr (Routing <= 1)
+            {
+                wA = wB = (x + mA + mB) * q + e;
+            }
+            else if constexpr (Routing == 3)
+            {
+                double a3A, a3B;
+                storeLanes (sections, a3A, a3B);
+                wA = (x + mA) * q + e;
+                wB = mB * q + feedbackScaleA * a3A;
+            }
+            else
+            {
+                wA = (x + mB) * q + e;
+                wB = mA * q;
+            }
+            w = _mm_set_pd (wB, wA);
+        }
+        w = _mm_mul_pd (w, writeGainLanes);
+
+        // DC blocks.
+        auto dcBlock = [&w] (__m128d pole, __m128d& in, __m128d& out) {
+            const __m128d y = _mm_add_pd (_mm_sub_pd (w, in), _mm_mul_pd (pole, out));
+            in = w;
+            out = y;
+            w = y;
+        };
+        dcBlock (pole0, dcIn0, dcOut0);
+        dcBlock (pole1, dcIn1, dcOut1);
+        dcBlock (pole2, dcIn2, dcOut2);
+
+        // Converter noise, and the converters' dither (each from its own
+        // generator, in processSample's order of draws per generator).
+        if constexpr (Hardware)
+        {
+            const double unitsA = noiseRunA.triangularUnits();
+            const double unitsB = shared ? unitsA : noiseRunB.triangularUnits();
+            w = _mm_add_pd (w, _mm_mul_pd (noiseScale, _mm_set_pd (unitsB, unitsA)));
+        }
+
+        // Write chains.
+        w = write0.processWith (w, w0a, w0b);
+        w = write1.processWith (w, w1a, w1b);
+        w = write2.processWith (w, w2a, w2b);
+        w = write3.processWith (w, w3a, w3b);
+        w = write4.processWith (w, w4a, w4b);
+        double sA, sB;
+        storeLanes (w, sA, sB);
+        lastPeak = std::max (std::abs (sA), std::abs (sB));
+        piece.converterPeaks[i] = lastPeak;
+
+        __m128d units;
+        if constexpr (Hardware && shared)
+        {
+            const double d = ditherRunA.triangularUnits();
+            units = _mm_set1_pd (d);
+        }
+        else
+        {
+            units = unitsOf (ditherRunA, ditherRunB);
+        }
+        const __m128d stored = converters.convert (w, units, lanes);
+
+        if (clock)
+        {
+            double storedA, storedB;
+            storeLanes (stored, storedA, storedB);
+            cellsA[written] = storedA;
+            cellsB[written] = storedB;
+            auto next = [size] (int32_t cell) noexcept { return cell + 1 < size ? cell + 1 : 0; };
+            written = next (written);
+            cursorTapA = next (cursorTapA);
+            cursorTapB = next (cursorTapB);
+            cursorOutA = next (cursorOutA);
+            cursorOutB = next (cursorOutB);
+        }
+    }
+
+    read0.s1 = r0a, read0.s2 = r0b, read1.s1 = r1a, read1.s2 = r1b, read2.s1 = r2a, read2.s2 = r2b, read3.s1 = r3a, read3.s2 = r3b;
+    write0.s1 = w0a, write0.s2 = w0b, write1.s1 = w1a, write1.s2 = w1b, write2.s1 = w2a, write2.s2 = w2b;
+    write3.s1 = w3a, write3.s2 = w3b, write4.s1 = w4a, write4.s2 = w4b;
+    tails.mix = mix;
+    tails.rolloffX1 = rolloffX1;
+    tails.rolloffY1 = rolloffY1;
+    tails.cutX1 = cutX1;
+    tails.cutY1 = cutY1;
+    dcIn[0] = dcIn0, dcIn[1] = dcIn1, dcIn[2] = dcIn2, dcOut[0] = dcOut0, dcOut[1] = dcOut1, dcOut[2] = dcOut2;
+    noiseRunA.store (noiseA);
+    noiseRunB.store (noiseB);
+    ditherRunA.store (converterA.random);
+    ditherRunB.store (converterB.random);
+    converters.store (converterA, converterB);
+    limiterPeak = peak;
+    limiterGain = gain;
+    clockCounter = counter;
+    writeIndex = written;
+    tapA = tA;
+    tapB = tB;
+    outA = oA;
+    outB = oB;
+    extraWriteInput = e;
+    converterPeak = lastPeak;
+}
+
 void DelayCore::preloadMemory (const double* samples, int32_t count, int32_t length) noexcept
 {
     if (memoryA.empty())

@@ -229,6 +229,25 @@ struct DelayCore
     };
     Outputs processSample (double input) noexcept;
 
+    // A run of internal samples whose settings stay those of the last
+    // setParameters: per sample the input, the tap delays (setTapDelays) and
+    // the extra write input, and out the delay outputs and the converter
+    // peak; each sample exactly as setTapDelays, extraWriteInput and
+    // processSample give it. Null tap delays keep the delays as they are,
+    // null extra inputs keep extraWriteInput.
+    struct Piece
+    {
+        const double* input = nullptr;
+        const double* tapDelaysA = nullptr;
+        const double* tapDelaysB = nullptr;
+        const double* extraWriteInputs = nullptr;
+        double* outputsA = nullptr;
+        double* outputsB = nullptr;
+        double* converterPeaks = nullptr;
+        int32_t count = 0;
+    };
+    void processPiece (const Piece& piece) noexcept;
+
     void preloadMemory (const double* samples, int32_t count, int32_t length) noexcept;
 
     // Emulation switches (at the silent switch point).
@@ -266,6 +285,11 @@ private:
     }
 
     void loadMultiply (int32_t multiply) noexcept;
+    // processPiece outside loop mode, release and transition, with the
+    // emulation's three switches agreeing: the state in locals, the routing
+    // and the emulation fixed for the loop.
+    template <int Routing, bool Hardware>
+    void runPiece (const Piece& piece) noexcept;
     void beginRelease() noexcept;
     void takeReads() noexcept;
     void takeReadsOrdinary() noexcept;

@@ -52,6 +52,7 @@ void DelayEngine::prepare (int maximumBlock, double hostSampleRate)
     const int32_t internalCapacity = internalLength + 16;
 
     input.prepare (fs, chunkLength, internalCapacity);
+    pieceBuffers.allocate ((size_t) internalCapacity);
     resampling.prepare (fs, internalCapacity, chunkLength);
     holdStage.prepare();
     padStage.prepare (coefficients.data() + filterblock::kSectionY);
@@ -70,6 +71,12 @@ void DelayEngine::prepare (int maximumBlock, double hostSampleRate)
 
     prepared = true;
     reset();
+}
+
+void DelayEngine::PieceBuffers::allocate (size_t length)
+{
+    for (auto* buffer : { &input, &tapsA, &tapsB, &writeInputs, &voices, &outputsA, &outputsB, &converterPeaks })
+        buffer->assign (length, 0.0);
 }
 
 void DelayEngine::reset()

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The emulated delay unit's whole audio path, run at 32000 Hz internally on
 // double samples. A plain class without virtual functions, held by value in
@@ -173,6 +174,14 @@ private:
     HoldLoop holdStage;
     TriggerPad padStage;
     Meters meterStage;
+
+    // The at-rest loop's passes over a piece, per internal sample (sized in prepare).
+    struct PieceBuffers
+    {
+        std::vector<double> input, tapsA, tapsB, writeInputs, voices, outputsA, outputsB, converterPeaks;
+        void allocate (size_t length);
+    };
+    PieceBuffers pieceBuffers;
 
     SegmentProbe segmentProbe = nullptr;
     void* segmentProbeContext = nullptr;

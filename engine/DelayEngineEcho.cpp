@@ -263,8 +263,16 @@ bool DelayEngine::internalControlsAtRest() const noexcept
 // internalControlsAtRest): the steps that would change nothing are left out,
 // the rest in the order of the full loop. settings are those the full loop
 // gave the delay core on the sample before.
+//
+// The stages meet only through what one hands the next (the tap delays and
+// the pad's write input to the delay core, its outputs and the pad voice to
+// the meters and the output filters), so each runs over the whole stretch in
+// turn: the clock and the pad, the delay core, then the meters and filters.
 void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCore::Settings& settings, bool hardware) noexcept
 {
+    const int32_t count = end - first;
+    if (count <= 0)
+        return;
     const auto& p = params;
     const double gainIn = controls.internalOnePoleValue (0);
     const double gainAux = controls.internalOnePoleValue (1);
@@ -276,27 +284,62 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
     const double muteGain = holdStage.muteGain();
     const double phaseFactorA = settings.feedbackScaleA;
     const double phaseFactorB = settings.feedbackScaleB;
+    auto& b = pieceBuffers;
 
-    for (int32_t i = first; i < end; ++i)
+    for (int32_t i = 0; i < count; ++i)
+        b.input[(size_t) i] = input.internalMainSample (first + i) * gainIn + input.internalAuxSample (first + i) * gainAux;
+
+    for (int32_t i = 0; i < count; ++i)
     {
-        const double x = input.internalMainSample (i) * gainIn + input.internalAuxSample (i) * gainAux;
-
         modulationStage.tapPositions (p, controls, controlJump, latched, times);
+        b.tapsA[(size_t) i] = modulationStage.tapCellsA();
+        b.tapsB[(size_t) i] = modulationStage.tapCellsB();
+    }
+    // Tap delays the same all through (a steady clock) are set once.
+    bool steadyTaps = true;
+    for (int32_t i = 1; i < count && steadyTaps; ++i)
+        steadyTaps = b.tapsA[(size_t) i] == b.tapsA[0] && b.tapsB[(size_t) i] == b.tapsB[0];
+    DelayCore::Piece piece;
+    piece.input = b.input.data();
+    if (steadyTaps)
+    {
+        core.setTapDelays (b.tapsA[0], b.tapsB[0]);
+    }
+    else
+    {
+        piece.tapDelaysA = b.tapsA.data();
+        piece.tapDelaysB = b.tapsB.data();
+    }
 
+    for (int32_t i = 0; i < count; ++i)
+    {
         const auto pad = padStage.nextSample (p.reverse, pitchRatio, latched.multiply, padGain);
-        core.extraWriteInput = p.triggerFx ? pad.writeInput : 0.0;
+        b.writeInputs[(size_t) i] = pad.writeInput;
+        b.voices[(size_t) i] = pad.voice;
+    }
 
-        core.setTapDelays (modulationStage.tapCellsA(), modulationStage.tapCellsB());
-        const auto [outA, outB] = core.processSample (x);
+    // The extra write input stays 0 without Trigger FX.
+    if (p.triggerFx)
+        piece.extraWriteInputs = b.writeInputs.data();
+    else
+        core.extraWriteInput = 0.0;
+    piece.outputsA = b.outputsA.data();
+    piece.outputsB = b.outputsB.data();
+    piece.converterPeaks = b.converterPeaks.data();
+    piece.count = count;
+    core.processPiece (piece);
 
-        meterStage.converterPeak (core.converterPeak);
-        const double delayedA = outA * soloGain * muteGain;
-        const double delayedB = outB * soloGain * muteGain;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        meterStage.converterPeak (b.converterPeaks[(size_t) i]);
+        const double delayedA = b.outputsA[(size_t) i] * soloGain * muteGain;
+        const double delayedB = b.outputsB[(size_t) i] * soloGain * muteGain;
         meterStage.tapLevels (delayedA, delayedB);
 
+        const double voice = b.voices[(size_t) i];
         double yA, yB;
-        outputFilters.process (delayedA + pad.voice, delayedB + pad.voice, hardware, yA, yB);
-        resampling.store (i, yA * phaseFactorA, yB * phaseFactorB);
+        outputFilters.process (delayedA + voice, delayedB + voice, hardware, yA, yB);
+        resampling.store (first + i, yA * phaseFactorA, yB * phaseFactorB);
     }
 }
 

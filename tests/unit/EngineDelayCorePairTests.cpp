@@ -150,3 +150,131 @@ TEST (EngineDelayCorePair, ClockReadsFollowEveryChangeOfTheDelays)
         EXPECT_TRUE (sameBits (core->outB, outB)) << oB;
     }
 }
+
+// A run of samples through processPiece against the same samples one by one
+// (setTapDelays, extraWriteInput, processSample), bit for bit: every routing
+// in both emulations, the multiplies, whole and fractional tap delays that
+// stay or move per sample, the pad's write input, low cuts fading in and out
+// between runs, hold, and an input loud enough to range the converters down,
+// quiet long enough to range them up, with a NaN among it.
+TEST (EngineDelayCorePair, PieceIsTheSampleBySampleCore)
+{
+    struct Case
+    {
+        int algorithm;
+        bool hardware;
+        int multiply;
+        int taps; // 0 whole, fixed; 1 between cells, fixed; 2 moving per sample; 3 per sample, the same
+        bool extra;
+        bool hold;
+    };
+    std::vector<Case> cases;
+    for (int algorithm = 0; algorithm < 6; ++algorithm)
+        for (bool hardware : { true, false })
+            for (int taps = 0; taps < 4; ++taps)
+                cases.push_back ({ algorithm, hardware, taps == 2 ? 8 : (algorithm % 2 == 0 ? 1 : 2), taps, (algorithm + taps) % 2 == 0, false });
+    cases.push_back ({ 1, true, 4, 0, true, true });
+    cases.push_back ({ 5, false, 3, 2, false, true });
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int lengths[] { 1, 7, 64, 200, 333, 2, 500, 900, 900, 41 };
+    for (const auto& c : cases)
+    {
+        auto piece = filledCore(), single = filledCore();
+        DelayCore::Settings settings;
+        settings.algorithm = c.algorithm;
+        settings.multiply = c.multiply;
+        settings.recirculationA = 0.9f;
+        settings.recirculationB = 1.1f;
+        settings.feedbackScaleA = 1.0;
+        settings.feedbackScaleB = -1.0;
+        settings.outputOffset = 2.0;
+        settings.tapDelayA = c.taps == 1 ? 700.25 : 700.0;
+        settings.tapDelayB = c.taps == 1 ? 1234.5 : 1234.0;
+        for (auto* core : { piece.get(), single.get() })
+        {
+            core->reset();
+            core->setHardware (c.hardware);
+            core->tapOutputGain = 0.8;
+            core->writeGain = 0.9;
+            core->setParameters (settings);
+        }
+
+        std::mt19937 random (17);
+        std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+        int64_t t = 0;
+        for (size_t run = 0; run < std::size (lengths); ++run)
+        {
+            // Between runs: the low cuts switch (their mixes fade), the
+            // rolloffs move, hold comes and goes.
+            settings.lowCutA = run % 3 == 1 ? 300.0f : 20.0f;
+            settings.lowCutB = run % 4 == 2 ? 500.0f : 20.0f;
+            settings.rolloffA = run % 2 == 0 ? 15000.0f : 3000.0f;
+            settings.hold = c.hold && run >= 3 && run < 6;
+            for (auto* core : { piece.get(), single.get() })
+                core->setParameters (settings);
+
+            const int n = lengths[run];
+            std::vector<double> input ((size_t) n), tapsA ((size_t) n), tapsB ((size_t) n), extra ((size_t) n);
+            for (int i = 0; i < n; ++i, ++t)
+            {
+                // Loud bursts, then long quiet stretches.
+                const double level = (t / 1500) % 3 == 0 ? 3.0 : 1e-4;
+                input[(size_t) i] = t == 1700 ? nan : level * uniform (random);
+                const double moving = 0.37 * (double) t;
+                tapsA[(size_t) i] = c.taps == 2 ? 300.0 + moving : settings.tapDelayA;
+                tapsB[(size_t) i] = c.taps == 2 ? 950.0 - 0.5 * moving + (t % 5 == 0 ? 0.0 : 0.125) : settings.tapDelayB;
+                extra[(size_t) i] = c.extra ? 0.01 * uniform (random) : 0.0;
+            }
+            std::vector<double> outA ((size_t) n), outB ((size_t) n), peaks ((size_t) n);
+            DelayCore::Piece p;
+            p.input = input.data();
+            if (c.taps >= 2)
+            {
+                p.tapDelaysA = tapsA.data();
+                p.tapDelaysB = tapsB.data();
+            }
+            if (c.extra)
+                p.extraWriteInputs = extra.data();
+            p.outputsA = outA.data();
+            p.outputsB = outB.data();
+            p.converterPeaks = peaks.data();
+            p.count = n;
+            piece->processPiece (p);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (c.taps >= 2)
+                    single->setTapDelays (tapsA[(size_t) i], tapsB[(size_t) i]);
+                if (c.extra)
+                    single->extraWriteInput = extra[(size_t) i];
+                const auto out = single->processSample (input[(size_t) i]);
+                ASSERT_TRUE (sameBits (outA[(size_t) i], out.a)) << c.algorithm << " " << c.hardware << " " << c.taps << " run " << run << " sample " << i;
+                ASSERT_TRUE (sameBits (outB[(size_t) i], out.b)) << c.algorithm << " " << c.hardware << " " << c.taps << " run " << run << " sample " << i;
+                ASSERT_TRUE (sameBits (peaks[(size_t) i], single->converterPeak)) << c.algorithm << " run " << run << " sample " << i;
+            }
+            // The state the run leaves.
+            ASSERT_EQ (piece->writeIndex, single->writeIndex);
+            ASSERT_EQ (piece->clockCounter, single->clockCounter);
+            for (auto [a, b] : { std::pair { &piece->converterA, &single->converterA }, std::pair { &piece->converterB, &single->converterB } })
+            {
+                ASSERT_EQ (a->rangeIndex, b->rangeIndex) << run;
+                ASSERT_EQ (a->rangeDownRequest, b->rangeDownRequest) << run;
+                ASSERT_EQ (a->quietCount, b->quietCount) << run;
+                ASSERT_EQ (a->random.getSeed(), b->random.getSeed()) << run;
+            }
+            ASSERT_EQ (piece->noiseA.getSeed(), single->noiseA.getSeed());
+            ASSERT_EQ (piece->noiseB.getSeed(), single->noiseB.getSeed());
+            ASSERT_TRUE (sameBits (piece->limiterGain, single->limiterGain));
+            ASSERT_TRUE (sameBits (piece->extraWriteInput, single->extraWriteInput));
+        }
+        EXPECT_EQ (0, std::memcmp (piece->memoryA.data(), single->memoryA.data(), piece->memoryA.size() * sizeof (double)));
+        EXPECT_EQ (0, std::memcmp (piece->memoryB.data(), single->memoryB.data(), piece->memoryB.size() * sizeof (double)));
+        // The filter states: the same samples from here on.
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto a = piece->processSample (0.5), b = single->processSample (0.5);
+            ASSERT_TRUE (sameBits (a.a, b.a) && sameBits (a.b, b.b)) << i;
+        }
+    }
+}
