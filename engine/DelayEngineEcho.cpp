@@ -289,27 +289,27 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
     for (int32_t i = 0; i < count; ++i)
         b.input[(size_t) i] = input.internalMainSample (first + i) * gainIn + input.internalAuxSample (first + i) * gainAux;
 
-    for (int32_t i = 0; i < count; ++i)
-    {
-        modulationStage.tapPositions (p, controls, controlJump, latched, times);
-        b.tapsA[(size_t) i] = modulationStage.tapCellsA();
-        b.tapsB[(size_t) i] = modulationStage.tapCellsB();
-    }
-    // Tap delays the same all through (a steady clock) are set once.
-    bool steadyTaps = true;
-    for (int32_t i = 1; i < count && steadyTaps; ++i)
-        steadyTaps = b.tapsA[(size_t) i] == b.tapsA[0] && b.tapsB[(size_t) i] == b.tapsB[0];
+    // A steady clock's taps stay where they are, else they are worked out
+    // per sample; tap delays the same all through are set once.
     DelayCore::Piece piece;
     piece.input = b.input.data();
+    bool steadyTaps = modulationStage.steadyPiece (p, controls, controlJump, latched, times, count);
+    if (! steadyTaps)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            modulationStage.tapPositions (p, controls, controlJump, latched, times);
+            b.tapsA[(size_t) i] = modulationStage.tapCellsA();
+            b.tapsB[(size_t) i] = modulationStage.tapCellsB();
+        }
+        steadyTaps = true;
+        for (int32_t i = 1; i < count && steadyTaps; ++i)
+            steadyTaps = b.tapsA[(size_t) i] == b.tapsA[0] && b.tapsB[(size_t) i] == b.tapsB[0];
+        piece.tapDelaysA = steadyTaps ? nullptr : b.tapsA.data();
+        piece.tapDelaysB = steadyTaps ? nullptr : b.tapsB.data();
+    }
     if (steadyTaps)
-    {
-        core.setTapDelays (b.tapsA[0], b.tapsB[0]);
-    }
-    else
-    {
-        piece.tapDelaysA = b.tapsA.data();
-        piece.tapDelaysB = b.tapsB.data();
-    }
+        core.setTapDelays (modulationStage.tapCellsA(), modulationStage.tapCellsB());
 
     for (int32_t i = 0; i < count; ++i)
     {

@@ -88,6 +88,42 @@ void ModulationClock::startPiece (const EngineParams& p, const ControlBank& cont
         publish (p.lfoSync ? rate : lfoRate.lastOutput, depth.lastOutput, p.lfoShape);
 }
 
+bool ModulationClock::steadyPiece (const EngineParams& p, const ControlBank& controls, bool controlJumpPending,
+                                   const LatchedSettings& latched, DelayTimes& times, int32_t count) noexcept
+{
+    // No republish in tapPositions, the same depth and adjust on every sample.
+    if (latched.emulation == 1 || count <= 0 || ! controls.settled (ControlBank::smDelayAdjust)
+        || ! (controlJumpPending
+              || (controls.smoother (ControlBank::smLfoDepth).settled && (p.lfoSync || controls.smoother (ControlBank::smLfoRate).settled))))
+        return false;
+    const double depth = controlJumpPending ? std::clamp ((double) p.lfoDepth, 0.0, 1.0) : depthValue;
+    const double adjust = controls.smoother (ControlBank::smDelayAdjust).lastOutput;
+    // repeatSteady's conditions; the run count only grows, the rest stays.
+    if (! steadyHolds (depth, adjust, latched, times))
+        return false;
+
+    double phase = oscillatorPhase;
+    const double step = phaseStep;
+    const double speed = lastClockSpeed;
+    int32_t run = clockRunCount;
+    const int32_t longest = clockStamps.ringSize;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (! stopped)
+        {
+            phase += step;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+        run = std::min (run + 1, longest);
+        clockStamps.push (speed);
+    }
+    oscillatorPhase = phase;
+    clockRunCount = run;
+    takeSteadyTaps (times);
+    return true;
+}
+
 // Moving depth or rate smoothers republish the settings.
 void ModulationClock::republish (const EngineParams& p, ControlBank& controls) noexcept
 {

@@ -52,6 +52,15 @@ public:
     void tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
                        const LatchedSettings& latched, DelayTimes& times) noexcept;
 
+    // count samples of tapPositions at once where nothing that moves the
+    // taps can move through them (Hardware, the clock steady as on the
+    // sample before, the depth, rate and DELAY ADJUST smoothers settled):
+    // the oscillator, the run count and the stamps step on per sample and
+    // the taps stay where they are. Returns false, having done nothing,
+    // where that does not hold.
+    bool steadyPiece (const EngineParams& p, const ControlBank& controls, bool controlJumpPending,
+                      const LatchedSettings& latched, DelayTimes& times, int32_t count) noexcept;
+
     double tapCellsA() const noexcept { return tapA; }
     double tapCellsB() const noexcept { return tapB; }
     // The rate of the piece with sync: a control jump publishes it.
@@ -63,6 +72,9 @@ private:
 
     void republish (const EngineParams& p, ControlBank& controls) noexcept;
     bool repeatSteady (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;
+    // repeatSteady's conditions, and what it takes from the steady sample.
+    bool steadyHolds (double depth, double adjust, const LatchedSettings& latched, const DelayTimes& times) const noexcept;
+    void takeSteadyTaps (DelayTimes& times) noexcept;
     void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;
 
     ClockStampSearch clockStamps;
@@ -134,19 +146,29 @@ inline void ModulationClock::tapPositions (const EngineParams& p, ControlBank& c
 inline bool ModulationClock::repeatSteady (double depth, double adjust, const LatchedSettings& latched,
                                            DelayTimes& times) noexcept
 {
-    if (! (steady.valid && clockStamps.validCount != 0 && adjust == steady.adjust
-           && times.millisecondsA() == steady.msA && times.millisecondsB() == steady.msB
-           && (double) latched.multiply == steady.multiply && (double) times.memoryWindow() == steady.window
-           && depth == steady.depth && std::signbit (depth) == std::signbit (steady.depth)
-           && (double) clockRunCount >= steady.runNeeded))
+    if (! steadyHolds (depth, adjust, latched, times))
         return false;
     clockRunCount = std::min (clockRunCount + 1, clockStamps.ringSize);
     clockStamps.push (lastClockSpeed);
+    takeSteadyTaps (times);
+    return true;
+}
+
+inline bool ModulationClock::steadyHolds (double depth, double adjust, const LatchedSettings& latched,
+                                          const DelayTimes& times) const noexcept
+{
+    return steady.valid && clockStamps.validCount != 0 && adjust == steady.adjust && times.millisecondsA() == steady.msA
+           && times.millisecondsB() == steady.msB && (double) latched.multiply == steady.multiply
+           && (double) times.memoryWindow() == steady.window && depth == steady.depth
+           && std::signbit (depth) == std::signbit (steady.depth) && (double) clockRunCount >= steady.runNeeded;
+}
+
+inline void ModulationClock::takeSteadyTaps (DelayTimes& times) noexcept
+{
     if (steady.tooLongA)
         times.markTooLongA();
     if (steady.tooLongB)
         times.markTooLongB();
     tapA = steady.tapA;
     tapB = steady.tapB;
-    return true;
 }

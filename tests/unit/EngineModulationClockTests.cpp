@@ -8,6 +8,7 @@
 #include "engine/EngineParams.h"
 #include "engine/ModulationClock.h"
 #include "engine/SegmentLatch.h"
+#include "engine/Tapers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,13 @@ struct ModulationClockProbe
     // The next sample cannot reuse the last steady one.
     static void forgetSteady (ModulationClock& clock) noexcept { clock.steady.valid = false; }
     static bool holdsSteady (const ModulationClock& clock) noexcept { return clock.steady.valid; }
+    // What a run of samples moves on besides the taps.
+    static std::vector<double> motion (const ModulationClock& clock)
+    {
+        const auto& s = clock.clockStamps;
+        return { clock.oscillatorPhase, (double) clock.clockRunCount, s.timeNow, (double) s.writeIndex, (double) s.validCount,
+                 s.stamps[(size_t) (s.writeIndex > 0 ? s.writeIndex - 1 : s.ringSize - 1)] };
+    }
 };
 
 namespace
@@ -120,4 +128,81 @@ TEST (EngineModulationClock, SteadyReuseGivesTheFullComputationsTaps)
     ASSERT_EQ (tapsBeforeAndAfter.size(), 2u);
     EXPECT_NE (tapsBeforeAndAfter[0], tapsBeforeAndAfter[1]);
     EXPECT_GT (reused, 10000);
+}
+
+// A run of samples of a steady clock taken at once (steadyPiece) against the
+// same samples one by one: the taps, the oscillator, the run count and the
+// stamps, through changes between runs that must stop it (the delay times,
+// a moving DELAY ADJUST, the VCO's depth set or moving, Modern) and runs after them.
+TEST (EngineModulationClock, SteadyPieceIsTheSamplesOneByOne)
+{
+    EngineParams p {};
+    p.lfoRate = 2.0f;
+    p.lfoShape = 3;
+    LatchedSettings latched;
+    latched.emulation = 0;
+    latched.multiply = 2;
+    latched.stepA = 30;
+    latched.stepB = 61;
+
+    ClockRun pieces, samples;
+    for (auto* run : { &pieces, &samples })
+    {
+        run->times.compute (latched, 120.0);
+        run->clock.startPiece (p, run->controls, false);
+    }
+    int taken = 0, refused = 0;
+    for (int run = 0; run < 140; ++run)
+    {
+        const int n = 1 + (run * 37) % 360;
+        if (run == 30 || run == 90)
+        {
+            latched.stepA = run == 30 ? 33 : 30;
+            for (auto* r : { &pieces, &samples })
+                r->times.compute (latched, 120.0);
+        }
+        const bool moving = run == 50, deep = run >= 60 && run < 64, modern = run >= 70 && run < 73;
+        latched.emulation = modern ? 1 : 0;
+        p.lfoDepth = deep ? 0.5f : 0.0f;
+        for (auto* r : { &pieces, &samples })
+        {
+            if (moving || run == 0)
+            {
+                // The first target primes the smoother; the second moves it.
+                const double adjust = moving ? -12.0 : 0.0;
+                r->controls.smoother (ControlBank::smDelayAdjust).setTarget (n, false, adjust, tapers::adjustPosition (adjust));
+            }
+            if (run == 0 || run == 115 || run == 118)
+            {
+                // The same for the depth smoother: it moves from run 115 and back from 118.
+                const double depth = run == 115 ? 0.3 : 0.0;
+                r->controls.smoother (ControlBank::smLfoDepth).setTarget (n, false, depth, tapers::lfoDepthPosition (depth));
+            }
+            r->clock.startPiece (p, r->controls, false);
+        }
+
+        if (pieces.clock.steadyPiece (p, pieces.controls, false, latched, pieces.times, n))
+            ++taken;
+        else
+        {
+            ++refused;
+            for (int i = 0; i < n; ++i)
+                pieces.clock.tapPositions (p, pieces.controls, false, latched, pieces.times);
+        }
+        for (int i = 0; i < n; ++i)
+            samples.clock.tapPositions (p, samples.controls, false, latched, samples.times);
+
+        ASSERT_TRUE (sameBits (pieces.clock.tapCellsA(), samples.clock.tapCellsA())) << run;
+        ASSERT_TRUE (sameBits (pieces.clock.tapCellsB(), samples.clock.tapCellsB())) << run;
+        const auto a = ModulationClockProbe::motion (pieces.clock), b = ModulationClockProbe::motion (samples.clock);
+        for (size_t k = 0; k < a.size(); ++k)
+            ASSERT_TRUE (sameBits (a[k], b[k])) << run << " " << k;
+        for (auto* r : { &pieces, &samples })
+            r->times.publish();
+        EXPECT_EQ (pieces.times.publication().tooLongA.load(), samples.times.publication().tooLongA.load()) << run;
+        EXPECT_EQ (pieces.times.publication().tooLongB.load(), samples.times.publication().tooLongB.load()) << run;
+    }
+    // Most runs were taken at once; the changes were refused.
+    EXPECT_GT (taken, 40);
+    EXPECT_GE (refused, 8);
 }
