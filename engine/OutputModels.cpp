@@ -492,8 +492,8 @@ template <int N>
 // instead of taking it from memory as an operand.
 struct LaneConstants
 {
-    LanePair signBit, zero, one, three, inputScale, sourceResistance, divider, outputScale;
-    LanePair playWidth[4], negativePlayWidth[4], inversePlayWidth[4], playWeight[4], slopeWeight[4];
+    LanePair signBit, zero, one, three, inputScale, sourceResistance, negativeDivider, outputScale;
+    LanePair playWidth[4], negativePlayWidth[4], inversePlayWidth[4], playWeight[4], slopeWeight[4], negativePlayWeight[4], negativeSlopeWeight[4];
 };
 constexpr LaneConstants kLaneConstantValues {
     pairOf (-0.0),
@@ -502,24 +502,28 @@ constexpr LaneConstants kLaneConstantValues {
     pairOf (3.0),
     pairOf (kInputScale),
     pairOf (kSourceResistance),
-    pairOf (kDivider),
+    pairOf (-kDivider),
     pairOf (kOutputScale),
     { pairOf (kPlayWidth[0]), pairOf (kPlayWidth[1]), pairOf (kPlayWidth[2]), pairOf (kPlayWidth[3]) },
     { pairOf (-kPlayWidth[0]), pairOf (-kPlayWidth[1]), pairOf (-kPlayWidth[2]), pairOf (-kPlayWidth[3]) },
     { pairOf (kInversePlayWidth[0]), pairOf (kInversePlayWidth[1]), pairOf (kInversePlayWidth[2]), pairOf (kInversePlayWidth[3]) },
     { pairOf (kPlayWeight[0]), pairOf (kPlayWeight[1]), pairOf (kPlayWeight[2]), pairOf (kPlayWeight[3]) },
     { pairOf (kSlopeWeight[0]), pairOf (kSlopeWeight[1]), pairOf (kSlopeWeight[2]), pairOf (kSlopeWeight[3]) },
+    { pairOf (-kPlayWeight[0]), pairOf (-kPlayWeight[1]), pairOf (-kPlayWeight[2]), pairOf (-kPlayWeight[3]) },
+    { pairOf (-kSlopeWeight[0]), pairOf (-kSlopeWeight[1]), pairOf (-kSlopeWeight[2]), pairOf (-kSlopeWeight[3]) },
 };
 const LaneConstants* volatile laneConstantsAddress = &kLaneConstantValues;
 const LaneConstants& kLanes = *laneConstantsAddress;
 const LanePair &kSignBit = kLanes.signBit, &kZero = kLanes.zero, &kOne = kLanes.one, &kThree = kLanes.three;
 const LanePair &kInputScaleLanes = kLanes.inputScale, &kSourceResistanceLanes = kLanes.sourceResistance;
-const LanePair &kDividerLanes = kLanes.divider, &kOutputScaleLanes = kLanes.outputScale;
+const LanePair &kNegativeDividerLanes = kLanes.negativeDivider, &kOutputScaleLanes = kLanes.outputScale;
 const LanePair (&kPlayWidthLanes)[4] = kLanes.playWidth;
 const LanePair (&kNegativePlayWidthLanes)[4] = kLanes.negativePlayWidth;
 const LanePair (&kInversePlayWidthLanes)[4] = kLanes.inversePlayWidth;
 const LanePair (&kPlayWeightLanes)[4] = kLanes.playWeight;
 const LanePair (&kSlopeWeightLanes)[4] = kLanes.slopeWeight;
+const LanePair (&kNegativePlayWeightLanes)[4] = kLanes.negativePlayWeight;
+const LanePair (&kNegativeSlopeWeightLanes)[4] = kLanes.negativeSlopeWeight;
 
 template <int N>
 [[gnu::always_inline]] inline Lanes<N> absLanes (Lanes<N> x) noexcept
@@ -603,15 +607,28 @@ template <int N>
     return perModel<N> ([=] (int q) { return _mm_load_pd (values + 2 * q); });
 }
 
-// One play operator's share of the field and of its slope (playTerm).
+// One play operator's share of the field and of its slope (playTerm). For
+// one model both factors of each product are negated: (-W u) (u^2 - 3) is
+// W u (3 - u^2) and (-S) (u^2 - 1) is S (1 - u^2) to the bit (a difference
+// negated is the reversed difference, a product of negated factors the
+// product), and the constants then serve as operands in memory (fewer
+// instructions; with two models' registers in use it costs more).
 template <int N>
 [[gnu::always_inline]] inline void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
 {
     const Lanes<N> u = clampLanes (b - play, lanesOf<N> (kNegativePlayWidthLanes[j]), lanesOf<N> (kPlayWidthLanes[j]))
                        * lanesOf<N> (kInversePlayWidthLanes[j]);
     const Lanes<N> uu = u * u;
-    pf = lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
-    ps = lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu);
+    if constexpr (N == 1)
+    {
+        pf = (lanesOf<N> (kNegativePlayWeightLanes[j]) * u) * (uu - lanesOf<N> (kThree));
+        ps = lanesOf<N> (kNegativeSlopeWeightLanes[j]) * (uu - lanesOf<N> (kOne));
+    }
+    else
+    {
+        pf = lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
+        ps = lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu);
+    }
 }
 
 // The usual samples (one Newton step, below the last knot, finite) of N
@@ -727,7 +744,8 @@ template <int N>
         const L m = (invariant (kSource) * i + lt) * scale;
         const L next = l - m;
         const L magnetising = i - m * g;
-        const L outputField = (h - lanesOf<N> (kSourceResistanceLanes) * magnetising) * lanesOf<N> (kDividerLanes);
+        // (h - R M) D as (R M - h) (-D): the same bits, h left in its register.
+        const L outputField = (lanesOf<N> (kSourceResistanceLanes) * magnetising - h) * lanesOf<N> (kNegativeDividerLanes);
 
         // Every lane converged in this one step. The results are finite
         // then: the segment test above holds only for a finite flux
