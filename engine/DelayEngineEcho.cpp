@@ -296,9 +296,16 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
     bool steadyTaps = modulationStage.steadyPiece (p, controls, controlJump, latched, times, count);
     if (! steadyTaps)
     {
+        // The delay core reads its taps on the samples its memory clock
+        // ticks on (its counter, as processSample steps it): only those
+        // samples' taps are wanted.
+        int32_t clockCounter = core.clockCounter;
         for (int32_t i = 0; i < count; ++i)
         {
-            modulationStage.tapPositions (p, controls, controlJump, latched, times);
+            const bool clock = ++clockCounter >= core.divider;
+            if (clock)
+                clockCounter = 0;
+            modulationStage.tapPositions (p, controls, controlJump, latched, times, clock);
             b.tapsA[(size_t) i] = modulationStage.tapCellsA();
             b.tapsB[(size_t) i] = modulationStage.tapCellsB();
         }

@@ -133,8 +133,8 @@ void ModulationClock::republish (const EngineParams& p, ControlBank& controls) n
 }
 
 // The tap delays of this sample, after the oscillator has moved on.
-void ModulationClock::positionsFrom (double depth, double adjust, const LatchedSettings& latched,
-                                     DelayTimes& times) noexcept
+void ModulationClock::positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times,
+                                     bool tapsWanted) noexcept
 {
     const double phase = oscillatorPhase;
     const int32_t shape = shapeValue;
@@ -270,10 +270,24 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
         delayB = cellsB * factor;
         straight = true;
     }
-    else
+    else if (tapsWanted)
     {
         delayA = clockStamps.findReadPosition (false, cellsA * multiply) / multiply;
         delayB = clockStamps.findReadPosition (true, cellsB * multiply) / multiply;
+    }
+    else
+    {
+        // An age below that of the stamp window x multiply back finds a
+        // position below it (the ages rise with the stamps' age, and the
+        // search gives the last stamp not older than the age, plus at most
+        // one), so the delay is within the window: the tap stays as it was
+        // (within the window too) and is not marked. Only ages beyond that
+        // are searched for. A search from the hint finds what it would
+        // have found after the searches left out.
+        const double reach = clockStamps.ageOf ((int32_t) (window * multiply));
+        const double ageA = cellsA * multiply, ageB = cellsB * multiply;
+        delayA = ageA < reach ? tapA : clockStamps.findReadPosition (false, ageA) / multiply;
+        delayB = ageB < reach ? tapB : clockStamps.findReadPosition (true, ageB) / multiply;
     }
     if (delayA > window)
         times.markTooLongA();

@@ -49,8 +49,12 @@ public:
     void startPiece (const EngineParams& p, const ControlBank& controls, bool controlJumpPending) noexcept;
 
     // Per internal sample: the oscillator, then both tap delays in cells.
+    // Without tapsWanted (a sample on which the memory clock reads nothing)
+    // the Hardware clock may leave the taps as they were where they cannot
+    // be beyond the window: the too-long marks and everything else the
+    // sample moves on are as with them.
     void tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
-                       const LatchedSettings& latched, DelayTimes& times) noexcept;
+                       const LatchedSettings& latched, DelayTimes& times, bool tapsWanted = true) noexcept;
 
     // count samples of tapPositions at once where nothing that moves the
     // taps can move through them (Hardware, the clock steady as on the
@@ -75,7 +79,7 @@ private:
     // repeatSteady's conditions, and what it takes from the steady sample.
     bool steadyHolds (double depth, double adjust, const LatchedSettings& latched, const DelayTimes& times) const noexcept;
     void takeSteadyTaps (DelayTimes& times) noexcept;
-    void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times) noexcept;
+    void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times, bool tapsWanted) noexcept;
 
     ClockStampSearch clockStamps;
     double oscillatorPhase = 0.0;
@@ -116,7 +120,7 @@ private:
 // Inline: the part of every sample (the smoothers, the oscillator, a steady
 // clock's repeat); the rest out of line.
 inline void ModulationClock::tapPositions (const EngineParams& p, ControlBank& controls, bool controlJumpPending,
-                                           const LatchedSettings& latched, DelayTimes& times) noexcept
+                                           const LatchedSettings& latched, DelayTimes& times, bool tapsWanted) noexcept
 {
     if (! controlJumpPending
         && (! controls.smoother (ControlBank::smLfoDepth).settled
@@ -133,7 +137,7 @@ inline void ModulationClock::tapPositions (const EngineParams& p, ControlBank& c
             oscillatorPhase -= 1.0;
     }
     if (latched.emulation == 1 || ! repeatSteady (depth, adjust, latched, times))
-        positionsFrom (depth, adjust, latched, times);
+        positionsFrom (depth, adjust, latched, times, tapsWanted);
 }
 
 // Hardware with the same inputs as a steady sample before: the adjust

@@ -206,3 +206,69 @@ TEST (EngineModulationClock, SteadyPieceIsTheSamplesOneByOne)
     EXPECT_GT (taken, 40);
     EXPECT_GE (refused, 8);
 }
+
+// Taps wanted only on the memory clock's samples (every multiply-th) against
+// taps on every sample: the same taps on those samples, the same oscillator,
+// run and stamps on all, and the same too-long marks, with the VCO moving
+// the clock and delays on both sides of the memory's window.
+TEST (EngineModulationClock, TapsLeftOutBetweenClocksChangeNothingElse)
+{
+    struct Case
+    {
+        float depth;
+        int shape, stepA, stepB, multiply;
+        double adjust;
+    };
+    const Case cases[] { { 1.0f, 3, 67, 40, 8, 40.0 }, { 1.0f, 3, 67, 40, 8, -40.0 }, { 0.5f, 1, 60, 67, 4, 10.0 }, { 1.0f, 2, 20, 30, 2, 0.0 }, { 0.8f, 0, 67, 67, 3, 25.0 } };
+    int marked = 0, unmarked = 0;
+    for (const auto& c : cases)
+    {
+        EngineParams p {};
+        p.lfoDepth = c.depth;
+        p.lfoShape = c.shape;
+        p.lfoRate = 5.0f;
+        LatchedSettings latched;
+        latched.emulation = 0;
+        latched.multiply = c.multiply;
+        latched.stepA = c.stepA;
+        latched.stepB = c.stepB;
+        ClockRun clocks, samples;
+        for (auto* r : { &clocks, &samples })
+        {
+            r->controls.retarget (ControlBank::smDelayAdjust, 0, true, c.adjust, 0.0);
+            r->controls.retarget (ControlBank::smLfoDepth, 0, true, c.depth, 0.0);
+            r->times.compute (latched, 120.0);
+            r->clock.startPiece (p, r->controls, false);
+        }
+        for (int i = 0; i < 40000; ++i)
+        {
+            const bool clock = i % c.multiply == c.multiply - 1;
+            clocks.clock.tapPositions (p, clocks.controls, false, latched, clocks.times, clock);
+            samples.clock.tapPositions (p, samples.controls, false, latched, samples.times);
+            if (clock)
+            {
+                ASSERT_TRUE (sameBits (clocks.clock.tapCellsA(), samples.clock.tapCellsA())) << i;
+                ASSERT_TRUE (sameBits (clocks.clock.tapCellsB(), samples.clock.tapCellsB())) << i;
+            }
+            if (i % 1000 == 999)
+            {
+                const auto a = ModulationClockProbe::motion (clocks.clock), b = ModulationClockProbe::motion (samples.clock);
+                for (size_t k = 0; k < a.size(); ++k)
+                    ASSERT_TRUE (sameBits (a[k], b[k])) << i << " " << k;
+            }
+            // Each sample's marks (they last until the delay times are
+            // worked out again).
+            for (auto* r : { &clocks, &samples })
+                r->times.publish();
+            const bool tooLongA = samples.times.publication().tooLongA.load(), tooLongB = samples.times.publication().tooLongB.load();
+            ASSERT_EQ (clocks.times.publication().tooLongA.load(), tooLongA) << i;
+            ASSERT_EQ (clocks.times.publication().tooLongB.load(), tooLongB) << i;
+            (tooLongA || tooLongB ? marked : unmarked) += 1;
+            for (auto* r : { &clocks, &samples })
+                r->times.compute (latched, 120.0);
+        }
+    }
+    // Both kinds of stretch occurred.
+    EXPECT_GT (marked, 1000);
+    EXPECT_GT (unmarked, 1000);
+}
