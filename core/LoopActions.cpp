@@ -98,10 +98,19 @@ juce::File recentLoopsFile()
 
 juce::StringArray readRecentLoops()
 {
-    juce::String text;
-    if (! regularfile::readText (recentLoopsFile(), text, recentloops::kMaxFileBytes))
+    juce::MemoryBlock bytes;
+    if (! regularfile::readBytes (recentLoopsFile(), bytes, recentloops::kMaxFileBytes))
         return {};
-    return recentloops::parse (text);
+
+    // 8-bit text ends at a zero byte: each one becomes a control character,
+    // which drops only its own line. (UTF-16, after its byte-order mark,
+    // is decoded as it is.)
+    auto* p = static_cast<char*> (bytes.getData());
+    const auto* u = static_cast<const uint8_t*> (bytes.getData());
+    const bool utf16 = bytes.getSize() >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff));
+    if (! utf16)
+        std::replace (p, p + bytes.getSize(), '\0', '\x01');
+    return recentloops::parse (juce::String::createStringFromData (p, (int) bytes.getSize()));
 }
 
 void addRecentLoop (const juce::File& file)

@@ -546,6 +546,13 @@ TEST (LoopRecentList, DamagedListReadsAsItsGoodLinesOnce)
     ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
     EXPECT_EQ (readRecentLoops(), good);
 
+    // Zero bytes (what a file cut by a power loss can hold) spoil only
+    // their own lines.
+    const std::string zeros = std::string ("/a.wav\r\n/b") + std::string (3, '\0') + ".wav\r\n" + std::string (8, '\0')
+                              + "\r\n/b.wav\r\n/f.wav";
+    ASSERT_TRUE (file.replaceWithData (zeros.data(), zeros.size()));
+    EXPECT_EQ (readRecentLoops(), good);
+
     // The next add writes the good lines back, the new path first.
     addRecentLoop (juce::File ("/g.wav"));
     const auto bytes = readAll (file);
