@@ -22,5 +22,11 @@ void connectBrowser (VLBankBrowser& browser, VLBankBar& bar, BrowserHost& host)
     browser.helpLinesQuery = [&host] { return host.areHelpLinesEnabled(); };
 
     bar.onStep = [&browser] (int delta) { browser.stepPreset (delta); };
+    // The arrows step also while the browser is open: its outside-click
+    // catcher lets their clicks through.
+    browser.clickPassesCatcher = [&browser, &bar] (juce::Point<int> p) {
+        const auto q = bar.getLocalPoint (browser.getParentComponent(), p);
+        return bar.isVisible() && (bar.getPrevBounds().contains (q) || bar.getNextBounds().contains (q));
+    };
     bar.onNameClicked = [&browser] { browser.setBrowserVisible (! browser.isVisible()); };
 }

@@ -40,7 +40,8 @@ public:
 };
 
 // Wires browser and bar to each other and to the host: the bar's arrows
-// step, its name shows or hides the browser, loads and saves put the name
-// into the bar and then tell the host, outcomes and descriptions go to the
-// host's help strip, menus open in the host.
+// step (also while the browser is open), its name shows or hides the
+// browser, loads and saves put the name into the bar and then tell the
+// host, outcomes and descriptions go to the host's help strip, menus open
+// in the host.
 void connectBrowser (VLBankBrowser& browser, VLBankBar& bar, BrowserHost& host);

@@ -90,16 +90,21 @@ void HoldToMenu::mouseDown (const juce::MouseEvent& e)
 void HoldToMenu::mouseDrag (const juce::MouseEvent& e)
 {
     if (juce::roundToInt (e.getDistanceFromDragStart()) > slopPixels)
-    {
-        stopTimer();
-        pending.reset();
-    }
+        endWithoutHold (e);
 }
 
-void HoldToMenu::mouseUp (const juce::MouseEvent&)
+void HoldToMenu::mouseUp (const juce::MouseEvent& e)
+{
+    endWithoutHold (e);
+}
+
+void HoldToMenu::endWithoutHold (const juce::MouseEvent& e)
 {
     stopTimer();
+    const bool wasHolding = pending.has_value();
     pending.reset();
+    if (wasHolding && onNoHold)
+        onNoHold (e);
 }
 
 void HoldToMenu::timerCallback()

@@ -80,11 +80,14 @@ public:
     void fireNowForTesting() { timerCallback(); }
 
     std::function<void (const juce::MouseEvent&)> onHold;
+    // A held press that ended before it fired: released, or moved away.
+    std::function<void (const juce::MouseEvent&)> onNoHold;
     std::optional<juce::MouseEvent> pending;
     bool fired = false;
     juce::Time firedPressTime;
 
 private:
     void timerCallback() override;
+    void endWithoutHold (const juce::MouseEvent&);
 };
 } // namespace q57::browser

@@ -85,12 +85,16 @@ VLBankBrowser::VLBankBrowser (PluginProcessor& p)
     // Hooks of the children.
     presetListHold.onHold = [this] (const juce::MouseEvent& e) {
         const auto local = e.getEventRelativeTo (&presetList).getPosition();
-        const int row = presetList.getRowContainingPosition (local.x, local.y);
+        int row = presetList.getRowContainingPosition (local.x, local.y);
+        // The row that was pressed, wherever a re-list has put it since.
+        if (const auto pressed = std::exchange (pressedRow, std::nullopt); pressed && pressed->downTime == e.mouseDownTime)
+            row = model.getShownPresets().indexOf (pressed->file);
         if (row >= 0 && row < getNumRows())
             listBoxItemClicked (row, e);
         else
             backgroundClicked (e);
     };
+    presetListHold.onNoHold = [this] (const juce::MouseEvent& e) { pressedRowDone (e); };
     folderListHold.onHold = [this] (const juce::MouseEvent& e) {
         if (catModel.owner == nullptr)
             return;
@@ -586,7 +590,32 @@ void VLBankBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
         return;
     }
 
-    if (! isOnStarSquare (row, e))
+    // The press of a row it has just selected: the click happens at the
+    // release, unless the press is held into a long press first.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && juce::isPositiveAndBelow (row, getNumRows()))
+    {
+        pressedRow = PressedRow { model.getShownPresets()[row], e.mouseDownTime, isOnStarSquare (row, e),
+                                  pressSelectedThisRow, before };
+        return;
+    }
+
+    presetRowClicked (row, isOnStarSquare (row, e), pressSelectedThisRow, before);
+}
+
+void VLBankBrowser::pressedRowDone (const juce::MouseEvent& e)
+{
+    // Released, or moved away into a drag: the press was a click.
+    const auto pressed = std::exchange (pressedRow, std::nullopt);
+    if (! pressed || pressed->downTime != e.mouseDownTime)
+        return;
+    const int row = model.getShownPresets().indexOf (pressed->file);
+    if (row >= 0)
+        presetRowClicked (row, pressed->onStar, pressed->selectedByPress, pressed->before);
+}
+
+void VLBankBrowser::presetRowClicked (int row, bool onStar, bool pressSelectedThisRow, int before)
+{
+    if (! onStar)
     {
         showPresetInfo (row);
         loadRow (row, false);
@@ -1088,6 +1117,9 @@ bool VLBankBrowser::OutsideCatcher::hitTest (int x, int y)
 
     if (! owner->isVisible())
         return owner->catcherArmed();
+
+    if (owner->clickPassesCatcher && owner->shouldCloseOnOutsideClick() && owner->clickPassesCatcher ({ x, y }))
+        return false;
 
     if (auto* parent = getParentComponent(); parent != nullptr && parent->getIndexOfChildComponent (this) < parent->getIndexOfChildComponent (owner))
         return true;

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class PluginProcessor;
@@ -94,6 +95,10 @@ public:
     std::function<void (const juce::String&)> onNotice;
     std::function<bool (const juce::String&)> fitsHelpStrip;
     std::function<bool()> helpLinesQuery;
+    // Whether a click at a point of the browser's parent (the catcher's
+    // coordinates) goes to what lies there although the browser is open:
+    // the name bar's arrows (connectBrowser sets it).
+    std::function<bool (juce::Point<int>)> clickPassesCatcher;
     BrowserHost* host = nullptr;
 
     //==========================================================================
@@ -285,12 +290,28 @@ private:
     int scaled (float length) const noexcept;
     juce::File shownFolderFile() const;
     void selectOnly (juce::ListBox& list, int row, bool scroll);
+    // A left click on a preset row: on its star box it toggles the star
+    // (undoing the selection its press made), elsewhere it loads the row.
+    void presetRowClicked (int row, bool onStar, bool pressSelectedThisRow, int before);
+    void pressedRowDone (const juce::MouseEvent&);
 
     std::function<void()> saveOkHandler;
 
     BrowserLAF browserLaf;
     int previousSelectedRow = -1, lastSelectedRow = -1;
     bool selectionByMouse = false;
+    // A left press that has just selected a preset row acts at its release
+    // (or once it moves away into a drag), so that a press held into a long
+    // press loads and toggles nothing, and its menu is that row's.
+    struct PressedRow
+    {
+        juce::File file;
+        juce::Time downTime;
+        bool onStar = false;
+        bool selectedByPress = false;
+        int before = -1;
+    };
+    std::optional<PressedRow> pressedRow;
     PluginProcessor& processor;
     CatListBox folderList { "cats" };
     BrowserListBox presetList { "files" };

@@ -352,6 +352,51 @@ TEST_F (BrowserFixture, HoverHelpNamesWhatIsUnderThePointer)
     });
 }
 
+TEST_F (BrowserFixture, TheBarsArrowsStepThroughTheCatcherWhileEverythingElseOutsideCloses)
+{
+    ui ([&] {
+        auto& b = browser();
+        auto& catcher = b.getOutsideCatcher();
+        b.setBrowserVisible (true);
+        clickRow (rowOf ("Alpha"));
+        ASSERT_EQ (processor->getLoadedPresetName(), "Alpha");
+        const auto onBar = [&] (juce::Rectangle<int> box) { return host->getLocalPoint (&bar(), box.getCentre()); };
+        const auto press = [&] (juce::Point<int> p) {
+            auto* target = host->getComponentAt (p);
+            if (target != nullptr)
+                target->mouseDown (mouseAt (*target, target->getLocalPoint (host.get(), p), leftButton));
+            return target;
+        };
+
+        // The arrows step, and the browser stays open.
+        struct Step
+        {
+            bool next;
+            const char* loaded;
+        };
+        for (auto step : { Step { true, "Beta" }, Step { false, "Alpha" }, Step { false, "Default" } })
+        {
+            EXPECT_EQ (press (onBar (step.next ? bar().getNextBounds() : bar().getPrevBounds())), &bar());
+            EXPECT_EQ (processor->getLoadedPresetName(), juce::String (step.loaded));
+            EXPECT_TRUE (b.isVisible());
+        }
+
+        // With a panel open they are outside like the rest: caught, and
+        // nothing steps or closes.
+        b.doSave (true);
+        EXPECT_EQ (press (onBar (bar().getNextBounds())), &catcher);
+        EXPECT_EQ (processor->getLoadedPresetName(), "Default");
+        EXPECT_TRUE (b.isVisible());
+        b.closeSavePanel();
+
+        // The name and the panel are caught; a click there closes.
+        EXPECT_EQ (host->getComponentAt (onBar (bar().getNameBounds())), &catcher);
+        EXPECT_EQ (press ({ 5, 360 }), &catcher);
+        EXPECT_FALSE (b.isVisible());
+        EXPECT_EQ (processor->getLoadedPresetName(), "Default");
+    });
+}
+
 TEST_F (BrowserFixture, TheCatcherClosesOnAnOutsideClickAndSwallowsTheSecondClickOfADoubleClick)
 {
     ui ([&] {

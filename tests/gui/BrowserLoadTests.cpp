@@ -138,6 +138,62 @@ TEST_F (BrowserFixture, ALongPressOpensTheRowsMenuPathAndItsReleaseIsNoClick)
     });
 }
 
+TEST_F (BrowserFixture, ALongPressLoadsAndTogglesNothingAndItsMenuIsThePressedRows)
+{
+    struct Case
+    {
+        bool favourites; // the Favorites view, else the root's folder view
+        bool onStar;
+        bool selectedBefore;
+    };
+    std::vector<Case> cases;
+    for (bool favourites : { false, true })
+        for (bool onStar : { false, true })
+            for (bool selectedBefore : { false, true })
+                cases.push_back ({ favourites, onStar, selectedBefore });
+
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String (c.favourites ? "Favorites" : "folder") + (c.onStar ? ", star" : ", name")
+                           + (c.selectedBefore ? ", selected" : ", not selected");
+        const auto alpha = bankFile ("Alpha.Q57Preset"), beta = bankFile ("Beta.Q57Preset");
+        const auto down = juce::Time::getCurrentTime();
+        juce::Component* target = nullptr;
+        juce::Point<int> at;
+        int menusBefore = 0;
+        ui ([&] {
+            ps::saveFavourites ({ "Alpha.Q57Preset", "Beta.Q57Preset" });
+            processor->setLoadedPresetFile ({}, {});
+            auto& b = browser();
+            b.setBrowserVisible (false);
+            b.setBrowserVisible (true);
+            if (c.favourites)
+                dynamic_cast<VLBankBrowser::CatModel*> (b.getFolderList().getModel())
+                    ->listBoxItemClicked (0, mouseAt (b.getFolderList(), { 20, 5 }, leftButton));
+            ASSERT_EQ (b.getModel().getViewMode() == q57::BankModel::favouritesView, c.favourites);
+            if (c.selectedBefore)
+                b.getPresetList().selectRow (rowOf ("Alpha"));
+            else
+                b.getPresetList().deselectAllRows();
+            menusBefore = host->menusOpened;
+            std::tie (target, at) = pressRow (rowOf ("Alpha"), c.onStar, 1, down);
+        });
+        ASSERT_NE (target, nullptr) << label;
+        settle(); // what the press posted (a re-list of Favorites) runs before the second is up
+        ui ([&] {
+            auto& b = browser();
+            b.getPresetListHold().fireNowForTesting();
+            releaseRow (*target, at, 1, down);
+            EXPECT_EQ (host->menusOpened, menusBefore + 1) << label;
+            EXPECT_EQ (host->lastMenuTitle, "Alpha") << label << ": the menu is the pressed row's";
+            EXPECT_EQ (b.getModel().getShownPresets()[b.getPresetList().getSelectedRow (0)], alpha) << label;
+            EXPECT_EQ (processor->getLoadedPresetFile(), juce::File()) << label << ": nothing loaded";
+            EXPECT_TRUE (ps::isFavourite (alpha) && ps::isFavourite (beta)) << label << ": no star toggled";
+        });
+        settle();
+    }
+}
+
 TEST_F (BrowserFixture, UnreadableAndVanishedFilesLoadNothingAndSaySo)
 {
     ui ([&] {

@@ -202,17 +202,38 @@ struct BrowserFixture : ::testing::Test
         return { target, target != nullptr ? target->getLocalPoint (&list, inList) : inList };
     }
 
-    // A left click on a preset row as the list box receives it: the button
-    // is down while the press selects the row.
-    void clickRow (int row, bool onStar = false, int clicks = 1)
+    // A left press on a preset row as the list box and its listeners (the
+    // browser's hold among them) receive it: the button is down while the
+    // press selects the row. Returns the row component and the point.
+    std::pair<juce::Component*, juce::Point<int>> pressRow (int row, bool onStar = false, int clicks = 1,
+                                                            juce::Time down = juce::Time::getCurrentTime())
     {
         auto [target, at] = rowTarget (row, onStar);
-        ASSERT_NE (target, nullptr);
-        const auto down = juce::Time::getCurrentTime();
+        if (target == nullptr)
+            return { target, at };
+        const auto press = mouseAt (*target, at, leftButton, clicks, down);
         juce::ModifierKeys::currentModifiers = leftButton;
-        target->mouseDown (mouseAt (*target, at, leftButton, clicks, down));
+        target->mouseDown (press);
+        browser().getPresetListHold().mouseDown (press);
+        return { target, at };
+    }
+
+    // The release of that press.
+    void releaseRow (juce::Component& target, juce::Point<int> at, int clicks, juce::Time down)
+    {
         juce::ModifierKeys::currentModifiers = {};
-        target->mouseUp (mouseAt (*target, at, {}, clicks, down));
+        const auto release = mouseAt (target, at, {}, clicks, down);
+        target.mouseUp (release);
+        browser().getPresetListHold().mouseUp (release);
+    }
+
+    // A left click on a preset row.
+    void clickRow (int row, bool onStar = false, int clicks = 1)
+    {
+        const auto down = juce::Time::getCurrentTime();
+        auto [target, at] = pressRow (row, onStar, clicks, down);
+        ASSERT_NE (target, nullptr);
+        releaseRow (*target, at, clicks, down);
         if (clicks == 2)
             target->mouseDoubleClick (mouseAt (*target, at, {}, 2, down));
     }

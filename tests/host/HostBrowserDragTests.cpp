@@ -2,6 +2,7 @@
 // input through XTEST: the file moves on disk. Runs alone (the pointer is
 // shared); skipped without a display or XTEST.
 
+#include "host/HostBrowserSupport.h"
 #include "host/HostTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/XTestInput.h"
@@ -14,25 +15,8 @@
 
 namespace
 {
-// The bank the module uses under the test's home.
-juce::File bankRoot()
-{
-    const char* data = std::getenv ("XDG_DATA_HOME");
-    const auto base = data != nullptr && *data == '/' ? juce::File (data)
-                                                      : juce::File (q57test::testHome().getFullPathName() + "/.local/share");
-    return juce::File (base.getFullPathName() + "/Veltrane/Q57 Skelmar/Presets");
-}
-
-bool waitFor (const std::function<bool()>& condition, int ms)
-{
-    for (int waited = 0; waited < ms; waited += 50)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    return condition();
-}
+using q57hosttest::bankRoot;
+using q57hosttest::waitFor;
 
 TEST (HostBrowserDrag, APresetDraggedOntoAFolderInTheHostedEditorMovesIntoIt)
 {

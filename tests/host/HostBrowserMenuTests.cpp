@@ -4,6 +4,7 @@
 // and a fake xdg-open first on this process's PATH told the bank folder.
 // Runs alone (the pointer is shared); skipped without a display or XTEST.
 
+#include "host/HostBrowserSupport.h"
 #include "host/HostTestSupport.h"
 #include "support/DesktopFakes.h"
 #include "support/TestSupport.h"
@@ -17,17 +18,7 @@
 
 namespace
 {
-// The module's bank root, found the way the module finds it.
-juce::File bankRoot()
-{
-    juce::File dataHome;
-    if (const char* value = std::getenv ("XDG_DATA_HOME"); value != nullptr && value[0] == '/')
-        dataHome = juce::File (juce::String::fromUTF8 (value));
-    else
-        dataHome = juce::File (juce::String::fromUTF8 (std::getenv ("HOME"))).getChildFile (".local/share");
-    return dataHome.getChildFile ("Veltrane/Q57 Skelmar/Presets");
-}
-
+using q57hosttest::bankRoot;
 using q57hosttest::changedPixels;
 
 struct PathWithFakes
