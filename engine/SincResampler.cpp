@@ -39,13 +39,18 @@ inline double laneSum (__m128d low, __m128d high) noexcept
 #endif
 // The two dot products of the window with adjacent table rows (taps is even).
 // Partial sums in separate lanes keep the additions from waiting on each other.
+// Each starts with its first product rather than with 0 + the product: the
+// same value but for the sign of a zero product, two additions fewer, and a
+// sum of zeros may come out -0 instead of +0.
 inline void dotProducts (const double* x, const double* row0, const double* row1, int32_t taps,
                          double& a, double& b) noexcept
 {
 #if defined(__SSE2__)
-    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-    __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
-    int32_t k = 0;
+    // The partial sums start with their first products (taps is at least 8).
+    const __m128d first01 = _mm_loadu_pd (x), first23 = _mm_loadu_pd (x + 2);
+    __m128d a01 = _mm_mul_pd (first01, _mm_loadu_pd (row0)), a23 = _mm_mul_pd (first23, _mm_loadu_pd (row0 + 2));
+    __m128d b01 = _mm_mul_pd (first01, _mm_loadu_pd (row1)), b23 = _mm_mul_pd (first23, _mm_loadu_pd (row1 + 2));
+    int32_t k = 4;
     for (; k + 4 <= taps; k += 4)
     {
         const __m128d x01 = _mm_loadu_pd (x + k);
@@ -81,8 +86,10 @@ inline void dotProducts (const double* x, const double* row0, const double* row1
 inline double dotProduct (const double* x, const double* kernel, int32_t taps) noexcept
 {
 #if defined(__SSE2__)
-    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-    int32_t k = 0;
+    // The partial sums start with their first products (taps is at least 8).
+    __m128d a01 = _mm_mul_pd (_mm_loadu_pd (x), _mm_loadu_pd (kernel));
+    __m128d a23 = _mm_mul_pd (_mm_loadu_pd (x + 2), _mm_loadu_pd (kernel + 2));
+    int32_t k = 4;
     for (; k + 4 <= taps; k += 4)
     {
         a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (kernel + k)));
@@ -116,8 +123,11 @@ inline double dotProductOf (const double* x, const double* kernel) noexcept
 {
 #if defined(__SSE2__)
     constexpr int chunks = Taps / 2;
-    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-    for (int i = 0; i + 1 < chunks; i += 2)
+    static_assert (chunks >= 2);
+    // The partial sums start with their first products, as in dotProduct.
+    __m128d a01 = _mm_mul_pd (_mm_loadu_pd (x), _mm_load_pd (kernel));
+    __m128d a23 = _mm_mul_pd (_mm_loadu_pd (x + 2), _mm_load_pd (kernel + 2));
+    for (int i = 2; i + 1 < chunks; i += 2)
     {
         a01 = _mm_add_pd (a01, _mm_mul_pd (_mm_loadu_pd (x + 2 * i), _mm_load_pd (kernel + 2 * i)));
         a23 = _mm_add_pd (a23, _mm_mul_pd (_mm_loadu_pd (x + 2 * i + 2), _mm_load_pd (kernel + 2 * i + 2)));
