@@ -345,6 +345,31 @@ struct ClockStampSearch
         validCount = std::min (validCount + 1, ringSize);
     }
 
+    // count pushes of the same speed, once a stamp is held.
+    void pushRun (double speed, int32_t count) noexcept
+    {
+        if (stamps.empty() || validCount == 0 || count <= 0)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                push (speed);
+            return;
+        }
+        double time = timeNow;
+        int32_t index = writeIndex;
+        double* const ring = stamps.data();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            time += speed;
+            if (time >= kTimeWrap)
+                time -= kTimeWrap;
+            ring[index] = time;
+            index = index + 1 < ringSize ? index + 1 : 0;
+        }
+        timeNow = time;
+        writeIndex = index;
+        validCount = std::min (validCount + count, ringSize);
+    }
+
     double ageOf (int32_t j) const noexcept;
     // ageOf for a stamp held (j below validCount).
     double heldAgeOf (int32_t j) const noexcept

@@ -336,16 +336,18 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
     piece.count = count;
     core.processPiece (piece);
 
+    // The delay outputs after the solo and mute gains, metered, then filtered.
     for (int32_t i = 0; i < count; ++i)
     {
-        meterStage.converterPeak (b.converterPeaks[(size_t) i]);
-        const double delayedA = b.outputsA[(size_t) i] * soloGain * muteGain;
-        const double delayedB = b.outputsB[(size_t) i] * soloGain * muteGain;
-        meterStage.tapLevels (delayedA, delayedB);
-
+        b.outputsA[(size_t) i] = b.outputsA[(size_t) i] * soloGain * muteGain;
+        b.outputsB[(size_t) i] = b.outputsB[(size_t) i] * soloGain * muteGain;
+    }
+    meterStage.delayPiece (b.converterPeaks.data(), b.outputsA.data(), b.outputsB.data(), count);
+    for (int32_t i = 0; i < count; ++i)
+    {
         const double voice = b.voices[(size_t) i];
         double yA, yB;
-        outputFilters.process (delayedA + voice, delayedB + voice, hardware, yA, yB);
+        outputFilters.process (b.outputsA[(size_t) i] + voice, b.outputsB[(size_t) i] + voice, hardware, yA, yB);
         resampling.store (first + i, yA * phaseFactorA, yB * phaseFactorB);
     }
 }

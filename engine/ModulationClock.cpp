@@ -102,24 +102,20 @@ bool ModulationClock::steadyPiece (const EngineParams& p, const ControlBank& con
     if (! steadyHolds (depth, adjust, latched, times))
         return false;
 
-    double phase = oscillatorPhase;
-    const double step = phaseStep;
-    const double speed = lastClockSpeed;
-    int32_t run = clockRunCount;
-    const int32_t longest = clockStamps.ringSize;
-    for (int32_t i = 0; i < count; ++i)
+    if (! stopped)
     {
-        if (! stopped)
+        double phase = oscillatorPhase;
+        const double step = phaseStep;
+        for (int32_t i = 0; i < count; ++i)
         {
             phase += step;
             if (phase >= 1.0)
                 phase -= 1.0;
         }
-        run = std::min (run + 1, longest);
-        clockStamps.push (speed);
+        oscillatorPhase = phase;
     }
-    oscillatorPhase = phase;
-    clockRunCount = run;
+    clockRunCount = std::min (clockRunCount + count, clockStamps.ringSize);
+    clockStamps.pushRun (lastClockSpeed, count);
     takeSteadyTaps (times);
     return true;
 }
@@ -284,7 +280,8 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
         // (within the window too) and is not marked. Only ages beyond that
         // are searched for. A search from the hint finds what it would
         // have found after the searches left out.
-        const double reach = clockStamps.ageOf ((int32_t) (window * multiply));
+        const auto reachCell = (int32_t) (window * multiply);
+        const double reach = reachCell < clockStamps.validCount ? clockStamps.heldAgeOf (reachCell) : clockStamps.ageOf (reachCell);
         const double ageA = cellsA * multiply, ageB = cellsB * multiply;
         delayA = ageA < reach ? tapA : clockStamps.findReadPosition (false, ageA) / multiply;
         delayB = ageB < reach ? tapB : clockStamps.findReadPosition (true, ageB) / multiply;

@@ -113,6 +113,33 @@ void Meters::sidechainPeak (double peak, int hostSamples) noexcept
     published.sidechainActive.exchange (sidechainIsActive ? 1 : 0);
 }
 
+void Meters::delayPiece (const double* converterPeaks, const double* a, const double* b, int32_t count) noexcept
+{
+    // follow's larger of the value and the decayed peak is maxpd (value,
+    // decayed); a value is finite where its magnitude is at most the largest
+    // double (finiteOrZero in lanes). The converter's peak in the low lane.
+    const __m128d sign = _mm_set1_pd (-0.0), largest = _mm_set1_pd (DBL_MAX), one = _mm_set1_pd (1.0);
+    auto finiteOrZero = [&] (__m128d x) noexcept { return _mm_and_pd (_mm_cmple_pd (_mm_andnot_pd (sign, x), largest), x); };
+    __m128d converter = _mm_set_sd (converterPeakMeter), fullScale = _mm_setzero_pd();
+    const __m128d converterDecay = _mm_set_sd (converterPeakDecay);
+    __m128d taps = _mm_set_pd (tapPeakB, tapPeakA);
+    const __m128d tapDecay = _mm_set1_pd (tapPeakDecay);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const __m128d peak = finiteOrZero (_mm_load_sd (converterPeaks + i));
+        converter = _mm_max_sd (peak, _mm_mul_sd (converter, converterDecay));
+        fullScale = _mm_or_pd (fullScale, _mm_cmpge_sd (peak, one));
+        const __m128d magnitude = _mm_andnot_pd (sign, _mm_set_pd (b[i], a[i]));
+        taps = _mm_max_pd (finiteOrZero (magnitude), _mm_mul_pd (taps, tapDecay));
+    }
+    converterPeakMeter = _mm_cvtsd_f64 (converter);
+    fullScaleSeen = fullScaleSeen || (_mm_movemask_pd (fullScale) & 1) != 0;
+    double values[2];
+    _mm_storeu_pd (values, taps);
+    tapPeakA = values[0];
+    tapPeakB = values[1];
+}
+
 void Meters::publish (bool delayBypass, double pitchSemitones) noexcept
 {
     published.headroomDb.exchange (metering::headroomDecibels (converterPeakMeter));

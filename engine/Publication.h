@@ -90,6 +90,12 @@ public:
         tapPeakA = metering::follow (tapPeakA, std::isfinite (magnitudeA) ? magnitudeA : 0.0, tapPeakDecay);
         tapPeakB = metering::follow (tapPeakB, std::isfinite (magnitudeB) ? magnitudeB : 0.0, tapPeakDecay);
     }
+    // converterPeak and tapLevels for count internal samples in a row, the
+    // same steps in order (the tap levels side by side in lanes).
+    void delayPiece (const double* converterPeaks, const double* a, const double* b, int32_t count) noexcept;
+    // The followers as they stand (diagnostics and tests).
+    double heldConverterPeak() const noexcept { return converterPeakMeter; }
+    double heldTapPeak (int tap) const noexcept { return tap == 0 ? tapPeakA : tapPeakB; }
     // Per host sample, before OUTPUT MIX MASTER and the output chain: the
     // negative excursions of the output mix (channels that do not exist come
     // in as 0 and never raise the peak).

@@ -103,6 +103,46 @@ TEST (EngineFastPath, OverloadOverAPieceMatchesOneCallPerSample)
     EXPECT_GT (perPiece.publication().overloadAmberCount.load(), perPiece.publication().overloadRedCount.load());
 }
 
+TEST (EngineFastPath, DelayMetersOverAPieceMatchOneCallPerSample)
+{
+    // Converter peaks that reach full scale now and then, tap levels that
+    // rise and decay, non-finite values among both, signed zeros.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan ("");
+    std::vector<double> peaks, a, b;
+    for (int i = 0; i < 5000; ++i)
+    {
+        const double swell = std::sin (0.003 * i) * std::sin (0.003 * i);
+        peaks.push_back (i == 1200 ? inf : i == 1300 ? nan
+                                       : i % 900 < 3 ? 1.0 + 0.1 * swell
+                                                     : 0.9 * swell);
+        a.push_back (i == 2000 ? -inf : i % 700 < 350 ? -0.7 * swell
+                                                      : -0.0);
+        b.push_back (i == 2100 ? nan : 0.2 * std::cos (0.01 * i));
+    }
+    Meters perSample, perPiece;
+    perSample.prepare (32000.0, 48000.0);
+    perPiece.prepare (32000.0, 48000.0);
+    auto same = [] (double x, double y) { return std::memcmp (&x, &y, sizeof (double)) == 0; };
+    for (int start = 0, piece = 0; start < 5000; ++piece)
+    {
+        const int n = std::min (5000 - start, piece % 3 == 0 ? 5 : 341);
+        for (int k = start; k < start + n; ++k)
+        {
+            perSample.converterPeak (peaks[(size_t) k]);
+            perSample.tapLevels (a[(size_t) k], b[(size_t) k]);
+        }
+        perPiece.delayPiece (peaks.data() + start, a.data() + start, b.data() + start, n);
+        ASSERT_TRUE (same (perSample.heldConverterPeak(), perPiece.heldConverterPeak())) << piece;
+        ASSERT_TRUE (same (perSample.heldTapPeak (0), perPiece.heldTapPeak (0))) << piece;
+        ASSERT_TRUE (same (perSample.heldTapPeak (1), perPiece.heldTapPeak (1))) << piece;
+        perSample.publish (false, 0.0);
+        perPiece.publish (false, 0.0);
+        ASSERT_EQ (perSample.publication().headroomFullScaleCount.load(), perPiece.publication().headroomFullScaleCount.load()) << piece;
+        start += n;
+    }
+    EXPECT_GT (perPiece.publication().headroomFullScaleCount.load(), 2);
+}
+
 TEST (EngineFastPath, InputMixInLanesMatchesThePerSampleForms)
 {
     struct Case
