@@ -22,17 +22,6 @@ namespace
 {
 const juce::File builtGuides[] = { juce::File (Q57_GUIDE_DARK), juce::File (Q57_GUIDE_PRINT) };
 
-// What a program printed, or "" when it could not run or failed.
-juce::String outputOf (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-    const auto text = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return process.getExitCode() == 0 ? text : juce::String();
-}
-
 // Without spaces and hyphens: lines break at both, and a text extractor
 // may drop a hyphen at a line's end.
 juce::String withoutSpaces (const juce::String& text)
@@ -50,13 +39,13 @@ TEST (UserGuidePdfs, EachIsAValidPdfWithEveryFontEmbedded)
     {
         SCOPED_TRACE (pdf.getFileName());
         ASSERT_TRUE (pdf.existsAsFile());
-        const auto info = outputOf ({ "pdfinfo", pdf.getFullPathName() });
+        const auto info = q57test::outputOfSuccess ({ "pdfinfo", pdf.getFullPathName() });
         ASSERT_TRUE (info.isNotEmpty()) << "pdfinfo (poppler-utils) could not read it";
         const auto pages = info.fromFirstOccurrenceOf ("Pages:", false, false).trim().getIntValue();
         EXPECT_GE (pages, 20);
 
         // pdffonts: two heading lines, then one line a font whose "emb" column is yes.
-        auto fonts = juce::StringArray::fromLines (outputOf ({ "pdffonts", pdf.getFullPathName() }));
+        auto fonts = juce::StringArray::fromLines (q57test::outputOfSuccess ({ "pdffonts", pdf.getFullPathName() }));
         fonts.removeEmptyStrings();
         ASSERT_GT (fonts.size(), 2);
         const int embColumn = fonts[0].indexOf ("emb");
@@ -76,7 +65,7 @@ TEST (UserGuidePdfs, NameEveryParameterAndHoldEveryHelpLine)
         for (const auto& pdf : builtGuides)
         {
             SCOPED_TRACE (pdf.getFileName());
-            const auto text = withoutSpaces (outputOf ({ "pdftotext", pdf.getFullPathName(), "-" }));
+            const auto text = withoutSpaces (q57test::outputOfSuccess ({ "pdftotext", pdf.getFullPathName(), "-" }));
             ASSERT_TRUE (text.isNotEmpty()) << "pdftotext (poppler-utils) could not read it";
 
             int names = 0;
@@ -109,8 +98,8 @@ protected:
     {
         // Staged before the fakes take over PATH.
         folder().deleteRecursively();
-        const auto out = outputOf ({ "/bin/sh", Q57_GUIDE_STAGER, juce::File (Q57_GUIDE_DARK).getParentDirectory().getParentDirectory().getFullPathName(),
-                                     q57::userDataHome().getFullPathName() });
+        const auto out = q57test::outputOfSuccess ({ "/bin/sh", Q57_GUIDE_STAGER, juce::File (Q57_GUIDE_DARK).getParentDirectory().getParentDirectory().getFullPathName(),
+                                                     q57::userDataHome().getFullPathName() });
         FakeDesktop::SetUp();
         fake ("xdg-open");
         ASSERT_TRUE (out.contains ("User guides:")) << "the installer's step failed";

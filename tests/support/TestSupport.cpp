@@ -65,4 +65,24 @@ bool haveDisplay()
     auto* d = std::getenv ("DISPLAY");
     return d != nullptr && *d != 0;
 }
+
+namespace
+{
+juce::String run (const juce::StringArray& command, int timeoutMs, bool onlyOnSuccess)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto text = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return onlyOnSuccess && process.getExitCode() != 0 ? juce::String() : text;
+}
+} // namespace
+
+juce::String outputOf (const juce::StringArray& command, int timeoutMs) { return run (command, timeoutMs, false); }
+
+juce::String outputOfSuccess (const juce::StringArray& command, int timeoutMs)
+{
+    return run (command, timeoutMs, true);
+}
 } // namespace q57test

@@ -24,6 +24,13 @@ void onMessageThread (std::function<void()> fn);
 // True when an X display is available for editor tests.
 bool haveDisplay();
 
+// What a program printed on its standard output (argument vector, no
+// shell), waiting at most timeoutMs for it to end; "" when it could not start.
+juce::String outputOf (const juce::StringArray& command, int timeoutMs = 60000);
+
+// The same, and "" unless it ended with exit code 0.
+juce::String outputOfSuccess (const juce::StringArray& command, int timeoutMs = 60000);
+
 // Ends the test process with a failure when it is still alive `seconds`
 // after construction, naming what it was doing (set with `doing`): a call
 // that hangs then fails its test instead of holding up the whole run.
