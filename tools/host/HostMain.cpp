@@ -17,9 +17,13 @@
 //       to the channel's RMS level
 //   q57host editor <bundle> <out.png> [--settle MS] opens the editor and captures it (needs X)
 //   q57host idle   <bundle> [--settle MS] [--seconds S] [--editor yes|no]
-//       opens the editor with the pointer outside it and no audio, waits for it
-//       to settle, then reports the process's CPU time and its threads'
-//       wake-ups over S seconds (default 10): what an idle editor costs
+//                  [--instances N] [--size WxH]
+//       creates N instances (default 1) in this one process, opens the first
+//       one's editor (at WxH when given) with the pointer outside it and no
+//       audio, waits for it to settle, then reports the process's CPU time and
+//       its threads' wake-ups over S seconds (default 10), and the X errors
+//       the process saw from the editor's opening to its close: what idle
+//       instances cost
 //
 // It is a JUCE application: the message loop runs on the main thread (which
 // also installs JUCE's X error handler) while the command runs on a thread of
@@ -39,6 +43,9 @@
 #include <map>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -67,7 +74,8 @@ int usage()
                  "                 [--at \"S:Name=Text;...\"] [--bits 16|24|32]\n"
                  "  q57host compare <a.wav> <b.wav>\n"
                  "  q57host editor <bundle.vst3> <out.png> [--settle 1500]\n"
-                 "  q57host idle   <bundle.vst3> [--settle 3000] [--seconds 10] [--editor yes]",
+                 "  q57host idle   <bundle.vst3> [--settle 3000] [--seconds 10] [--editor yes]\n"
+                 "                 [--instances 1] [--size 1142x372]",
                  2);
 }
 
@@ -567,6 +575,46 @@ ProcessUse sampleUse()
     return use;
 }
 
+// X errors the process sees, counted by a handler that then hands each error
+// on to the one it replaced (JUCE's, of the host or of the module, whichever
+// installed itself last). Xlib has one handler per process, whatever the
+// connection, so errors of the module's own connection land here too.
+struct XErrorCount
+{
+    std::atomic<int> total { 0 };
+    std::atomic<int> byCode[256] {};
+    XErrorHandler previous = nullptr;
+
+    static XErrorCount& get()
+    {
+        static XErrorCount count;
+        return count;
+    }
+
+    static int handler (Display* display, XErrorEvent* event)
+    {
+        auto& c = get();
+        c.total.fetch_add (1);
+        c.byCode[event->error_code & 0xff].fetch_add (1);
+        return c.previous != nullptr ? c.previous (display, event) : 0;
+    }
+
+    void install() { previous = XSetErrorHandler (&XErrorCount::handler); }
+
+    juce::String describe() const
+    {
+        static const std::map<int, const char*> names { { BadValue, "BadValue" }, { BadWindow, "BadWindow" }, { BadPixmap, "BadPixmap" }, { BadAtom, "BadAtom" }, { BadMatch, "BadMatch" }, { BadDrawable, "BadDrawable" }, { BadGC, "BadGC" } };
+        juce::StringArray parts;
+        for (int code = 0; code < 256; ++code)
+            if (const int n = byCode[code].load(); n > 0)
+            {
+                const auto name = names.find (code);
+                parts.add (juce::String (n) + " " + (name != names.end() ? juce::String (name->second) : "code " + juce::String (code)));
+            }
+        return juce::String (total.load()) + (parts.isEmpty() ? juce::String() : " (" + parts.joinIntoString (", ") + ")");
+    }
+};
+
 int runIdle (const juce::StringArray& args)
 {
     if (args.size() < 2)
@@ -576,8 +624,9 @@ int runIdle (const juce::StringArray& args)
     if (! readOptions (args, 2, options, error))
         return fail (error, 2);
 
-    double settle = 3000.0, seconds = 10.0;
+    double settle = 3000.0, seconds = 10.0, instances = 1.0;
     bool withEditor = true;
+    int width = 0, height = 0;
     for (auto& key : options.getAllKeys())
     {
         // --editor no: the module alone, the floor under the editor's cost.
@@ -586,21 +635,60 @@ int runIdle (const juce::StringArray& args)
             withEditor = options[key] == "yes";
             continue;
         }
+        // --size WxH: the editor resized as a user would, once open.
+        if (key == "size")
+        {
+            const auto w = options[key].upToFirstOccurrenceOf ("x", false, false);
+            const auto h = options[key].fromFirstOccurrenceOf ("x", false, false);
+            double wv = 0.0, hv = 0.0;
+            if (! parsePositive (w, wv) || ! parsePositive (h, hv) || wv > 8192.0 || hv > 8192.0)
+                return fail ("--size needs WIDTHxHEIGHT, not \"" + options[key] + "\"", 2);
+            width = (int) wv;
+            height = (int) hv;
+            continue;
+        }
         double* target = key == "settle" ? &settle : key == "seconds" ? &seconds
+                                                 : key == "instances" ? &instances
                                                                       : nullptr;
         if (target == nullptr)
             return fail ("unknown option --" + key, 2);
         if (! parsePositive (options[key], *target))
             return fail ("--" + key + " needs a positive number, not \"" + options[key] + "\"", 2);
     }
-    if (settle > 60000.0 || seconds > 600.0)
-        return fail ("--settle must be at most 60000 and --seconds at most 600", 2);
-    int code = 0;
-    auto host = loadForEditor (args[1], code);
-    if (host == nullptr)
-        return code;
-    if (withEditor && ! host->openEditor (error))
+    if (settle > 60000.0 || seconds > 600.0 || instances > 64.0 || instances != std::floor (instances))
+        return fail ("--settle must be at most 60000, --seconds at most 600, --instances a whole number 1..64", 2);
+
+    if (withEditor && ! q57host::haveDisplay())
+        return fail ("the editor needs an X display; DISPLAY is unset (try xvfb-run -a)");
+
+    // The host's own JUCE installs its non-fatal X error handler with its
+    // first window work (a module's JUCE installs none): make that happen
+    // first, so that the counting handler comes after it and hands on to it.
+    // Counted from here on: the instances' creation, the editor's opening,
+    // the idle time and the close.
+    if (q57host::haveDisplay())
+        q57host::callOnMessageThread ([] {
+            juce::Desktop::getInstance().getDisplays();
+            XErrorCount::get().install();
+        });
+
+    // Every instance from the same bundle, in one process: the module is
+    // loaded once and serves them all, as in a DAW's session.
+    std::vector<std::unique_ptr<q57host::HostedPlugin>> hosts;
+    for (int i = 0; i < (int) instances; ++i)
+    {
+        int code = 0;
+        auto host = loadOrSay (args[1], code);
+        if (host == nullptr)
+            return code;
+        hosts.push_back (std::move (host));
+    }
+
+    auto& first = *hosts.front();
+    if (withEditor && ! first.openEditor (error))
         return fail (error);
+    if (withEditor && width > 0)
+        first.resizeEditor (width, height);
 
     // The pointer goes to the screen's far corner, away from the editor.
     q57host::callOnMessageThread ([] {
@@ -609,32 +697,51 @@ int runIdle (const juce::StringArray& args)
     });
     std::this_thread::sleep_for (std::chrono::milliseconds ((int) settle));
 
+    auto& xErrors = XErrorCount::get();
+    const int errorsOpening = xErrors.total.load();
     const auto before = sampleUse();
     std::this_thread::sleep_for (std::chrono::milliseconds ((int) (seconds * 1000.0)));
     const auto after = sampleUse();
-    const auto bounds = host->editorBounds();
+    const int errorsIdle = xErrors.total.load() - errorsOpening;
+    const auto bounds = first.editorBounds();
     if (withEditor)
-        host->closeEditor();
+    {
+        first.closeEditor();
+        // Replies to the closing editor's last requests arrive afterwards.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+        q57host::callOnMessageThread ([] {});
+    }
 
     const double wall = after.wallSeconds - before.wallSeconds;
     const double user = after.userSeconds - before.userSeconds, system = after.systemSeconds - before.systemSeconds;
-    say ((withEditor ? "Idle editor " + juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight())
-                     : juce::String ("No editor"))
-         + " over "
-         + juce::String (wall, 2) + " s: " + juce::String (100.0 * (user + system) / wall, 2) + "% of one core (user "
-         + juce::String (100.0 * user / wall, 2) + "%, system " + juce::String (100.0 * system / wall, 2)
-         + "%), " + juce::String ((double) (after.wakeUps - before.wakeUps) / wall, 1) + " wake-ups/s");
+    const double cpu = 100.0 * (user + system) / wall;
+    const double wakeUps = (double) (after.wakeUps - before.wakeUps) / wall;
+    const juce::String what = (instances > 1.0 ? juce::String ((int) instances) + " instances, " : juce::String())
+                              + (withEditor ? "idle editor " + juce::String (bounds.getWidth()) + "x"
+                                                  + juce::String (bounds.getHeight())
+                                            : juce::String ("no editor"));
+    say (what.substring (0, 1).toUpperCase() + what.substring (1) + " over " + juce::String (wall, 2) + " s: "
+         + juce::String (cpu, 2) + "% of one core (user " + juce::String (100.0 * user / wall, 2) + "%, system "
+         + juce::String (100.0 * system / wall, 2) + "%), " + juce::String (wakeUps, 1) + " wake-ups/s");
     for (const auto& [tid, now] : after.threads)
     {
         const auto then = before.threads.find (tid);
         if (then == before.threads.end())
             continue;
-        const double cpu = now.cpuSeconds - then->second.cpuSeconds;
+        const double threadCpu = now.cpuSeconds - then->second.cpuSeconds;
         const double wakes = (double) (now.wakeUps - then->second.wakeUps) / wall;
         say ("  thread " + juce::String (tid).paddedRight (' ', 8) + now.name.paddedRight (' ', 18)
-             + juce::String (100.0 * cpu / wall, 2).paddedLeft (' ', 6) + "% "
+             + juce::String (100.0 * threadCpu / wall, 2).paddedLeft (' ', 6) + "% "
              + juce::String (wakes, 1).paddedLeft (' ', 7) + " wake-ups/s");
     }
+    if (q57host::haveDisplay())
+        say ("X errors from the instances' creation to the editor's close: " + xErrors.describe() + "; "
+             + juce::String (errorsOpening) + " before the idle time, " + juce::String (errorsIdle) + " in it, "
+             + juce::String (xErrors.total.load() - errorsOpening - errorsIdle) + " after it");
+    // One line for scripts.
+    say ("idle-result cpu=" + juce::String (cpu, 3) + " wakeups=" + juce::String (wakeUps, 1)
+         + " xerrors=" + juce::String (xErrors.total.load()));
+    hosts.clear();
     return 0;
 }
 
