@@ -57,17 +57,36 @@ void ParameterExchange::setOrQueue (juce::RangedAudioParameter* parameter, float
         latestChangeValue[index].exchange (value);
     }
 
-    const auto scope = changeFifo.write (1);
-    if (scope.blockSize1 > 0)
-        changeEntries[scope.startIndex1] = { parameter, value };
-    else if (scope.blockSize2 > 0)
-        changeEntries[scope.startIndex2] = { parameter, value };
-    else if (hasSlot)
-        changeOverflowed[index].exchange (true);
+    {
+        const auto scope = changeFifo.write (1);
+        if (scope.blockSize1 > 0)
+            changeEntries[scope.startIndex1] = { parameter, value };
+        else if (scope.blockSize2 > 0)
+            changeEntries[scope.startIndex2] = { parameter, value };
+        else if (hasSlot)
+            changeOverflowed[index].exchange (true);
+    }
+
+    queuedChanges.fetch_add (1);
+    if (! audioMayRun.load() && wakeDrain != nullptr)
+        wakeDrain();
+}
+
+void ParameterExchange::noteNonFiniteValue() noexcept
+{
+    nonFiniteSeen.store (true);
+    if (! audioMayRun.load() && wakeRepair != nullptr)
+        wakeRepair();
 }
 
 void ParameterExchange::drain()
 {
+    // Every change counted before this load is in the queue or the slots.
+    const auto queued = queuedChanges.load();
+    if (queued == drainedChanges.load())
+        return;
+    drainedChanges.store (queued);
+
     bool drained[kMaxQueuedParameterIndex + 1] {};
 
     while (changeFifo.getNumReady() > 0)

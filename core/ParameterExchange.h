@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class ParameterExchange
 {
@@ -28,14 +29,27 @@ public:
     // is ignored.
     void setOrQueue (juce::RangedAudioParameter* parameter, float normalisedValue) noexcept;
     // Message thread: tells the host every queued change in order, then the
-    // latest value of every parameter that was drained or overflowed.
+    // latest value of every parameter that was drained or overflowed. Returns
+    // at once when nothing was queued since the last drain.
     void drain();
+    // Any thread: whether something was queued since the last drain began
+    // (one atomic read, before any walk over the queue or the slots).
+    bool hasUndrainedChanges() const noexcept { return queuedChanges.load() != drainedChanges.load(); }
 
     // A value in natural units was not finite: the next repair runs.
-    void noteNonFiniteValue() noexcept { nonFiniteSeen.store (true); }
+    void noteNonFiniteValue() noexcept;
+    bool hasNonFiniteValue() const noexcept { return nonFiniteSeen.load(); }
     // Message thread: after a non-finite value was noted, every parameter
     // whose normalised value is not finite goes back to its default.
     void repairNonFiniteParameters (const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+    // While audio can run (the processor is prepared) the drain and the repair
+    // beat every 5 and 30 ms and a writer only counts; while none can, they
+    // rest, and whoever queues a change or notes a non-finite value calls
+    // these (lock-free) to have them run on their next beat.
+    void setAudioMayRun (bool mayRun) noexcept { audioMayRun.store (mayRun); }
+    bool mayAudioRun() const noexcept { return audioMayRun.load(); }
+    std::function<void()> wakeDrain, wakeRepair;
 
     // Around every application of many values (snapshot, host state, loop):
     // the generation moves before the busy count drops, so a sub-block that
@@ -62,6 +76,11 @@ private:
     std::atomic<juce::AudioProcessorParameter*> latestChangeParameter[kMaxQueuedParameterIndex + 1] {};
     std::atomic<float> latestChangeValue[kMaxQueuedParameterIndex + 1] {};
     std::atomic<bool> changeOverflowed[kMaxQueuedParameterIndex + 1] {};
+
+    // Raised after every change queued (or lost to a full queue); the drain
+    // takes the count it starts from.
+    std::atomic<uint32_t> queuedChanges { 0 }, drainedChanges { 0 };
+    std::atomic<bool> audioMayRun { false };
 
     std::atomic<bool> nonFiniteSeen { false };
     std::atomic<int32_t> stateBusy { 0 }, stateGeneration { 0 };

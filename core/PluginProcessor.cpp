@@ -77,6 +77,12 @@ PluginProcessor::PluginProcessor()
     };
     midiLearn.buildRegistry();
 
+    // Until the host prepares the processor no audio thread can queue
+    // anything: the timers rest, and a write from any other thread wakes them.
+    exchange.wakeDrain = [this] { wakeTimer (kQueueDrainTimer); };
+    exchange.wakeRepair = [this] { wakeTimer (kRepairTimer); };
+    setTimerResting (kQueueDrainTimer, true);
+    setTimerResting (kRepairTimer, true);
     startTimer (kQueueDrainTimer, kQueueDrainPeriodMs);
 
     // The Default preset: written when missing, then the starting sound of
@@ -182,11 +188,25 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     audioCore.prepare (sampleRate, maximumExpectedSamplesPerBlock);
     setLatencySamples (0);
+
+    // From here the host may call the audio callback: the drain and the
+    // repair beat every 5 and 30 ms.
+    exchange.setAudioMayRun (true);
+    setTimerResting (kQueueDrainTimer, false);
+    setTimerResting (kRepairTimer, false);
 }
 
 void PluginProcessor::releaseResources()
 {
     audioCore.release();
+
+    // No more audio: the timers rest, after one more beat for whatever the
+    // last blocks left.
+    exchange.setAudioMayRun (false);
+    setTimerResting (kQueueDrainTimer, true);
+    setTimerResting (kRepairTimer, true);
+    wakeTimer (kQueueDrainTimer);
+    wakeTimer (kRepairTimer);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -235,6 +255,10 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 //==============================================================================
 void PluginProcessor::setParameterOrQueue (juce::RangedAudioParameter* parameter, float value)
 {
+    // No audio thread writes while none can run: the caller may be the
+    // message thread since the timers last saw it, and may ask the framework.
+    if (! exchange.mayAudioRun() && juce::MessageManager::existsAndIsCurrentThread())
+        rememberMessageThread();
     exchange.setOrQueue (parameter, value);
 }
 
@@ -283,6 +307,16 @@ void PluginProcessor::timerCallback (int timerID)
         drainParameterFifo();
     else if (timerID == kRepairTimer)
         repairNonFiniteParameters();
+}
+
+bool PluginProcessor::timerHasWork (int timerID) const
+{
+    // The ticker's thread, on every beat: one atomic read each.
+    if (timerID == kQueueDrainTimer)
+        return exchange.hasUndrainedChanges();
+    if (timerID == kRepairTimer)
+        return exchange.hasNonFiniteValue();
+    return false;
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "core/Footswitch.h"
 #include "core/HostStateCodec.h"
 #include "core/MidiLearn.h"
+#include "core/ModuleTicker.h"
 #include "core/ParameterExchange.h"
 #include "core/ParameterMirrors.h"
 #include "core/ParameterText.h"
@@ -27,7 +28,7 @@
 // ProcessorSharedState.
 class PluginProcessor : public juce::AudioProcessor
     , public juce::AudioProcessorValueTreeState::Listener
-    , public juce::MultiTimer
+    , public q57::TickerMultiTimer
     , public ProcessorSharedState
 {
     // Message-manager lock held from the destructor's handshake to the end of
@@ -75,9 +76,14 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // Timer 2 drains the parameter queue, timer 100 repairs non-finite values.
+    // Both are beats of the module's one ticker: a beat wakes nobody on the
+    // message thread unless something was queued or a non-finite value seen
+    // since the last run, and while no audio can run (not prepared) they rest
+    // until such a write wakes them.
     static constexpr int kQueueDrainTimer = 2;
     static constexpr int kRepairTimer = 100;
     void timerCallback (int timerID) override;
+    bool timerHasWork (int timerID) const override;
 
     //==========================================================================
     bool isWindowWidthUnset() const;
