@@ -12,6 +12,26 @@
 
 namespace geometry = q57::editorGeometry;
 
+namespace
+{
+// Component::isShowing without asking the window system: visible up to the
+// component on the desktop, and that one has its window. (isShowing also asks
+// that window whether it is minimised, a property read from the X server on
+// every call; a window embedded in a host's never is, and a minimised
+// top-level window is unmapped, which the viewability watch sees.)
+bool isShownInItsWindow (const juce::Component& c)
+{
+    const juce::Component* top = &c;
+    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+    {
+        if (! p->isVisible())
+            return false;
+        top = p;
+    }
+    return top->getPeer() != nullptr;
+}
+} // namespace
+
 void disableButtonKeyboardFocus (juce::Component& parent)
 {
     for (auto* child : parent.getChildren())
@@ -103,6 +123,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     addTooltipProvider (panel, bankBar.get(),
                         [] { return juce::String ("Click to browse presets. Arrows step through them."); });
     connectBrowser (*bankBrowser, *bankBar, *this);
+    quietTextBoxes.refresh();
 
     resized();
     aboutCard.addComponentListener (this);
@@ -157,6 +178,12 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    // Hidden first, so that nothing taken down below asks the window system
+    // whether it is showing (every such question is a request to the X server,
+    // and the host may already have destroyed the window): the look changes,
+    // child removals and resizes of the teardown stay inside the process.
+    setVisible (false);
+
     inlineMenu.dismiss();
     mapQuestion.reset();
     mapFileChooser.reset();
@@ -234,7 +261,7 @@ juce::AffineTransform PluginEditor::getPanelTransform() const
 const juce::Displays::Display* PluginEditor::getEditorDisplay() const
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    if (isShowing() && getPeer() != nullptr)
+    if (isShownInItsWindow (*this))
     {
         const auto screen = getScreenBounds();
         if (screen.getWidth() > 0 && screen.getHeight() > 0)
@@ -422,14 +449,16 @@ void PluginEditor::scaleFollowUp()
     }
 }
 
-bool PluginEditor::x11IsViewable() const
+bool PluginEditor::x11IsViewable()
 {
-    if (! isShowing())
+    if (! isShownInItsWindow (*this))
+    {
+        viewability.watch (0);
         return false;
+    }
     auto* peer = getPeer();
-    if (peer == nullptr)
-        return true;
-    return q57linux::x11WindowIsViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    viewability.watch ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    return viewability.isViewable();
 }
 
 void PluginEditor::hostWindowTick()
@@ -724,6 +753,7 @@ void PluginEditor::openMidiPanel()
             repaint();
         };
         addChildComponent (*midiPanel);
+        quietTextBoxes.refresh();
     }
     showCard ([this] {
         midiPanel->setBounds (getMidiPanelBounds());

@@ -13,6 +13,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/EditorGeometry.h"
 #include "editor/MainMenu.h"
+#include "editor/QuietTextBoxes.h"
 #include "editor/TooltipStrip.h"
 #include "editor/UserGuides.h"
 #include "panel/DesktopFileChooser.h"
@@ -27,6 +28,7 @@
 #include "panel/looks/ButtonLAF.h"
 #include "panel/menu/InlineMenu.h"
 #include "panel/theme/CathodexLookAndFeel.h"
+#include "platform/X11Viewability.h"
 #include "panel/theme/CathodexTheme.h"
 #include "platform/HostDetection.h"
 
@@ -44,7 +46,7 @@ using FrontPanel = Q57Panel;
 void disableButtonKeyboardFocus (juce::Component&);
 
 class PluginEditor : public juce::AudioProcessorEditor
-    , public juce::MultiTimer
+    , public q57::TickerMultiTimer
     , public juce::ComponentListener
     , public juce::Button::Listener
     , public PanelHost
@@ -90,13 +92,14 @@ public:
     void layoutMenuBackdrop();
     bool isHostReaper() const noexcept { return hostKind == q57linux::HostKind::reaper; }
     bool isHostArdourOrMixbus() const noexcept { return hostKind == q57linux::HostKind::ardourOrMixbus; }
-    bool x11IsViewable() const;
+    bool x11IsViewable();
     void hostWindowTick();
 
     int getStoredWidth() const noexcept { return storedWidth; }
     int getReaperCountdown() const noexcept { return reaperCountdown; }
     int getReaperReapplyCount() const noexcept { return reaperReapplyCount; }
     bool isPanelPaused() const noexcept { return panelPaused; }
+    int getViewabilityRoundTrips() const noexcept { return viewability.roundTrips(); }
 
     //==========================================================================
     // Help strip
@@ -279,6 +282,10 @@ private:
     int storedWidth = 0;
     int reaperTargetWidth = 0, reaperCountdown = 0, reaperStableTicks = 0, reaperReapplyCount = 0;
     bool inShrinkResize = false, panelPaused = false;
+    // The window's viewability, followed from its X events (no round trip per tick).
+    q57linux::X11ViewabilityWatch viewability;
+    // The text boxes of the browser and the cards cost nothing while nobody types.
+    QuietTextBoxes quietTextBoxes { *this };
     const q57::CreatingThread uiThread;
     // A follow-up that arrived on another thread, run by the next host-window tick.
     std::atomic<bool> scaleFollowUpPending { false };

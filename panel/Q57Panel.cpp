@@ -1040,11 +1040,12 @@ void Q57Panel::updateHelpLine()
         }
         else if (host != nullptr)
         {
+            // The pointer's position is a round trip to the X server: asked
+            // only once the pointer is known to be over the panel itself.
             auto* hostComponent = dynamic_cast<juce::Component*> (host);
-            const auto mouse = juce::Desktop::getMousePosition();
             if (hostComponent != nullptr && isMouseOver (false))
             {
-                const auto local = hostComponent->getLocalPoint (nullptr, mouse);
+                const auto local = hostComponent->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
                 if (host->getHelpStripBounds().contains (local) && host->canShowHoverHelp())
                     text = "Click here to turn these help lines off.";
             }

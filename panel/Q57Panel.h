@@ -5,8 +5,11 @@
 // registries of help lines, control IDs, momentary keys and MIDI-learn
 // entries, the 30 Hz tick that keeps the face in step with the processor and
 // runs every readout on its share of the beats (the panel's only timer while
-// it is idle), and the overlays for neutralised controls and MIDI learn.
+// it is idle: a beat of the module's ticker, shared with every other panel
+// and editor of the process), and the overlays for neutralised controls and
+// MIDI learn.
 
+#include "core/ModuleTicker.h"
 #include "panel/CreatingThread.h"
 #include "panel/SliderListener.h"
 #include "panel/ToastMessage.h"
@@ -29,7 +32,7 @@ class PluginProcessor;
 class Q57Panel : public juce::Component
     , public juce::Button::Listener
     , public q57::SliderListener
-    , public juce::Timer
+    , public q57::TickerTimer
 {
 public:
     using MappableSlider = q57panel::MappableSlider;

@@ -102,9 +102,10 @@ struct ReadoutRig
         host.setBounds (0, 0, Q57Panel::designWidth, Q57Panel::designHeight);
         host.addAndMakeVisible (*panel);
         // The tests tick by hand.
+        panel->stopTimer();
         for (juce::Timer* t : std::initializer_list<juce::Timer*> {
-                 panel.get(), &panel->ledDisplay, &panel->trimScrubber, &panel->strobe, &panel->triggerPad,
-                 &panel->headroomLeds, &panel->overloadLed, &panel->scLed, &panel->recircZones })
+                 &panel->ledDisplay, &panel->trimScrubber, &panel->strobe, &panel->triggerPad, &panel->headroomLeds,
+                 &panel->overloadLed, &panel->scLed, &panel->recircZones })
             t->stopTimer();
     }
     ~ReadoutRig()
