@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 // Beats due this close to the one being run are run with it.
 constexpr int64_t coalesceUs = 500;
+// A carried beat left this late by its carrier is the ticker's again.
+constexpr int64_t carrierGraceUs = 100 * 1000;
 // A delivery that has not arrived after this long is posted again (a host's
 // modal loop may drop messages), as the framework's own timer thread does.
 constexpr int64_t repostAfterUs = 300 * 1000;
@@ -138,21 +140,24 @@ void ModuleTicker::leave (Duty& duty)
 
 void ModuleTicker::scheduleChanged() { state.signal(); }
 
+int64_t ModuleTicker::beatTimeOf (const Duty& duty) noexcept
+{
+    if (duty.periodMs.load() <= 0 || (duty.resting.load() && ! duty.woken.load()))
+        return std::numeric_limits<int64_t>::max();
+    return duty.carried ? duty.nextBeatUs + carrierGraceUs : duty.nextBeatUs;
+}
+
 bool ModuleTicker::beat (int64_t now)
 {
     bool work = false;
     for (auto* duty : state.duties)
     {
-        const int period = duty->periodMs.load();
-        if (period <= 0)
-            continue;
-        const bool woken = duty->woken.load();
-        if (duty->resting.load() && ! woken)
-            continue;
-        if (duty->nextBeatUs > now + coalesceUs)
+        if (beatTimeOf (*duty) > now + coalesceUs)
             continue;
 
-        duty->nextBeatUs = nextBeatAfter (now, period);
+        // A carrier that let a beat fall this late has stopped.
+        duty->carried = false;
+        duty->nextBeatUs = nextBeatAfter (now, duty->periodMs.load());
         duty->woken.store (false);
         state.checks.fetch_add (1);
         if (duty->check == nullptr || duty->check())
@@ -198,8 +203,7 @@ void ModuleTicker::run()
                 }
 
                 for (auto* duty : state.duties)
-                    if (duty->periodMs.load() > 0 && (! duty->resting.load() || duty->woken.load()))
-                        next = std::min (next, duty->nextBeatUs);
+                    next = std::min (next, beatTimeOf (*duty));
                 if (state.posted.load())
                     next = std::min (next, state.postedAtUs + repostAfterUs + 1);
             }
@@ -307,6 +311,35 @@ void ModuleTicker::Duty::setResting (bool shouldRest)
     ticker.scheduleChanged();
 }
 
+bool ModuleTicker::Duty::beatIfDue()
+{
+    auto& ticker = ModuleTicker::get();
+    auto& s = ticker.state;
+    std::unique_lock<std::mutex> hold (s.lock);
+    carried = true;
+    const int period = periodMs.load();
+    if (period <= 0 || resting.load())
+        return false;
+    const int64_t now = ticker.nowUs();
+    if (nextBeatUs > now + coalesceUs)
+        return false;
+
+    nextBeatUs = ticker.nextBeatAfter (now, period);
+    woken.store (false);
+    s.checks.fetch_add (1);
+    if (check != nullptr && ! check())
+        return false;
+    hasWork = false;
+    s.runningWork = this;
+    s.runningOn = std::this_thread::get_id();
+    hold.unlock();
+    work();
+    hold.lock();
+    s.runningWork = nullptr;
+    s.workFinished.notify_all();
+    return true;
+}
+
 void ModuleTicker::Duty::wake()
 {
     // Lock-free: a wake may come from a thread that must never wait.
@@ -353,8 +386,8 @@ bool ModuleTicker::ManualBeats::advance (int milliseconds)
     {
         int64_t next = std::numeric_limits<int64_t>::max();
         for (auto* duty : s.duties)
-            if (duty->periodMs.load() > 0 && (! duty->resting.load() || duty->woken.load()))
-                next = std::min (next, juce::jmax (s.manualNowUs, duty->nextBeatUs));
+            if (const auto at = beatTimeOf (*duty); at != std::numeric_limits<int64_t>::max())
+                next = std::min (next, juce::jmax (s.manualNowUs, at));
         if (next > target)
         {
             s.manualNowUs = target;
@@ -390,9 +423,8 @@ int ModuleTicker::ManualBeats::scheduledDuties() const
 {
     auto& s = ModuleTicker::get().state;
     const std::lock_guard<std::mutex> hold (s.lock);
-    return (int) std::count_if (s.duties.begin(), s.duties.end(), [] (Duty* d) {
-        return d->periodMs.load() > 0 && (! d->resting.load() || d->woken.load());
-    });
+    return (int) std::count_if (s.duties.begin(), s.duties.end(),
+                                [] (Duty* d) { return beatTimeOf (*d) != std::numeric_limits<int64_t>::max(); });
 }
 
 //==============================================================================
@@ -454,5 +486,11 @@ void TickerMultiTimer::wakeTimer (int timerId)
 {
     if (auto* duty = find (timerId))
         duty->wake();
+}
+
+bool TickerMultiTimer::beatTimerIfDue (int timerId)
+{
+    auto* duty = find (timerId);
+    return duty != nullptr && duty->beatIfDue();
 }
 } // namespace q57

@@ -62,6 +62,15 @@ public:
         // semaphore post when no wake is pending yet).
         void wake();
 
+        // Message thread, from a caller that already wakes regularly (a
+        // window's refresh, at its display's rate): runs the duty's work now
+        // when its beat is due, and from then on the ticker's thread leaves
+        // the duty's beats to that caller, so they cost no wake-up of their
+        // own. A beat the carrier leaves more than 100 ms late is the
+        // ticker's again, and so are all later ones until the carrier calls
+        // again. True when the work ran.
+        bool beatIfDue();
+
     private:
         friend class ModuleTicker;
         std::function<bool()> check;
@@ -72,6 +81,7 @@ public:
         // Guarded by the ticker's lock.
         int64_t nextBeatUs = 0;
         bool hasWork = false;
+        bool carried = false;
 
         JUCE_DECLARE_NON_COPYABLE (Duty)
     };
@@ -116,6 +126,9 @@ private:
     // with the lock held.
     bool beat (int64_t now);
     int64_t nextBeatAfter (int64_t now, int periodMs) const noexcept;
+    // When the ticker's thread beats the duty (later for a carried one);
+    // the largest value for one with no beats.
+    static int64_t beatTimeOf (const Duty&) noexcept;
     bool postDelivery();
     void deliver();
     int64_t nowUs() const;
@@ -135,6 +148,8 @@ public:
     virtual void timerCallback() = 0;
 
     void startTimer (int intervalMs) { duty.start (juce::jmax (1, intervalMs)); }
+    // See ModuleTicker::Duty::beatIfDue.
+    bool beatTimerIfDue() { return duty.beatIfDue(); }
     void startTimerHz (int hz) { hz > 0 ? startTimer (1000 / hz) : stopTimer(); }
     void stopTimer() { duty.stop(); }
     bool isTimerRunning() const noexcept { return duty.isRunning(); }
@@ -167,6 +182,8 @@ public:
 
     void setTimerResting (int timerId, bool shouldRest);
     void wakeTimer (int timerId);
+    // See ModuleTicker::Duty::beatIfDue.
+    bool beatTimerIfDue (int timerId);
 
 private:
     struct Entry

@@ -163,6 +163,10 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     startTimer (hostWindowTimer, 33);
     startTimer (displayTimer, 500);
     startTimer (housekeepingTimer, 500);
+    refreshBeats = juce::VBlankAttachment (this, [this] {
+        panel.beatTimerIfDue();
+        beatTimerIfDue (hostWindowTimer);
+    });
 
     juce::String message;
     {
@@ -183,6 +187,7 @@ PluginEditor::~PluginEditor()
     // and the host may already have destroyed the window): the look changes,
     // child removals and resizes of the teardown stay inside the process.
     setVisible (false);
+    refreshBeats = {};
 
     inlineMenu.dismiss();
     mapQuestion.reset();

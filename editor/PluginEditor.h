@@ -292,6 +292,11 @@ private:
     juce::Array<juce::Component*> hiddenChildren;
     juce::Image backdropImage;
     const q57linux::HostKind hostKind { q57linux::currentHostKind() };
+    // The window's refresh, which wakes the message thread at the display's
+    // rate anyway, carries the beats of the panel's tick and the host-window
+    // tick (30 a second, on the module ticker's grid); declared last, so
+    // that it goes first.
+    juce::VBlankAttachment refreshBeats;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)

@@ -100,6 +100,37 @@ TEST (ModuleTicker, ADutyWithNothingToDoWakesNobodyAndARestingOneIsNotEvenAsked)
     EXPECT_EQ (beats.scheduledDuties(), 0);
 }
 
+TEST (ModuleTicker, ACarriedDutysBeatsAreLeftToItsCarrierUntilItStops)
+{
+    ModuleTicker::ManualBeats beats;
+    std::atomic<int> ran { 0 };
+    ModuleTicker::Duty duty (nullptr, [&] { ++ran; });
+    duty.start (33);
+
+    // A window's refresh (here by hand, on the message thread) carries it.
+    const auto carry = [&] {
+        bool r = false;
+        q57test::onMessageThread ([&] { r = duty.beatIfDue(); });
+        return r;
+    };
+    EXPECT_FALSE (carry()) << "not due yet";
+    const int deliveries = beats.deliveries();
+    for (int beat = 0; beat < 10; ++beat)
+    {
+        ASSERT_TRUE (beats.advance (33));
+        EXPECT_TRUE (carry());
+    }
+    EXPECT_EQ (ran.load(), 10);
+    EXPECT_EQ (beats.deliveries(), deliveries) << "the ticker's thread posted nothing for it";
+
+    // The carrier stops: after 100 ms the ticker's thread beats it again.
+    ASSERT_TRUE (beats.advance (99));
+    EXPECT_EQ (ran.load(), 10) << "a late beat waits for its carrier a while";
+    ASSERT_TRUE (beats.advance (33 * 10));
+    EXPECT_GE (ran.load(), 18);
+    EXPECT_GT (beats.deliveries(), deliveries);
+}
+
 //==============================================================================
 TEST (ProcessorTimers, AnInstanceThatCannotBeHandedAudioHasNoBeats)
 {
