@@ -318,12 +318,13 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
     if (steadyTaps)
         core.setTapDelays (modulationStage.tapCellsA(), modulationStage.tapCellsB());
 
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const auto pad = padStage.nextSample (p.reverse, pitchRatio, latched.multiply, padGain);
-        b.writeInputs[(size_t) i] = pad.writeInput;
-        b.voices[(size_t) i] = pad.voice;
-    }
+    if (! padStage.idlePiece (count, b.writeInputs.data(), b.voices.data()))
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const auto pad = padStage.nextSample (p.reverse, pitchRatio, latched.multiply, padGain);
+            b.writeInputs[(size_t) i] = pad.writeInput;
+            b.voices[(size_t) i] = pad.voice;
+        }
 
     // The extra write input stays 0 without Trigger FX.
     if (p.triggerFx)

@@ -83,6 +83,34 @@ public:
         return nextSampleStepped (reverse, pitchRatio, multiply, gain);
     }
 
+    // count idle samples of nextSample at once, the filter on its cycle of
+    // silence steps (the steps alternate: each leads to the other's start):
+    // the write inputs and voices out. Returns false, having done nothing,
+    // where the pad is not on that cycle.
+    bool idlePiece (int32_t count, double* writeInputs, double* voices) noexcept
+    {
+        if (padArmed || tailIsPlaying || ! idleCycleKnown)
+            return false;
+        size_t k = 0;
+        if (! filter.stateIs (idleCycle[0].fromS1, idleCycle[0].fromS2))
+        {
+            if (! filter.stateIs (idleCycle[1].fromS1, idleCycle[1].fromS2))
+                return false;
+            k = 1;
+        }
+        for (int32_t i = 0; i < count; ++i, k ^= 1)
+        {
+            writeInputs[i] = idleCycle[k].output;
+            voices[i] = 0.0;
+        }
+        if (count > 0)
+        {
+            filter.s1 = idleCycle[k ^ 1].toS1;
+            filter.s2 = idleCycle[k ^ 1].toS2;
+        }
+        return true;
+    }
+
     // Voice and tail silent at once.
     void stop() noexcept;
 

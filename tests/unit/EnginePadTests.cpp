@@ -308,3 +308,41 @@ TEST (EnginePad, IdleFilterDecaysAsStepsOfSilenceAndThenRests)
         EXPECT_GT (cycleSteps, 100000) << shot;
     }
 }
+
+// Idle stretches taken at once (idlePiece, else sample by sample) against
+// the same samples one by one: the write inputs, the voices and the filter,
+// before the filter reaches its cycle, on it, and around a second shot.
+TEST (EnginePad, IdlePiecesAreTheSamplesOneByOne)
+{
+    auto value = [] (int i) { return i % 2 == 0 ? 0.75 : -0.5; };
+    PadRig pieces (3000, value), samples (3000, value);
+    int taken = 0;
+    for (int run = 0; run < 400; ++run)
+    {
+        if (run == 0 || run == 250)
+            for (auto* rig : { &pieces, &samples })
+            {
+                rig->fire();
+                rig->play();
+            }
+        const int n = 1 + (run * 53) % 700;
+        std::vector<double> writeInputs ((size_t) n), voices ((size_t) n);
+        if (pieces.pad.idlePiece (n, writeInputs.data(), voices.data()))
+            ++taken;
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const auto out = pieces.next();
+                writeInputs[(size_t) i] = out.writeInput;
+                voices[(size_t) i] = out.voice;
+            }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto out = samples.next();
+            ASSERT_EQ (std::memcmp (&out.writeInput, &writeInputs[(size_t) i], sizeof (double)), 0) << run << " " << i;
+            ASSERT_EQ (std::memcmp (&out.voice, &voices[(size_t) i], sizeof (double)), 0) << run << " " << i;
+        }
+        ASSERT_EQ (std::memcmp (&pieces.pad.padFilter(), &samples.pad.padFilter(), sizeof (BiquadSection)), 0) << run;
+    }
+    EXPECT_GT (taken, 200);
+}
