@@ -40,14 +40,30 @@ struct BrowserWindowFixture : BrowserFixture
         return p;
     }
 
+    // Polls cond on the message thread until it holds or ms pass, nudging
+    // the resting pointer meanwhile (input sent may otherwise wait unread,
+    // see xtest::waitNudging); the window tests wait generously: a loaded
+    // machine is slow, not wrong.
+    static bool eventually (const std::function<bool()>& cond, int ms = 15000)
+    {
+        return xtest::waitNudging (
+            [&] {
+                bool ok = false;
+                ui ([&] { ok = cond(); });
+                return ok;
+            },
+            ms);
+    }
+
     // The pointer goes there first, and the button only once the window has
     // seen the pointer over the component: a press that arrives with its own
-    // motion on a window that has just appeared can be lost.
+    // motion on a window that has just appeared can be lost, and a motion
+    // seen before the contents moved leaves a stale component under the
+    // pointer (the pointer is then nudged until the window sees it).
     void clickAt (juce::Component& c, juce::Point<int> local, int button = 1)
     {
         const auto p = onScreen (c, local);
-        xtest::moveTo (p.x, p.y);
-        const bool over = eventually ([&] {
+        const bool over = xtest::restPointer (p.x, p.y, [&] {
             bool seen = false;
             ui ([&] { seen = c.isMouseOver (true); });
             return seen;

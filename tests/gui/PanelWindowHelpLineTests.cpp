@@ -84,23 +84,16 @@ struct EditorWindow : testing::Test
     {
         juce::Point<int> screen;
         ui ([&] { screen = panel().localPointToGlobal (design).roundToInt(); });
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            if (attempt > 0)
-            {
-                xtest::moveTo (screen.x + 1, screen.y);
-                juce::Thread::sleep (30);
-            }
-            xtest::moveTo (screen.x, screen.y);
-            if (eventually ([&] {
-                    auto* target = juce::Desktop::getInstance().findComponentAt (screen);
-                    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-                    return target != nullptr && under == target;
-                },
-                            500))
-                return;
-        }
-        ADD_FAILURE() << "the window never saw the pointer at " << design.toString();
+        const bool seen = xtest::restPointer (screen.x, screen.y, [&] {
+            bool under = false;
+            ui ([&] {
+                auto* target = juce::Desktop::getInstance().findComponentAt (screen);
+                under = target != nullptr && juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == target;
+            });
+            return under;
+        });
+        if (! seen)
+            ADD_FAILURE() << "the window never saw the pointer at " << design.toString();
     }
 
     // Rests the pointer on a point and waits until the dispatch publishes

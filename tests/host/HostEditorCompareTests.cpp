@@ -69,13 +69,13 @@ TEST_F (HostEditorCompare, TheAbButtonSwapsTheSettingsTheHostSees)
     // size at the design width.
     const auto window = plugin->editorWindowId();
     ASSERT_TRUE (xtest::clickInWindow (window, 334, 17));
-    EXPECT_TRUE (waitFor ([&] { return near (start, 1.0e-4f); }, 5000)) << "slot B brought its own setting";
+    EXPECT_TRUE (xtest::waitNudging ([&] { return near (start, 1.0e-4f); })) << "slot B brought its own setting";
 
     // A second click on the same spot within about a second may count as
     // part of a multiple click.
     juce::Thread::sleep (1200);
     ASSERT_TRUE (xtest::clickInWindow (window, 334, 17));
-    EXPECT_TRUE (waitFor ([&] { return near (changed, 0.01f); }, 5000)) << "back on A with the changed setting";
+    EXPECT_TRUE (xtest::waitNudging ([&] { return near (changed, 0.01f); })) << "back on A with the changed setting";
 }
 
 // Gesture starts the host receives, by parameter index.

@@ -66,33 +66,73 @@ void raise (unsigned long window)
     }
 }
 
-bool clickInWindow (unsigned long window, int x, int y)
+bool restPointer (int screenX, int screenY, const std::function<bool()>& arrived, int deadlineMs)
+{
+    auto* d = display();
+    if (d == nullptr)
+        return false;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds (deadlineMs);
+    for (bool first = true;; first = false)
+    {
+        if (! first)
+        {
+            XTestFakeMotionEvent (d, -1, screenX + 1, screenY, CurrentTime);
+            flush();
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        }
+        XTestFakeMotionEvent (d, -1, screenX, screenY, CurrentTime);
+        flush();
+        // Each motion gets half a second to be seen before the next nudge.
+        const auto nudge = clock::now() + std::chrono::milliseconds (500);
+        while (clock::now() < nudge)
+        {
+            if (arrived())
+                return true;
+            if (clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+}
+
+bool waitNudging (const std::function<bool()>& done, int deadlineMs)
+{
+    auto* d = display();
+    Window root = 0, top = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (d == nullptr || ! XQueryPointer (d, DefaultRootWindow (d), &root, &top, &x, &y, &wx, &wy, &mask))
+        return done();
+    return restPointer (x, y, done, deadlineMs);
+}
+
+bool clickInWindow (unsigned long window, int x, int y, int button)
 {
     auto* d = display();
     if (d == nullptr || window == 0)
         return false;
-    bool over = false;
-    for (int attempt = 0; attempt < 20 && ! over; ++attempt)
-    {
-        XRaiseWindow (d, (Window) window);
-        int screenX = 0, screenY = 0;
-        Window child = 0;
-        if (! XTranslateCoordinates (d, (Window) window, DefaultRootWindow (d), x, y, &screenX, &screenY, &child))
-            return false;
-        XTestFakeMotionEvent (d, -1, screenX, screenY, CurrentTime);
-        flush();
-        std::this_thread::sleep_for (std::chrono::milliseconds (80));
+    int screenX = 0, screenY = 0;
+    Window child = 0;
+    XRaiseWindow (d, (Window) window);
+    if (! XTranslateCoordinates (d, (Window) window, DefaultRootWindow (d), x, y, &screenX, &screenY, &child))
+        return false;
+    const bool over = restPointer (screenX, screenY, [&] {
         Window root = 0, top = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
-        over = XQueryPointer (d, DefaultRootWindow (d), &root, &top, &rx, &ry, &wx, &wy, &mask) && top == (Window) window;
-    }
+        if (XQueryPointer (d, DefaultRootWindow (d), &root, &top, &rx, &ry, &wx, &wy, &mask) && top == (Window) window)
+            return true;
+        XRaiseWindow (d, (Window) window);
+        flush();
+        return false;
+    });
     if (! over)
         return false;
-    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    XTestFakeButtonEvent (d, (unsigned) button, True, CurrentTime);
     flush();
     std::this_thread::sleep_for (std::chrono::milliseconds (40));
-    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    XTestFakeButtonEvent (d, (unsigned) button, False, CurrentTime);
     flush();
     return true;
 }
@@ -167,7 +207,15 @@ bool available()
 }
 void click (int, int, int) {}
 void raise (unsigned long) {}
-bool clickInWindow (unsigned long, int, int)
+bool restPointer (int, int, const std::function<bool()>&, int)
+{
+    return false;
+}
+bool waitNudging (const std::function<bool()>& done, int)
+{
+    return done();
+}
+bool clickInWindow (unsigned long, int, int, int)
 {
     return false;
 }
