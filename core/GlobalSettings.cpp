@@ -22,7 +22,48 @@ juce::PropertiesFile::Options globalSettingsOptions()
     return options;
 }
 
-std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
+GlobalSettingsFile::GlobalSettingsFile (const juce::File& placeOfFile, bool load, const Options& settingsOptions)
+    : juce::PropertiesFile (load ? placeOfFile : juce::File(), settingsOptions),
+      place (placeOfFile),
+      loaded (load)
+{
+}
+
+bool GlobalSettingsFile::holdsWhatIsThere() const
+{
+    return loaded && isValidFile();
+}
+
+namespace
+{
+// What the file's bytes allow JUCE to load (see openGlobalSettings).
+bool mayBeASettingsDocument (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! regularfile::readBytes (file, bytes, kMaxSettingsFileBytes))
+        return false;
+
+    if (bytes.getSize() >= 4)
+    {
+        const auto magic = (int) juce::ByteOrder::littleEndianInt (bytes.getData());
+        if (magic == (int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P')
+            || magic == (int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'))
+            return false;
+    }
+
+    // The text as JUCE's parser decodes it (UTF-16 after its byte-order
+    // mark, else UTF-8). A document type would make it read the files its
+    // entities name, a FIFO among them.
+    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    int markup = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++markup > kMaxSettingsMarkup)
+            return false;
+    return ! text.containsIgnoreCase ("<!DOCTYPE");
+}
+} // namespace
+
+std::unique_ptr<GlobalSettingsFile> openGlobalSettings()
 {
     // JUCE 7's PropertiesFile loads its file by name with a blocking open and
     // reads it to the end: a FIFO in its place would hold the caller (the
@@ -31,9 +72,10 @@ std::unique_ptr<juce::PropertiesFile> openGlobalSettings()
     // to no file, so it is not written over either. (The name is checked just
     // before JUCE opens it; JUCE offers no load from an opened descriptor.)
     auto options = globalSettingsOptions();
-    if (regularfile::holdsSomethingElse (options.getDefaultFile()))
-        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
-    return std::make_unique<juce::PropertiesFile> (options);
+    const auto place = options.getDefaultFile();
+    if (regularfile::holdsSomethingElse (place))
+        return std::make_unique<GlobalSettingsFile> (juce::File(), false, options);
+    return std::make_unique<GlobalSettingsFile> (place, ! place.exists() || mayBeASettingsDocument (place), options);
 }
 
 int readGlobalSetting (const juce::String& key, int defaultValue)
@@ -71,13 +113,13 @@ juce::File keepDamagedFileAside (const juce::File& target)
 }
 } // namespace
 
-bool saveGlobalSettings (juce::PropertiesFile& file)
+bool saveGlobalSettings (GlobalSettingsFile& file)
 {
     if (! file.needsToBeSaved())
         return true;
     file.setNeedsToBeSaved (false);
 
-    const auto target = file.getFile();
+    const auto target = file.placeOnDisk();
     if (target == juce::File() || target.isDirectory())
         return false;
 
@@ -105,7 +147,7 @@ bool saveGlobalSettings (juce::PropertiesFile& file)
     // left alone and the write fails. One that was read but is not a
     // settings document is kept beside the new file.
     juce::File aside;
-    if (! file.isValidFile() && target.exists())
+    if (! file.holdsWhatIsThere() && target.exists())
     {
         if (regularfile::open (target) == nullptr)
             return false;
