@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <csignal>
@@ -91,11 +92,36 @@ inline juce::StringArray entryNames (const juce::File& folder)
 
 // Runs fn in a forked child and returns its exit code (or 128 + signal);
 // a child that has not ended after 30 s is killed (code 124).
+//
+// The message thread is held parked in a callback of ours while the fork is
+// made. A child inherits every lock as it was at the fork, and the message
+// loop takes the message queue's lock from time to time: forked at such a
+// moment, the child could never post a message again (JUCE's timers and
+// change broadcasters post one, and glibc ends the child on the
+// priority-inheriting lock it can't take).
 inline int runInChild (const std::function<int()>& fn)
 {
+    struct Events
+    {
+        juce::WaitableEvent parked, released;
+    };
+    const auto events = std::make_shared<Events>(); // outlives the callback's last look at it
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool park = mm != nullptr && ! mm->isThisTheMessageThread();
+    if (park)
+    {
+        juce::MessageManager::callAsync ([events] {
+            events->parked.signal();
+            events->released.wait();
+        });
+        events->parked.wait();
+    }
+
     const pid_t pid = ::fork();
     if (pid == 0)
         ::_exit (fn());
+    if (park)
+        events->released.signal();
 
     int status = 0;
     for (int waited = 0;; waited += 10)
