@@ -22,6 +22,7 @@
 
 #include "EngineHoldSupport.h"
 #include "EngineReferenceRenders.h"
+#include "engine/WidePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -894,4 +895,42 @@ TEST_P (EngineReferenceTable, SoundsAsTheFrozenEngine)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, EngineReferenceTable, ::testing::Range (0, (int) tableList().size()),
+                          [] (const ::testing::TestParamInfo<int>& param) { return tableList()[(size_t) param.param].name; });
+
+// The engine's AVX forms (chosen at run time where the processor has AVX)
+// must give every bit of the SSE2 forms: each setting of the table rendered
+// both ways, every output sample compared as a double.
+class EngineWidePaths : public ::testing::TestWithParam<int>
+{
+protected:
+    void TearDown() override { widepaths::allowAvx (true); }
+};
+
+TEST_P (EngineWidePaths, GiveEveryBitOfThePlainForms)
+{
+    if (! widepaths::avxAvailable())
+        GTEST_SKIP() << "this processor has no AVX";
+    const auto& c = tableList()[(size_t) GetParam()];
+    widepaths::allowAvx (false);
+    ASSERT_FALSE (widepaths::avx());
+    const auto plain = renderTableCase (c);
+    widepaths::allowAvx (true);
+    ASSERT_TRUE (widepaths::avx());
+    const auto wide = renderTableCase (c);
+    ASSERT_EQ (plain.channels.size(), wide.channels.size());
+    for (size_t ch = 0; ch < plain.channels.size(); ++ch)
+    {
+        const auto& a = plain.channels[ch];
+        const auto& b = wide.channels[ch];
+        ASSERT_EQ (a.size(), b.size());
+        const auto differs = std::mismatch (a.begin(), a.end(), b.begin(), [] (double x, double y) {
+            return std::memcmp (&x, &y, sizeof x) == 0;
+        });
+        EXPECT_TRUE (differs.first == a.end())
+            << "channel " << ch << ", sample " << (differs.first - a.begin()) << ": " << *differs.first << " plain, "
+            << *differs.second << " wide";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, EngineWidePaths, ::testing::Range (0, (int) tableList().size()),
                           [] (const ::testing::TestParamInfo<int>& param) { return tableList()[(size_t) param.param].name; });
