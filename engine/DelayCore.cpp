@@ -1092,12 +1092,12 @@ void DelayCore::processPiece (const Piece& piece) noexcept
         const bool hardware = noiseOn;
         switch (algorithm)
         {
-            case 0: hardware ? runPiece<0, true> (piece) : runPiece<0, false> (piece); return;
-            case 1: hardware ? runPiece<1, true> (piece) : runPiece<1, false> (piece); return;
-            case 2: hardware ? runPiece<2, true> (piece) : runPiece<2, false> (piece); return;
-            case 3: hardware ? runPiece<3, true> (piece) : runPiece<3, false> (piece); return;
-            case 4: hardware ? runPiece<4, true> (piece) : runPiece<4, false> (piece); return;
-            default: hardware ? runPiece<5, true> (piece) : runPiece<5, false> (piece); return;
+            case 0: hardware ? runPieceChosen<0, true> (piece) : runPieceChosen<0, false> (piece); return;
+            case 1: hardware ? runPieceChosen<1, true> (piece) : runPieceChosen<1, false> (piece); return;
+            case 2: hardware ? runPieceChosen<2, true> (piece) : runPieceChosen<2, false> (piece); return;
+            case 3: hardware ? runPieceChosen<3, true> (piece) : runPieceChosen<3, false> (piece); return;
+            case 4: hardware ? runPieceChosen<4, true> (piece) : runPieceChosen<4, false> (piece); return;
+            default: hardware ? runPieceChosen<5, true> (piece) : runPieceChosen<5, false> (piece); return;
         }
     }
     for (int32_t i = 0; i < piece.count; ++i)
@@ -1118,7 +1118,7 @@ void DelayCore::processPiece (const Piece& piece) noexcept
 // goes back at the end. The clock path stays ordinary through the run
 // (only setParameters and the loop-mode reads change it).
 template <int Routing, bool Hardware>
-void DelayCore::runPiece (const Piece& piece) noexcept
+[[gnu::always_inline]] inline void DelayCore::pieceLoop (const Piece& piece) noexcept
 {
     constexpr bool shared = Routing <= 1;
     const int32_t n = piece.count;
@@ -1379,6 +1379,27 @@ void DelayCore::runPiece (const Piece& piece) noexcept
     outB = oB;
     extraWriteInput = e;
     converterPeak = lastPeak;
+}
+
+template <int Routing, bool Hardware>
+void DelayCore::runPiece (const Piece& piece) noexcept
+{
+    pieceLoop<Routing, Hardware> (piece);
+}
+
+template <int Routing, bool Hardware>
+Q57_WIDE_AVX void DelayCore::runPieceWide (const Piece& piece) noexcept
+{
+    pieceLoop<Routing, Hardware> (piece);
+}
+
+template <int Routing, bool Hardware>
+void DelayCore::runPieceChosen (const Piece& piece) noexcept
+{
+    if (Q57_HAS_WIDE_AVX && widepaths::avx())
+        runPieceWide<Routing, Hardware> (piece);
+    else
+        runPiece<Routing, Hardware> (piece);
 }
 
 void DelayCore::preloadMemory (const double* samples, int32_t count, int32_t length) noexcept

@@ -3,6 +3,7 @@
 #include "engine/BiquadSection.h"
 #include "engine/EngineMath.h"
 #include "engine/FilterCoefficients.h"
+#include "engine/WidePaths.h"
 
 #include <juce_core/juce_core.h>
 
@@ -290,6 +291,14 @@ private:
     // and the emulation fixed for the loop.
     template <int Routing, bool Hardware>
     void runPiece (const Piece& piece) noexcept;
+    // runPiece compiled for AVX: the same operations on every value, in the
+    // VEX forms (chosen by widepaths::avx()).
+    template <int Routing, bool Hardware>
+    Q57_WIDE_AVX void runPieceWide (const Piece& piece) noexcept;
+    template <int Routing, bool Hardware>
+    void runPieceChosen (const Piece& piece) noexcept;
+    template <int Routing, bool Hardware>
+    void pieceLoop (const Piece& piece) noexcept;
     void beginRelease() noexcept;
     void takeReads() noexcept;
     void takeReadsOrdinary() noexcept;
