@@ -1197,6 +1197,37 @@ template <int Routing, bool Hardware>
     }
     const int32_t size = ringSize;
     int32_t written = writeIndex;
+    // The cells written and read on a clock lie k cells past a base, for k
+    // below the first wrap of any of them: the reads and the writes index
+    // from pointers made once per wrap.
+    int32_t k = 0, wrapAt = 0;
+    const double *tapCellsA = nullptr, *tapCellsB = nullptr, *outCellsA = nullptr, *outCellsB = nullptr;
+    double *writeCellsA = nullptr, *writeCellsB = nullptr;
+    auto rebase = [&]() noexcept {
+        auto on = [size, &k] (int32_t& cell) noexcept {
+            cell += k;
+            if (cell >= size)
+                cell -= size;
+        };
+        on (written);
+        wrapAt = size - written;
+        if (cursorReads)
+        {
+            for (int32_t* cell : { &cursorTapA, &cursorTapB, &cursorOutA, &cursorOutB })
+            {
+                on (*cell);
+                wrapAt = std::min (wrapAt, size - *cell);
+            }
+            tapCellsA = cellsA + cursorTapA;
+            tapCellsB = cellsB + cursorTapB;
+            outCellsA = cellsA + cursorOutA;
+            outCellsB = cellsB + cursorOutB;
+        }
+        writeCellsA = cellsA + written;
+        writeCellsB = cellsB + written;
+        k = 0;
+    };
+    rebase();
 
     for (int32_t i = 0; i < n; ++i)
     {
@@ -1224,14 +1255,14 @@ template <int Routing, bool Hardware>
             clock = true;
             if (cursorReads)
             {
-                tA = cellsA[cursorTapA];
-                tB = cellsB[cursorTapB];
-                oA = cellsA[cursorOutA];
-                oB = cellsB[cursorOutB];
+                tA = tapCellsA[k];
+                tB = tapCellsB[k];
+                oA = outCellsA[k];
+                oB = outCellsB[k];
             }
             else
             {
-                writeIndex = written;
+                writeIndex = written + k;
                 takeReadsOrdinary();
                 tA = tapA;
                 tB = tapB;
@@ -1344,14 +1375,10 @@ template <int Routing, bool Hardware>
         {
             double storedA, storedB;
             storeLanes (stored, storedA, storedB);
-            cellsA[written] = storedA;
-            cellsB[written] = storedB;
-            auto next = [size] (int32_t cell) noexcept { return cell + 1 < size ? cell + 1 : 0; };
-            written = next (written);
-            cursorTapA = next (cursorTapA);
-            cursorTapB = next (cursorTapB);
-            cursorOutA = next (cursorOutA);
-            cursorOutB = next (cursorOutB);
+            writeCellsA[k] = storedA;
+            writeCellsB[k] = storedB;
+            if (++k == wrapAt)
+                rebase();
         }
     }
 
@@ -1372,6 +1399,7 @@ template <int Routing, bool Hardware>
     limiterPeak = peak;
     limiterGain = gain;
     clockCounter = counter;
+    rebase();
     writeIndex = written;
     tapA = tA;
     tapB = tB;

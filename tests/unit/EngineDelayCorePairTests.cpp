@@ -167,6 +167,7 @@ TEST (EngineDelayCorePair, PieceIsTheSampleBySampleCore)
         int taps; // 0 whole, fixed; 1 between cells, fixed; 2 moving per sample; 3 per sample, the same
         bool extra;
         bool hold;
+        int32_t startCell = 0; // the write index the runs start at
     };
     std::vector<Case> cases;
     for (int algorithm = 0; algorithm < 6; ++algorithm)
@@ -175,6 +176,9 @@ TEST (EngineDelayCorePair, PieceIsTheSampleBySampleCore)
                 cases.push_back ({ algorithm, hardware, taps == 2 ? 8 : (algorithm % 2 == 0 ? 1 : 2), taps, (algorithm + taps) % 2 == 0, false });
     cases.push_back ({ 1, true, 4, 0, true, true });
     cases.push_back ({ 5, false, 3, 2, false, true });
+    // The writes and the fixed reads go round the ring's end.
+    for (int taps = 0; taps < 3; ++taps)
+        cases.push_back ({ 2 * taps, taps != 1, 1, taps, taps == 0, false, DelayCore::kPreparedRingSize - 1500 + 300 * taps });
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const int lengths[] { 1, 7, 64, 200, 333, 2, 500, 900, 900, 41 };
@@ -194,6 +198,7 @@ TEST (EngineDelayCorePair, PieceIsTheSampleBySampleCore)
         for (auto* core : { piece.get(), single.get() })
         {
             core->reset();
+            core->writeIndex = c.startCell;
             core->setHardware (c.hardware);
             core->tapOutputGain = 0.8;
             core->writeGain = 0.9;
