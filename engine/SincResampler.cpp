@@ -1,5 +1,7 @@
 #include "engine/SincResampler.h"
 
+#include "engine/WidePaths.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -8,6 +10,9 @@
 
 #if defined(__SSE2__)
 #  include <emmintrin.h>
+#endif
+#if Q57_HAS_WIDE_AVX
+#  include <immintrin.h>
 #endif
 
 namespace
@@ -294,6 +299,202 @@ inline void latticeReadsFor (LatticeRun& run, const double* const (&windows)[Way
         default: return latticeReads<0, Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
     }
 }
+
+// True when every read position of a run from c on is exact: c, the step
+// and the offset all multiples of 2^-10 and the positions far below 2^42, so
+// that each c + step and c - offset is the exact sum, and q steps make a
+// whole number K. Then the read q outputs on is K samples further at the same
+// phase, in the same lattice slot (q strides of p are K slots, a whole number
+// of turns): its kernel check gives what this one gives, and when the first q
+// reads of a run pass the check, all its reads do.
+inline bool exactLattice (double c, double offset, double step, double limit, int32_t lattice) noexcept
+{
+    auto onGrid = [] (double v) {
+        const double scaled = v * 1024.0;
+        return std::abs (v) < 0x1p40 && scaled == std::floor (scaled);
+    };
+    const double period = step * (double) lattice;
+    return lattice > 0 && onGrid (c) && onGrid (offset) && onGrid (step) && limit < 0x1p40 && period == std::floor (period);
+}
+
+#if Q57_HAS_WIDE_AVX
+//==============================================================================
+// The AVX forms of the lattice reads. A dot product's four partial sums sit in
+// one register: lanes 0 and 1 are dotProduct's a01, lanes 2 and 3 its a23,
+// and four taps go in per step, so every lane takes the same products in the
+// same order. A last odd chunk of two taps goes into a01 alone; then a01 + a23
+// and the two lanes as laneSum adds them. Each output gets the bits of the
+// SSE2 form.
+#  define Q57_WIDE_INLINE Q57_WIDE_AVX inline __attribute__ ((always_inline))
+
+Q57_WIDE_INLINE double wideLaneSum (__m128d low, __m128d high) noexcept
+{
+    const __m128d sums = _mm_add_pd (low, high);
+    return _mm_cvtsd_f64 (sums) + _mm_cvtsd_f64 (_mm_unpackhi_pd (sums, sums));
+}
+
+// dotProduct (dotProductOf<Taps> when Taps is not 0).
+template <int Taps>
+Q57_WIDE_INLINE double wideDot (const double* x, const double* kernel, int32_t taps) noexcept
+{
+    const int32_t n = Taps > 0 ? Taps : taps;
+    __m256d sums = _mm256_mul_pd (_mm256_loadu_pd (x), _mm256_loadu_pd (kernel));
+    int32_t k = 4;
+    for (; k + 4 <= n; k += 4)
+        sums = _mm256_add_pd (sums, _mm256_mul_pd (_mm256_loadu_pd (x + k), _mm256_loadu_pd (kernel + k)));
+    __m128d low = _mm256_castpd256_pd128 (sums);
+    if (k < n)
+        low = _mm_add_pd (low, _mm_mul_pd (_mm_loadu_pd (x + k), _mm_loadu_pd (kernel + k)));
+    return wideLaneSum (low, _mm256_extractf128_pd (sums, 1));
+}
+
+// Four kernel coefficients loaded into a register once (the compiler would
+// otherwise read them again as a memory operand of each window's product).
+Q57_WIDE_INLINE __m256d loadedOnce (const double* coefficients) noexcept
+{
+    __m256d loaded = _mm256_loadu_pd (coefficients);
+    asm(""
+        : "+x"(loaded));
+    return loaded;
+}
+
+// wideDot of two windows with one kernel, each kernel chunk loaded once (and
+// kept in a register for both products). The two sums' last steps go
+// together: a01 with b01 and a23 with b23 in one register each, the odd
+// chunk into the first, their sum, then each pair of lanes added as laneSum
+// adds them (lane 0 first).
+template <int Taps>
+Q57_WIDE_INLINE void wideDotPair (const double* xA, const double* xB, const double* kernel, int32_t taps, double& a,
+                                  double& b) noexcept
+{
+    const int32_t n = Taps > 0 ? Taps : taps;
+    __m256d coefficients = loadedOnce (kernel);
+    __m256d sumsA = _mm256_mul_pd (_mm256_loadu_pd (xA), coefficients);
+    __m256d sumsB = _mm256_mul_pd (_mm256_loadu_pd (xB), coefficients);
+    int32_t k = 4;
+    for (; k + 4 <= n; k += 4)
+    {
+        coefficients = loadedOnce (kernel + k);
+        sumsA = _mm256_add_pd (sumsA, _mm256_mul_pd (_mm256_loadu_pd (xA + k), coefficients));
+        sumsB = _mm256_add_pd (sumsB, _mm256_mul_pd (_mm256_loadu_pd (xB + k), coefficients));
+    }
+    __m256d lows = _mm256_permute2f128_pd (sumsA, sumsB, 0x20);        // a01, b01
+    const __m256d highs = _mm256_permute2f128_pd (sumsA, sumsB, 0x31); // a23, b23
+    if (k < n)
+    {
+        const __m256d windows = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (xA + k)),
+                                                      _mm_loadu_pd (xB + k), 1);
+        lows = _mm256_add_pd (lows, _mm256_mul_pd (windows, _mm256_broadcast_pd ((const __m128d*) (kernel + k))));
+    }
+    const __m256d sums = _mm256_add_pd (lows, highs);
+    const __m256d totals = _mm256_hadd_pd (sums, sums);
+    a = _mm256_cvtsd_f64 (totals);
+    b = _mm_cvtsd_f64 (_mm256_extractf128_pd (totals, 1));
+}
+
+// latticeReads with the wide dot products: the same reads, checks and stops.
+// Without Checked the phase test is left out: for runs whose every check is
+// known to pass (see exactLattice).
+template <int Taps, int Ways, bool Checked>
+Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const double* const (&windows)[Ways],
+                                       double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
+                                       const double* phases, double offset, double step, double limit,
+                                       int32_t capacity, int32_t stride, int32_t lattice) noexcept
+{
+    static_assert (Ways == 1 || Ways == 2);
+    // In locals: the output stores could otherwise alias the arrays.
+    const double* const windowA = windows[0];
+    const double* const windowB = windows[Ways - 1];
+    double* const outputA = outputs[0];
+    double* const outputB = outputs[Ways - 1];
+    const int64_t first = 1 - (int64_t) h;
+    const int64_t kernelTaps = Taps > 0 ? Taps : taps;
+    double c = run.c;
+    int32_t slot = run.slot, produced = run.produced;
+    while (c <= limit && produced < capacity)
+    {
+        const double cp = c - offset;
+        // Positive: the floor, the same as the 32-bit conversion gives.
+        const auto index = (int64_t) cp;
+        if constexpr (Checked)
+        {
+            const double phase = cp - (double) index;
+            if (! (std::abs (phase - phases[slot]) < kKernelPhaseTolerance))
+                break;
+        }
+        const double* kernel = kernels + slot * kernelTaps;
+        const int64_t start = index + first;
+        if constexpr (Ways == 1)
+        {
+            outputA[produced] = wideDot<Taps> (windowA + start, kernel, taps);
+        }
+        else
+        {
+            double a = 0.0, b = 0.0;
+            wideDotPair<Taps> (windowA + start, windowB + start, kernel, taps, a, b);
+            outputA[produced] = a;
+            outputB[produced] = b;
+        }
+        ++produced;
+        advanceSlot (slot, stride, lattice);
+        c += step;
+    }
+    run = { c, slot, produced };
+}
+
+template <int Taps, int Ways>
+Q57_WIDE_INLINE void wideLatticeRun (LatticeRun& run, bool exact, const double* const (&windows)[Ways],
+                                     double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
+                                     const double* phases, double offset, double step, double limit,
+                                     int32_t capacity, int32_t stride, int32_t lattice) noexcept
+{
+    if (! exact)
+        return wideLatticeReads<Taps, Ways, true> (run, windows, outputs, taps, h, kernels, phases, offset, step,
+                                                   limit, capacity, stride, lattice);
+    // One period checked; when all of it passed, so does the rest.
+    const int32_t period = std::min (capacity, run.produced + lattice);
+    wideLatticeReads<Taps, Ways, true> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, period,
+                                        stride, lattice);
+    if (run.produced == period)
+        wideLatticeReads<Taps, Ways, false> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit,
+                                             capacity, stride, lattice);
+}
+
+// latticeReadsFor's wide form: call only when widepaths::avx().
+template <int Ways>
+Q57_WIDE_AVX __attribute__ ((noinline)) void
+wideLatticeReadsFor (LatticeRun& run, bool exact, const double* const (&windows)[Ways],
+                     double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
+                     const double* phases, double offset, double step, double limit, int32_t capacity, int32_t stride,
+                     int32_t lattice) noexcept
+{
+    switch (taps)
+    {
+        case 22: return wideLatticeRun<22, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 32: return wideLatticeRun<32, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 34: return wideLatticeRun<34, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 66: return wideLatticeRun<66, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        default: return wideLatticeRun<0, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+    }
+}
+#endif
+
+// The lattice reads of Ways windows, the wide form where chosen.
+template <int Ways>
+inline void latticeRun (bool wide, LatticeRun& run, const double* const (&windows)[Ways],
+                        double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
+                        const double* phases, double offset, double step, double limit, int32_t capacity,
+                        int32_t stride, int32_t lattice) noexcept
+{
+#if Q57_HAS_WIDE_AVX
+    if (wide)
+        return wideLatticeReadsFor<Ways> (run, exactLattice (run.c, offset, step, limit, lattice), windows, outputs,
+                                          taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+#endif
+    (void) wide;
+    latticeReadsFor<Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride,
+                           lattice);
+}
 } // namespace
 
 int32_t SincResampler::halfLengthFor (double rate) noexcept
@@ -459,6 +660,7 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
         int32_t slot = kernelSlot;
         bool valid = kernelsValid;
         bool rebuilt = false;
+        const bool wide = widepaths::avx();
         auto rebuild = [&] {
             const double first = c - offset;
             buildKernels (first - std::floor (first));
@@ -478,8 +680,8 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
                 LatticeRun run { c, slot, produced };
                 const double* const windows[1] = { w };
                 double* const outputs[1] = { output };
-                latticeReadsFor<1> (run, windows, outputs, taps, h, kernelData, phases, offset, stepLength, limit,
-                                    capacity, stride, lattice);
+                latticeRun<1> (wide, run, windows, outputs, taps, h, kernelData, phases, offset, stepLength, limit,
+                               capacity, stride, lattice);
                 c = run.c;
                 slot = run.slot;
                 produced = run.produced;
@@ -620,6 +822,7 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
     int32_t slot = a.kernelSlot;
     bool valid = a.kernelsValid;
     bool rebuilt = false;
+    const bool wide = widepaths::avx();
     auto rebuild = [&] {
         const double first = c - offset;
         a.buildKernels (first - std::floor (first));
@@ -640,8 +843,8 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
             LatticeRun run { c, slot, produced };
             const double* const windows[2] = { wA, wB };
             double* const outputs[2] = { outputA, outputB };
-            latticeReadsFor<2> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride,
-                                lattice);
+            latticeRun<2> (wide, run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity,
+                           stride, lattice);
             c = run.c;
             slot = run.slot;
             produced = run.produced;
