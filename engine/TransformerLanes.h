@@ -1,0 +1,463 @@
+// The output transformer's usual samples in vector lanes. Included twice by
+// OutputModels.cpp, each time inside a namespace of its own (so there is no
+// include guard): once as the SSE2 form and once compiled for AVX, with
+//   Q57_LANES_WIDE   0 or 1: two models in one 256-bit register (1) or in
+//                    two 128-bit registers (0);
+//   Q57_LANE_TARGET  the target attribute of every function here (empty for
+//                    the SSE2 form), so that everything the AVX form inlines
+//                    is compiled for it too.
+// The constants (kLanes and its names, kBelowSaturation), the curve's knots,
+// segmentOf and the models come from the including file.
+//
+// The usual sample of N models (one or two) side by side: each model's pair
+// sits in two lanes (left low, right high), so that two models run as two
+// independent chains whose latencies overlap. Every operator is one IEEE
+// operation per lane, written in the order of beginSample, newtonStepPair
+// and finishPair, so that each lane's result is the scalar one, whichever
+// form runs. The registers are named members (not an array), so that the
+// compiler keeps them in registers.
+
+#define Q57_LANE_FUNCTION [[gnu::always_inline]] inline Q57_LANE_TARGET
+
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<1>
+{
+    __m128d r0;
+};
+#if Q57_LANES_WIDE
+template <>
+struct Lanes<2>
+{
+    __m256d r;
+};
+// The alignment of N models' lanes in memory.
+constexpr int kLaneAlignment[3] { 16, 16, 32 };
+#else
+template <>
+struct Lanes<2>
+{
+    __m128d r0, r1;
+};
+constexpr int kLaneAlignment[3] { 16, 16, 16 };
+#endif
+
+// A lane-wise operation: one instruction per register.
+#if Q57_LANES_WIDE
+#  define Q57_TWO_MODELS(intrinsic, wideIntrinsic) \
+    { \
+      wideIntrinsic (x.r, y.r) \
+    }
+// The comparisons of the SSE2 forms (ordered; the signalling of a NaN is
+// not observed).
+Q57_LANE_FUNCTION __m256d lessWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_LT_OS); }
+Q57_LANE_FUNCTION __m256d lessOrEqualWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_LE_OS); }
+Q57_LANE_FUNCTION __m256d greaterWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_GT_OS); }
+Q57_LANE_FUNCTION __m256d equalWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_EQ_OQ); }
+#else
+#  define Q57_TWO_MODELS(intrinsic, wideIntrinsic) \
+    { \
+      intrinsic (x.r0, y.r0), intrinsic (x.r1, y.r1) \
+    }
+#endif
+#define Q57_LANE_OPERATION(name, intrinsic, wideIntrinsic) \
+  template <int N> \
+  Q57_LANE_FUNCTION Lanes<N> name (Lanes<N> x, Lanes<N> y) noexcept \
+  { \
+    if constexpr (N == 1) \
+      return { intrinsic (x.r0, y.r0) }; \
+    else \
+      return Q57_TWO_MODELS (intrinsic, wideIntrinsic); \
+  }
+Q57_LANE_OPERATION (operator+, _mm_add_pd, _mm256_add_pd)
+Q57_LANE_OPERATION (operator-, _mm_sub_pd, _mm256_sub_pd)
+Q57_LANE_OPERATION (operator*, _mm_mul_pd, _mm256_mul_pd)
+Q57_LANE_OPERATION (operator/, _mm_div_pd, _mm256_div_pd)
+Q57_LANE_OPERATION (operator&, _mm_and_pd, _mm256_and_pd)
+Q57_LANE_OPERATION (operator^, _mm_xor_pd, _mm256_xor_pd)
+Q57_LANE_OPERATION (operator<, _mm_cmplt_pd, lessWide)
+Q57_LANE_OPERATION (operator<=, _mm_cmple_pd, lessOrEqualWide)
+Q57_LANE_OPERATION (operator>, _mm_cmpgt_pd, greaterWide)
+Q57_LANE_OPERATION (operator==, _mm_cmpeq_pd, equalWide)
+Q57_LANE_OPERATION (minLanes, _mm_min_pd, _mm256_min_pd)
+Q57_LANE_OPERATION (maxLanes, _mm_max_pd, _mm256_max_pd)
+// y with the bits of the mask x cleared.
+Q57_LANE_OPERATION (clearLanes, _mm_andnot_pd, _mm256_andnot_pd)
+#undef Q57_LANE_OPERATION
+#undef Q57_TWO_MODELS
+
+// min (hi, max (lo, p)): std::clamp (p, lo, hi) lane by lane.
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> clampLanes (Lanes<N> p, Lanes<N> lo, Lanes<N> hi) noexcept
+{
+    return minLanes (hi, maxLanes (lo, p));
+}
+
+// The lanes from a pair (left, right) per model, made by a function of the
+// model's index, and each model's pair of the lanes.
+template <int N, typename Make>
+Q57_LANE_FUNCTION Lanes<N> perModel (Make make) noexcept
+{
+    if constexpr (N == 1)
+        return { make (0) };
+#if Q57_LANES_WIDE
+    else
+        return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (make (0)), make (1), 1) };
+#else
+    else
+        return { make (0), make (1) };
+#endif
+}
+template <int N, typename Use>
+Q57_LANE_FUNCTION void forEachModel (Lanes<N> x, Use use) noexcept
+{
+    if constexpr (N == 1)
+        use (0, x.r0);
+#if Q57_LANES_WIDE
+    else
+    {
+        use (0, _mm256_castpd256_pd128 (x.r));
+        use (1, _mm256_extractf128_pd (x.r, 1));
+    }
+#else
+    else
+    {
+        use (0, x.r0);
+        use (1, x.r1);
+    }
+#endif
+}
+
+// N models' lanes from memory (aligned to kLaneAlignment[N]).
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> loadLanes (const double* values) noexcept
+{
+#if Q57_LANES_WIDE
+    if constexpr (N == 2)
+        return { _mm256_load_pd (values) };
+    else
+#endif
+        return perModel<N> ([=] (int q) { return _mm_load_pd (values + 2 * q); });
+}
+// A constant in every lane (one load or operand, where a broadcast of a
+// double costs two).
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> lanesOf (const LaneConstant& constant) noexcept
+{
+#if Q57_LANES_WIDE
+    if constexpr (N == 2)
+        return { _mm256_load_pd (constant.v) };
+    else
+#endif
+        return perModel<N> ([&] (int) { return _mm_load_pd (constant.v); });
+}
+
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> absLanes (Lanes<N> x) noexcept
+{
+    return clearLanes (lanesOf<N> (kSignBit), x);
+}
+// True when the comparison holds in every lane.
+template <int N>
+Q57_LANE_FUNCTION bool allLanes (Lanes<N> mask) noexcept
+{
+    if constexpr (N == 1)
+        return _mm_movemask_pd (mask.r0) == 3;
+#if Q57_LANES_WIDE
+    else
+        return _mm256_movemask_pd (mask.r) == 15;
+#else
+    else
+        return _mm_movemask_pd (_mm_and_pd (mask.r0, mask.r1)) == 3;
+#endif
+}
+
+// A value of each model's two channels.
+template <int N, typename Value>
+Q57_LANE_FUNCTION Lanes<N> gather (TransformerModel* const (&models)[N], Value value) noexcept
+{
+    return perModel<N> ([&] (int q) { return _mm_set_pd (value (models[q]->right), value (models[q]->left)); });
+}
+template <int N, typename Place>
+Q57_LANE_FUNCTION void scatter (TransformerModel* const (&models)[N], Lanes<N> lanes, Place place) noexcept
+{
+    forEachModel (lanes, [&] (int q, __m128d x) {
+        _mm_storel_pd (&place (models[q]->left), x);
+        _mm_storeh_pd (&place (models[q]->right), x);
+    });
+}
+
+// The curve segment each lane's flux density lay on at the last sample,
+// taken for this one and checked: a lane is on segment i exactly when
+// below < |B| <= top (segmentOf's count of the knots below |B|), so that
+// the coefficients are at hand a sample ahead instead of after the lookup.
+// The slope's coefficients c1 / w, 2 c2 / w and 3 c3 / w are the products
+// newtonStep forms, made once.
+template <int N>
+struct alignas (kLaneAlignment[N]) SegmentLanes
+{
+    double below[2 * N], top[2 * N], knot[2 * N], inverseWidth[2 * N];
+    double c0[2 * N], c1[2 * N], c2[2 * N], c3[2 * N], slope1[2 * N], slope2[2 * N], slope3[2 * N];
+
+    // Each lane's segment for the magnitudes a; false when a lane is on the
+    // saturated line or not a number (the sample is then not a usual one).
+    Q57_LANE_TARGET bool select (TransformerModel* const (&models)[N], Lanes<N> a) noexcept
+    {
+        double magnitudes[2 * N];
+        forEachModel (a, [&] (int q, __m128d x) { _mm_storeu_pd (magnitudes + 2 * q, x); });
+        bool usual = true;
+        for (int j = 0; j < 2 * N; ++j)
+        {
+            const TransformerChannel& ch = (j & 1) == 0 ? models[j / 2]->left : models[j / 2]->right;
+            const double m = magnitudes[j];
+            usual = usual && m < kKnotB[7];
+            const int i = segmentOf (m);
+            below[j] = i == 0 ? -1.0 : kKnotB[i];
+            top[j] = i == 6 ? kBelowSaturation : kKnotB[i + 1];
+            knot[j] = kKnotB[i];
+            inverseWidth[j] = kInverseKnotWidth[i];
+            c0[j] = ch.segments[i][0];
+            c1[j] = ch.segments[i][1];
+            c2[j] = ch.segments[i][2];
+            c3[j] = ch.segments[i][3];
+            slope1[j] = ch.segments[i][1] * kInverseKnotWidth[i];
+            slope2[j] = (2.0 * ch.segments[i][2]) * kInverseKnotWidth[i];
+            slope3[j] = (3.0 * ch.segments[i][3]) * kInverseKnotWidth[i];
+        }
+        return usual;
+    }
+};
+
+// One play operator's share of the field and of its slope (playTerm). For
+// one model both factors of each product are negated: (-W u) (u^2 - 3) is
+// W u (3 - u^2) and (-S) (u^2 - 1) is S (1 - u^2) to the bit (a difference
+// negated is the reversed difference, a product of negated factors the
+// product), and the constants then serve as operands in memory (fewer
+// instructions; with two models in two SSE2 registers each it costs more,
+// in one 256-bit register it costs less).
+template <int N>
+Q57_LANE_FUNCTION void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
+{
+    const Lanes<N> u = clampLanes (b - play, lanesOf<N> (kNegativePlayWidthLanes[j]), lanesOf<N> (kPlayWidthLanes[j]))
+                       * lanesOf<N> (kInversePlayWidthLanes[j]);
+    const Lanes<N> uu = u * u;
+    if constexpr (N == 1 || Q57_LANES_WIDE)
+    {
+        pf = (lanesOf<N> (kNegativePlayWeightLanes[j]) * u) * (uu - lanesOf<N> (kThree));
+        ps = lanesOf<N> (kNegativeSlopeWeightLanes[j]) * (uu - lanesOf<N> (kOne));
+    }
+    else
+    {
+        pf = lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
+        ps = lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu);
+    }
+}
+
+// The usual samples (one Newton step, below the last knot, finite) of N
+// models from sample k on, with the state held in registers; returns the
+// first sample that is not a usual one for every model (nothing of it
+// done), or n.
+template <int N>
+Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double* const (&leftSamples)[N],
+                                    double* const (&rightSamples)[N], int k, int n, double limit) noexcept
+{
+    using L = Lanes<N>;
+    // The loop's constants, each model's in both lanes of its pair, laid out
+    // in memory once: an operand wherever the registers run short (a value
+    // made in a register would be made again, in two instructions, at each
+    // use).
+    enum
+    {
+        kSource,
+        kHalfStep,
+        kInputWeight,
+        kTolerance,
+        kOutputGate,
+        kStartInput,
+        kStartMagnetising,
+        kUpper,
+        kLower,
+        kInverseFlux,
+        kInverseField,
+        kInverseFluxField,
+        kInvariants
+    };
+    alignas (kLaneAlignment[N]) double invariants[kInvariants][2 * N];
+    for (int q = 0; q < N; ++q)
+    {
+        const TransformerModel& model = *models[q];
+        auto both = [&] (int which, double leftValue, double rightValue) {
+            invariants[which][2 * q] = leftValue;
+            invariants[which][2 * q + 1] = rightValue;
+        };
+        both (kSource, model.sourceTerm, model.sourceTerm);
+        both (kHalfStep, model.halfStep, model.halfStep);
+        both (kInputWeight, model.inputWeight, model.inputWeight);
+        both (kTolerance, model.tolerance, model.tolerance);
+        both (kOutputGate, model.outputGate, model.outputGate);
+        both (kStartInput, model.startInput, model.startInput);
+        both (kStartMagnetising, model.startMagnetising, model.startMagnetising);
+        both (kUpper, limit, limit);
+        both (kLower, -limit, -limit);
+        both (kInverseFlux, model.left.inverseFlux, model.right.inverseFlux);
+        both (kInverseField, model.left.inverseField, model.right.inverseField);
+        both (kInverseFluxField, model.left.inverseFluxField, model.right.inverseFluxField);
+    }
+    auto invariant = [&](int which) __attribute__ ((always_inline)) Q57_LANE_TARGET { return loadLanes<N> (invariants[which]); };
+    const L one = lanesOf<N> (kOne);
+
+    // The flux is also the last flux: both are set together (at rest and
+    // at every sample's end), and a state where they differ takes the
+    // general path.
+    L flux = gather (models, [] (const TransformerChannel& c) { return c.flux; });
+    if (! allLanes (flux == gather (models, [] (const TransformerChannel& c) { return c.lastFlux; })))
+        return k;
+    L lastField = gather (models, [] (const TransformerChannel& c) { return c.lastOutputField; });
+    L lastMagnetising = gather (models, [] (const TransformerChannel& c) { return c.lastMagnetising; });
+    L lastDerivative = gather (models, [] (const TransformerChannel& c) { return c.lastDerivative; });
+    L startScale = gather (models, [] (const TransformerChannel& c) { return c.startScale; });
+    L play[4] { gather (models, [] (const TransformerChannel& c) { return c.play[0]; }),
+                gather (models, [] (const TransformerChannel& c) { return c.play[1]; }),
+                gather (models, [] (const TransformerChannel& c) { return c.play[2]; }),
+                gather (models, [] (const TransformerChannel& c) { return c.play[3]; }) };
+
+    SegmentLanes<N> segment;
+    segment.select (models, absLanes (flux * invariant (kInverseFlux)));
+
+    // The start of sample k (beginSample) from the state, worked out at the
+    // end of the sample before it, so that the values the next sample takes
+    // from this one stay in registers.
+    L lastInput = gather (models, [] (const TransformerChannel& c) { return c.lastInput; });
+    L h, target, l;
+    auto begin = [&]() __attribute__ ((always_inline)) Q57_LANE_TARGET
+    {
+        const L x = perModel<N> ([&] (int q) { return _mm_set_pd (rightSamples[q][k], leftSamples[q][k]); });
+        h = lanesOf<N> (kInputScaleLanes) * x;
+        const L input = invariant (kInputWeight) * h;
+        target = invariant (kHalfStep) * lastField + flux + input;
+        l = flux + ((invariant (kStartInput) * lastInput + input) - invariant (kStartMagnetising) * lastMagnetising) * startScale;
+    };
+    if (k < n)
+        begin();
+    while (k < n)
+    {
+        const L b = l * invariant (kInverseFlux);
+        const L a = absLanes (b);
+        if (! allLanes ((a > loadLanes<N> (segment.below)) & (a <= loadLanes<N> (segment.top)))) [[unlikely]]
+            if (! segment.select (models, a))
+                break;
+
+        // The curve on the segment, then the play operators (newtonStep).
+        const L t = (a - loadLanes<N> (segment.knot)) * loadLanes<N> (segment.inverseWidth);
+        const L tt = t * t;
+        const L value = (loadLanes<N> (segment.c0) + loadLanes<N> (segment.c1) * t)
+                        + tt * (loadLanes<N> (segment.c2) + loadLanes<N> (segment.c3) * t);
+        const L curveSlope = (loadLanes<N> (segment.slope1) + loadLanes<N> (segment.slope2) * t) + tt * loadLanes<N> (segment.slope3);
+        L pf[4], ps[4];
+        for (int j = 0; j < 4; ++j)
+            playTermLanes (j, b, play[j], pf[j], ps[j]);
+        const L field = (value ^ ((b < lanesOf<N> (kZero)) & lanesOf<N> (kSignBit))) + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
+        const L slope = curveSlope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
+
+        const L lt = l - target;
+        const L i = field * invariant (kInverseField);
+        const L g = slope * invariant (kInverseFluxField);
+        const L scale = one / (invariant (kSource) * g + one);
+        const L m = (invariant (kSource) * i + lt) * scale;
+        const L next = l - m;
+        const L magnetising = i - m * g;
+        // (h - R M) D as (R M - h) (-D): the same bits, h left in its register.
+        const L outputField = (lanesOf<N> (kSourceResistanceLanes) * magnetising - h) * lanesOf<N> (kNegativeDividerLanes);
+
+        // Every lane converged in this one step. The results are finite
+        // then: the segment test above holds only for a finite flux
+        // density, so the start value, and with it the input h, was finite
+        // (an infinite or NaN h gives a start value of the same kind), the
+        // curve and the play terms are finite on a segment, and the step m
+        // is below the invariant (kTolerance) (false for a NaN).
+        if (! allLanes (absLanes (m) < invariant (kTolerance)))
+            break;
+
+        flux = next;
+        lastMagnetising = magnetising;
+        lastDerivative = g;
+        startScale = scale;
+        lastField = outputField;
+        lastInput = h;
+        const L bn = next * invariant (kInverseFlux);
+        for (int j = 0; j < 4; ++j)
+        {
+            const L w = lanesOf<N> (kPlayWidthLanes[j]);
+            play[j] = clampLanes (play[j], bn - w, bn + w);
+        }
+        const L out = outputField * lanesOf<N> (kOutputScaleLanes);
+        const L result = clampLanes (clearLanes (absLanes (out) < invariant (kOutputGate), out), invariant (kLower), invariant (kUpper));
+        forEachModel (result, [&] (int q, __m128d x) {
+            _mm_storel_pd (leftSamples[q] + k, x);
+            _mm_storeh_pd (rightSamples[q] + k, x);
+        });
+        if (++k < n)
+            begin();
+    }
+
+    // The state back into the channels.
+    scatter (models, flux, [] (TransformerChannel& c) -> double& { return c.flux; });
+    scatter (models, flux, [] (TransformerChannel& c) -> double& { return c.lastFlux; });
+    scatter (models, lastField, [] (TransformerChannel& c) -> double& { return c.lastOutputField; });
+    scatter (models, lastInput, [] (TransformerChannel& c) -> double& { return c.lastInput; });
+    scatter (models, lastMagnetising, [] (TransformerChannel& c) -> double& { return c.lastMagnetising; });
+    scatter (models, lastDerivative, [] (TransformerChannel& c) -> double& { return c.lastDerivative; });
+    scatter (models, startScale, [] (TransformerChannel& c) -> double& { return c.startScale; });
+    scatter (models, play[0], [] (TransformerChannel& c) -> double& { return c.play[0]; });
+    scatter (models, play[1], [] (TransformerChannel& c) -> double& { return c.play[1]; });
+    scatter (models, play[2], [] (TransformerChannel& c) -> double& { return c.play[2]; });
+    scatter (models, play[3], [] (TransformerChannel& c) -> double& { return c.play[3]; });
+    return k;
+}
+
+// processBlock's loop: the usual samples in lanes, any other sample through
+// processPair.
+Q57_LANE_FUNCTION void block (TransformerModel& model, double* leftSamples, double* rightSamples, int n, double limit) noexcept
+{
+    int k = 0;
+    while (k < n)
+    {
+        TransformerModel* const models[1] { &model };
+        double* const lefts[1] { leftSamples };
+        double* const rights[1] { rightSamples };
+        k = usualSamples<1> (models, lefts, rights, k, n, limit);
+        if (k == n)
+            break;
+        // A sample off the usual path: the whole of processPair for it.
+        model.processPair (leftSamples[k], rightSamples[k]);
+        leftSamples[k] = std::clamp (leftSamples[k], -limit, limit);
+        rightSamples[k] = std::clamp (rightSamples[k], -limit, limit);
+        ++k;
+    }
+}
+
+// processTogether's loop over the samples both models have; returns how
+// many it did (all of them).
+Q57_LANE_FUNCTION int together (TransformerModel& first, double* firstLeft, double* firstRight, TransformerModel& second,
+                                double* secondLeft, double* secondRight, int both, double limit) noexcept
+{
+    int k = 0;
+    while (k < both)
+    {
+        TransformerModel* const models[2] { &first, &second };
+        double* const lefts[2] { firstLeft, secondLeft };
+        double* const rights[2] { firstRight, secondRight };
+        k = usualSamples<2> (models, lefts, rights, k, both, limit);
+        if (k == both)
+            break;
+        // A sample off the usual path of either model: that sample of each
+        // on its own.
+        first.processBlock (firstLeft + k, firstRight + k, 1, limit);
+        second.processBlock (secondLeft + k, secondRight + k, 1, limit);
+        ++k;
+    }
+    return k;
+}
+
+#undef Q57_LANE_FUNCTION
