@@ -740,6 +740,12 @@ void Q57Panel::resized()
     };
     for (const auto& [child, bounds] : layout)
         child->setBounds (bounds);
+
+    // The looks set their sliders up now that they have their sizes: left to
+    // the first paint, each would lay its slider out again on screen.
+    for (auto* s : allSliders())
+        if (auto* look = findSliderLAF (s))
+            look->prepare (*s);
 }
 
 //==============================================================================
@@ -812,9 +818,10 @@ void Q57Panel::tickFace()
     // Host bypass, drawn by POWER's look. The host's bypass is POWER's own
     // parameter here, so the processor keeps no separate flag: it reads off.
     const bool hostBypass = false;
-    if ((bool) power.getProperties().getWithDefault ("q57lv2HostBypass", false) != hostBypass)
+    static const juce::Identifier hostBypassKey ("q57lv2HostBypass");
+    if ((bool) power.getProperties().getWithDefault (hostBypassKey, false) != hostBypass)
     {
-        power.getProperties().set ("q57lv2HostBypass", hostBypass);
+        power.getProperties().set (hostBypassKey, hostBypass);
         power.repaint();
     }
 
@@ -987,6 +994,14 @@ bool restsUnderPointerThrough (juce::Component& c)
 }
 } // namespace
 
+bool Q57Panel::anyPointerOverAComponent()
+{
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.getComponentUnderMouse() != nullptr)
+            return true;
+    return false;
+}
+
 void Q57Panel::updateHelpLine()
 {
     juce::String text;
@@ -1002,9 +1017,13 @@ void Q57Panel::updateHelpLine()
 
     if (q57::helpLinesEnabled.load() != 0)
     {
-        text = "Q57 SKELMAR - delay, looper and trigger sampler";
+        static const juce::String idleText ("Q57 SKELMAR - delay, looper and trigger sampler");
+        text = idleText;
         const HelpEntry* found = nullptr;
-        if (host == nullptr || ! host->isOverlayOpen())
+        // A control is hovered, dragged or rests under the pointer only while
+        // some pointer is over a component of the module: with none, the walk
+        // below would find nothing, so it is left out.
+        if (anyPointerOverAComponent() && (host == nullptr || ! host->isOverlayOpen()))
         {
             int foundDepth = -1;
             for (const auto& entry : helpEntries)

@@ -143,6 +143,7 @@ private:
     void armForLearning (int index);
     bool learnModeOn() const;
     void registerHelpEntries();
+    static bool anyPointerOverAComponent();
     std::vector<juce::Slider*> allSliders();
     std::vector<juce::Button*> allButtons();
 

@@ -189,6 +189,12 @@ void SliderLAF::detach()
     attachedSlider = nullptr;
 }
 
+void SliderLAF::prepare (juce::Slider& s)
+{
+    if (needsSetup)
+        runSetup (s);
+}
+
 void SliderLAF::runSetup (juce::Slider& s)
 {
     slider = &s;

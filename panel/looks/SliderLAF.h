@@ -56,6 +56,11 @@ public:
     // it is known, and again at the next paint.
     void setShowValue (bool on);
 
+    // Sets the slider up as its first paint would (the value box, the
+    // listeners), once it is laid out. Done before its window shows, the
+    // first paint finds nothing to lay out again while it is on screen.
+    void prepare (juce::Slider&);
+
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,

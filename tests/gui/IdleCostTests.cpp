@@ -122,6 +122,51 @@ TEST (IdleCost, AnEditorLeavesTheDesktopWithoutGlobalMouseListeners)
     });
 }
 
+// Counts what would lay a slider out again: its children coming and going,
+// and it or a child moving or changing size.
+struct LayoutWatch : juce::ComponentListener
+{
+    int changes = 0;
+    void componentChildrenChanged (juce::Component&) override { ++changes; }
+    void componentMovedOrResized (juce::Component&, bool, bool) override { ++changes; }
+};
+
+TEST (IdleCost, AnEditorsFirstPaintLaysNoSliderOut)
+{
+    // Laid out on screen, every slider's layout asks the window system
+    // whether it is showing: that work belongs before the window shows.
+    q57test::onMessageThread ([] {
+        PluginProcessor processor;
+        PluginEditor editor (processor);
+        LayoutWatch watch;
+        std::vector<juce::Component*> watched;
+        int sliders = 0, withValueBox = 0;
+        for (auto* child : editor.getPanel().getChildren())
+        {
+            auto* slider = dynamic_cast<juce::Slider*> (child);
+            if (slider == nullptr || Q57Panel::findSliderLAF (slider) == nullptr)
+                continue;
+            ++sliders;
+            withValueBox += slider->getTextBoxPosition() != juce::Slider::NoTextBox ? 1 : 0;
+            watched.push_back (slider);
+            for (auto* part : slider->getChildren())
+                watched.push_back (part);
+        }
+        for (auto* c : watched)
+            c->addComponentListener (&watch);
+
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+
+        for (auto* c : watched)
+            c->removeComponentListener (&watch);
+        EXPECT_GE (sliders, 20);
+        EXPECT_GT (withValueBox, 0) << "the value boxes are there before the first paint";
+        EXPECT_EQ (watch.changes, 0) << "the first paint laid sliders out";
+    });
+}
+
 TEST (IdleCost, AnIdleEditorsTicksAskTheXServerNothing)
 {
     if (! q57test::haveDisplay())

@@ -3,7 +3,9 @@
 #include "core/ParameterText.h"
 #include "core/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace q57panel
 {
@@ -256,12 +258,18 @@ void RecircZones::timerCallback()
     if (widgetsArePaused (*this))
         return;
     const auto& m = processor.getMirrors();
-    const int algo = juce::jlimit (0, 5, (int) std::lround (m.algo.get()));
-    const int multiply = juce::jlimit (0, 3, (int) std::lround (m.multiply.get()));
-    const double g = masterTerm (m.inMixMaster.get());
+    const float inputs[5] { m.algo.get(), m.multiply.get(), m.inMixMaster.get(), m.recircA.get(), m.recircB.get() };
+    // Compared with ==, so a NaN is never taken for "unchanged".
+    if (inputsKnown && std::equal (std::begin (inputs), std::end (inputs), std::begin (lastInputs)))
+        return;
+    std::copy (std::begin (inputs), std::end (inputs), std::begin (lastInputs));
+    inputsKnown = true;
+    const int algo = juce::jlimit (0, 5, (int) std::lround (inputs[0]));
+    const int multiply = juce::jlimit (0, 3, (int) std::lround (inputs[1]));
+    const double g = masterTerm (inputs[2]);
     const auto rowOf = [] (double zone) { return zone > 1.0 ? -1 : (int) std::lround ((1.0 - zone) * travel); };
-    const int newA = rowOf (computeZones (algo, multiply, m.recircB.get(), g));
-    const int newB = rowOf (computeZones (algo, multiply, m.recircA.get(), g));
+    const int newA = rowOf (computeZones (algo, multiply, inputs[4], g));
+    const int newB = rowOf (computeZones (algo, multiply, inputs[3], g));
 
     const bool algoChanged = algo != algorithm;
     const auto column = [this] (int x, int oldRow, int newRow) {

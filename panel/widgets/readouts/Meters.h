@@ -117,6 +117,11 @@ public:
     int algorithm = -1;
     int rowA = -1, rowB = -1;
     RepaintLog repaints;
+
+private:
+    // What the rows were last worked out from: the same again changes nothing.
+    float lastInputs[5] {};
+    bool inputsKnown = false;
 };
 
 class Strobe : public juce::Component
