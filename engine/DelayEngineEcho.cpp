@@ -344,13 +344,8 @@ void DelayEngine::internalRateAtRest (int32_t first, int32_t end, const DelayCor
         b.outputsB[(size_t) i] = b.outputsB[(size_t) i] * soloGain * muteGain;
     }
     meterStage.delayPiece (b.converterPeaks.data(), b.outputsA.data(), b.outputsB.data(), count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const double voice = b.voices[(size_t) i];
-        double yA, yB;
-        outputFilters.process (b.outputsA[(size_t) i] + voice, b.outputsB[(size_t) i] + voice, hardware, yA, yB);
-        resampling.store (first + i, yA * phaseFactorA, yB * phaseFactorB);
-    }
+    outputFilters.processPiece (b.outputsA.data(), b.outputsB.data(), b.voices.data(), count, hardware, phaseFactorA,
+                                phaseFactorB, resampling.internalA (first), resampling.internalB (first));
 }
 
 //==============================================================================

@@ -5,12 +5,14 @@
 #include "engine/FilterCoefficients.h"
 #include "engine/Publication.h"
 #include "engine/Tapers.h"
+#include "engine/WidePaths.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <immintrin.h>
 
 using enginemath::finiteOrZero;
 using enginemath::kInternalRate;
@@ -174,6 +176,238 @@ bool DelayOutputFilters::selectMultiply (int32_t multiply) noexcept
     for (int i = 0; i < 3; ++i)
         cascade[(size_t) i + 1].load (set + i * filterblock::kSectionLength);
     return true;
+}
+
+namespace
+{
+// Two NoiseRuns side by side, generator A's draws in the low lanes and B's in
+// the high: a pair of triangularUnits at once. Each word is the NoiseRun's
+// word with its top bit flipped. The step keeps the flip (a is odd, so
+// (w + 2^63) a + c = w a + c + 2^63 modulo 2^64), and the flipped upper half
+// read as a signed integer is the draw minus 2^31. The difference of two
+// such values is the draws' difference, exact in double precision (below
+// 2^32 in magnitude; equal draws give +0, as the integer 0 does).
+class NoisePairRun
+{
+public:
+    NoisePairRun (const enginemath::NoiseGenerator& a, const enginemath::NoiseGenerator& b) noexcept
+        : wordA (((uint64_t) a.getSeed() << 16) ^ kFlip),
+          wordB (((uint64_t) b.getSeed() << 16) ^ kFlip)
+    {
+    }
+
+    // { A's triangularUnits, B's triangularUnits }.
+    [[gnu::always_inline]] __m128d triangularUnits() noexcept
+    {
+        const __m128i upper = draws();
+        return _mm_sub_pd (_mm_cvtepi32_pd (upper), _mm_cvtepi32_pd (_mm_shuffle_epi32 (upper, _MM_SHUFFLE (3, 2, 3, 2))));
+    }
+
+    // The same, the four conversions in one AVX instruction.
+    [[gnu::always_inline]] Q57_WIDE_AVX __m128d wideTriangularUnits() noexcept
+    {
+        const __m256d converted = _mm256_cvtepi32_pd (draws());
+        return _mm_sub_pd (_mm256_castpd256_pd128 (converted), _mm256_extractf128_pd (converted, 1));
+    }
+
+    void store (enginemath::NoiseGenerator& a, enginemath::NoiseGenerator& b) const noexcept
+    {
+        a.setSeed ((int64_t) ((wordA ^ kFlip) >> 16));
+        b.setSeed ((int64_t) ((wordB ^ kFlip) >> 16));
+    }
+
+private:
+    static constexpr uint64_t kFlip = 1ULL << 63;
+
+    static constexpr uint64_t kFactor = 0x5deece66dULL, kIncrement = 11ULL << 16;
+    // Two steps at once: w a^2 + c (a + 1), modulo 2^64.
+    static constexpr uint64_t kFactorTwice = kFactor * kFactor, kIncrementTwice = kIncrement * (kFactor + 1);
+
+    // The upper halves of the next two words of each: A's first, B's first,
+    // A's second, B's second.
+    [[gnu::always_inline]] __m128i draws() noexcept
+    {
+        const uint64_t firstA = wordA * kFactor + kIncrement, firstB = wordB * kFactor + kIncrement;
+        wordA = wordA * kFactorTwice + kIncrementTwice;
+        wordB = wordB * kFactorTwice + kIncrementTwice;
+        const __m128 first = _mm_castsi128_ps (_mm_set_epi64x ((int64_t) firstB, (int64_t) firstA));
+        const __m128 second = _mm_castsi128_ps (_mm_set_epi64x ((int64_t) wordB, (int64_t) wordA));
+        return _mm_castps_si128 (_mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    uint64_t wordA, wordB;
+};
+
+// The output filters' state for a stretch in locals (as members they would
+// be stored and loaded again around every sample).
+struct FilterLocals
+{
+    std::array<BiquadPair, 4>& cascade;
+    __m128d s1[4], s2[4];
+
+    explicit FilterLocals (std::array<BiquadPair, 4>& c) noexcept
+        : cascade (c)
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            s1[k] = c[k].s1;
+            s2[k] = c[k].s2;
+        }
+    }
+
+    void store() const noexcept
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            cascade[k].s1 = s1[k];
+            cascade[k].s2 = s2[k];
+        }
+    }
+
+    [[gnu::always_inline]] __m128d section (size_t k, __m128d x) noexcept { return cascade[k].processWith (x, s1[k], s2[k]); }
+};
+
+// DelayOutputFilters::process of sample i: each lane with its operations in
+// its order, the draws in the generators' order.
+template <bool hardware>
+[[gnu::always_inline]] inline __m128d filterSample (FilterLocals& f, NoisePairRun& noise, __m128d unit, const double* a,
+                                                    const double* b, const double* voice, int32_t i) noexcept
+{
+    __m128d y = f.section (0, _mm_add_pd (_mm_set_pd (b[i], a[i]), _mm_set1_pd (voice[i])));
+    if constexpr (hardware)
+        y = _mm_add_pd (y, _mm_mul_pd (unit, noise.triangularUnits()));
+    y = f.section (1, y);
+    y = f.section (2, y);
+    return f.section (3, y);
+}
+
+template <bool hardware>
+void filterPiece (std::array<BiquadPair, 4>& cascade, enginemath::NoiseGenerator& noiseA, enginemath::NoiseGenerator& noiseB,
+                  double noiseUnit, const double* a, const double* b, const double* voice, int32_t count, double factorA,
+                  double factorB, double* outA, double* outB) noexcept
+{
+    FilterLocals f (cascade);
+    NoisePairRun noise (noiseA, noiseB);
+    const __m128d unit = _mm_set1_pd (noiseUnit);
+    const __m128d factors = _mm_set_pd (factorB, factorA);
+    for (int32_t i = 0; i < count; ++i)
+        storeLanes (_mm_mul_pd (filterSample<hardware> (f, noise, unit, a, b, voice, i), factors), outA[i], outB[i]);
+    f.store();
+    if constexpr (hardware)
+        noise.store (noiseA, noiseB);
+}
+
+// The four sections of the cascade as two pairs of sections in AVX
+// registers: sections 0 and 1 in one (0 in the low half on sample t, 1 in
+// the high half on sample t - 1), sections 2 and 3 in the other (on t - 2 and
+// t - 3). Each half does its section's operations on its sample, and each
+// section takes its samples in order, so every value, state and draw is
+// what filterSample gives; the first three samples fill the skew and the last
+// three drain it with the sections one at a time.
+struct SectionPairs
+{
+    __m256d b0, b1, b2, a1, a2;
+
+    Q57_WIDE_AVX SectionPairs (const BiquadPair& low, const BiquadPair& high) noexcept
+        : b0 (_mm256_set_pd (high.b0, high.b0, low.b0, low.b0)),
+          b1 (_mm256_set_pd (high.b1, high.b1, low.b1, low.b1)),
+          b2 (_mm256_set_pd (high.b2, high.b2, low.b2, low.b2)),
+          a1 (_mm256_set_pd (high.a1, high.a1, low.a1, low.a1)),
+          a2 (_mm256_set_pd (high.a2, high.a2, low.a2, low.a2))
+    {
+    }
+
+    // BiquadPair::processWith in each half.
+    [[gnu::always_inline]] Q57_WIDE_AVX __m256d process (__m256d x, __m256d& s1, __m256d& s2) const noexcept
+    {
+        const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0, x), s1);
+        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1, x), _mm256_mul_pd (a1, y)), s2);
+        s2 = _mm256_sub_pd (_mm256_mul_pd (b2, x), _mm256_mul_pd (a2, y));
+        return y;
+    }
+};
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d halves (__m128d low, __m128d high) noexcept
+{
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (low), high, 1);
+}
+
+template <bool hardware>
+Q57_WIDE_AVX void wideFilterPiece (std::array<BiquadPair, 4>& cascade, enginemath::NoiseGenerator& noiseA,
+                                   enginemath::NoiseGenerator& noiseB, double noiseUnit, const double* a, const double* b,
+                                   const double* voice, int32_t count, double factorA, double factorB, double* outA,
+                                   double* outB) noexcept
+{
+    FilterLocals f (cascade);
+    NoisePairRun noise (noiseA, noiseB);
+    const __m128d unit = _mm_set1_pd (noiseUnit);
+    const __m128d factors = _mm_set_pd (factorB, factorA);
+    auto put = [&] (int32_t i, __m128d y) Q57_WIDE_AVX { storeLanes (_mm_mul_pd (y, factors), outA[i], outB[i]); };
+    if (count < 4)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            put (i, filterSample<hardware> (f, noise, unit, a, b, voice, i));
+    }
+    else
+    {
+        auto input = [&] (int32_t i) Q57_WIDE_AVX { return _mm_add_pd (_mm_set_pd (b[i], a[i]), _mm_set1_pd (voice[i])); };
+        auto noisy = [&] (__m128d y) Q57_WIDE_AVX {
+            if constexpr (hardware)
+                return _mm_add_pd (y, _mm_mul_pd (unit, noise.wideTriangularUnits()));
+            else
+                return y;
+        };
+        // Section 0 three samples ahead of section 3.
+        const __m128d first0 = noisy (f.section (0, input (0)));
+        const __m128d first1 = noisy (f.section (0, input (1)));
+        const __m128d second0 = f.section (1, first0);
+        __m128d ahead = noisy (f.section (0, input (2))); // section 0's output of the sample before
+        const __m128d second1 = f.section (1, first1);
+        const __m128d third0 = f.section (2, second0);
+
+        const SectionPairs front (cascade[0], cascade[1]), back (cascade[2], cascade[3]);
+        __m256d frontS1 = halves (f.s1[0], f.s1[1]), frontS2 = halves (f.s2[0], f.s2[1]);
+        __m256d backS1 = halves (f.s1[2], f.s1[3]), backS2 = halves (f.s2[2], f.s2[3]);
+        __m256d backIn = halves (second1, third0);
+        for (int32_t t = 3; t < count; ++t)
+        {
+            const __m256d frontOut = front.process (halves (input (t), ahead), frontS1, frontS2);
+            const __m256d backOut = back.process (backIn, backS1, backS2);
+            put (t - 3, _mm256_extractf128_pd (backOut, 1));
+            ahead = noisy (_mm256_castpd256_pd128 (frontOut));
+            backIn = _mm256_permute2f128_pd (frontOut, backOut, 0x21);
+        }
+        f.s1[0] = _mm256_castpd256_pd128 (frontS1);
+        f.s1[1] = _mm256_extractf128_pd (frontS1, 1);
+        f.s2[0] = _mm256_castpd256_pd128 (frontS2);
+        f.s2[1] = _mm256_extractf128_pd (frontS2, 1);
+        f.s1[2] = _mm256_castpd256_pd128 (backS1);
+        f.s1[3] = _mm256_extractf128_pd (backS1, 1);
+        f.s2[2] = _mm256_castpd256_pd128 (backS2);
+        f.s2[3] = _mm256_extractf128_pd (backS2, 1);
+
+        // Sections 1 to 3 finish the last samples.
+        const __m128d second = _mm256_castpd256_pd128 (backIn), third = _mm256_extractf128_pd (backIn, 1);
+        const __m128d lastSecond = f.section (1, ahead);
+        const __m128d thirdNext = f.section (2, second);
+        put (count - 3, f.section (3, third));
+        const __m128d lastThird = f.section (2, lastSecond);
+        put (count - 2, f.section (3, thirdNext));
+        put (count - 1, f.section (3, lastThird));
+    }
+    f.store();
+    if constexpr (hardware)
+        noise.store (noiseA, noiseB);
+}
+} // namespace
+
+void DelayOutputFilters::processPiece (const double* a, const double* b, const double* voice, int32_t count, bool hardware,
+                                       double factorA, double factorB, double* outA, double* outB) noexcept
+{
+    auto piece = hardware ? &filterPiece<true> : &filterPiece<false>;
+    if (widepaths::avx())
+        piece = hardware ? &wideFilterPiece<true> : &wideFilterPiece<false>;
+    piece (cascade, noiseA, noiseB, noiseUnit, a, b, voice, count, factorA, factorB, outA, outB);
 }
 
 const std::array<BiquadSection, 4>& DelayOutputFilters::view (int lane) const noexcept

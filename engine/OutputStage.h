@@ -55,6 +55,12 @@ public:
         storeLanes (y, outA, outB);
     }
 
+    // count samples of process at once: the inputs a[i] + voice[i] and
+    // b[i] + voice[i], the results times factorA and factorB into outA[i] and
+    // outB[i]. The same values, states and noise as count calls of process.
+    void processPiece (const double* a, const double* b, const double* voice, int32_t count, bool hardware,
+                       double factorA, double factorB, double* outA, double* outB) noexcept;
+
     // Each tap's sections as single sections (coefficients and state), for
     // diagnostics and tests.
     const std::array<BiquadSection, 4>& sectionsA() const noexcept { return view (0); }
@@ -110,6 +116,9 @@ public:
         internalOutA[(size_t) i] = a;
         internalOutB[(size_t) i] = b;
     }
+    // Where store (i, ...) writes, for a stretch's stores at once.
+    double* internalA (int32_t i) noexcept { return internalOutA.data() + i; }
+    double* internalB (int32_t i) noexcept { return internalOutB.data() + i; }
 
     // count internal samples from `from` on, read offset by `offset` (0 to 8 samples).
     void resample (int32_t from, int32_t count, double offset) noexcept;
