@@ -412,6 +412,31 @@ constexpr LaneConstant inEveryLane (double v) noexcept
 {
     return { { v, v, v, v } };
 }
+// The play operators' constants: per operator, and paired for 256-bit
+// registers (operators j and j + 2 in the low and the high half of entry j).
+struct PlayConstants
+{
+    LaneConstant width[4], negativeWidth[4], inverseWidth[4], weight[4], slopeWeight[4], negativeWeight[4], negativeSlopeWeight[4];
+};
+constexpr PlayConstants playConstants (bool paired) noexcept
+{
+    PlayConstants c {};
+    for (int j = 0; j < 4; ++j)
+    {
+        const int low = paired ? j % 2 : j, high = paired ? j % 2 + 2 : j;
+        auto halves = [&] (const double (&values)[4], double factor) {
+            return LaneConstant { { factor * values[low], factor * values[low], factor * values[high], factor * values[high] } };
+        };
+        c.width[j] = halves (kPlayWidth, 1.0);
+        c.negativeWidth[j] = halves (kPlayWidth, -1.0);
+        c.inverseWidth[j] = halves (kInversePlayWidth, 1.0);
+        c.weight[j] = halves (kPlayWeight, 1.0);
+        c.slopeWeight[j] = halves (kSlopeWeight, 1.0);
+        c.negativeWeight[j] = halves (kPlayWeight, -1.0);
+        c.negativeSlopeWeight[j] = halves (kSlopeWeight, -1.0);
+    }
+    return c;
+}
 // The constants, reached through an address the compiler cannot see
 // through: seeing the values, it would build each in a register from one
 // double (two instructions at every use once the registers run short)
@@ -419,7 +444,7 @@ constexpr LaneConstant inEveryLane (double v) noexcept
 struct LaneConstants
 {
     LaneConstant signBit, zero, one, three, inputScale, sourceResistance, negativeDivider, outputScale;
-    LaneConstant playWidth[4], negativePlayWidth[4], inversePlayWidth[4], playWeight[4], slopeWeight[4], negativePlayWeight[4], negativeSlopeWeight[4];
+    PlayConstants play, pairedPlay;
 };
 constexpr LaneConstants kLaneConstantValues {
     inEveryLane (-0.0),
@@ -430,26 +455,11 @@ constexpr LaneConstants kLaneConstantValues {
     inEveryLane (kSourceResistance),
     inEveryLane (-kDivider),
     inEveryLane (kOutputScale),
-    { inEveryLane (kPlayWidth[0]), inEveryLane (kPlayWidth[1]), inEveryLane (kPlayWidth[2]), inEveryLane (kPlayWidth[3]) },
-    { inEveryLane (-kPlayWidth[0]), inEveryLane (-kPlayWidth[1]), inEveryLane (-kPlayWidth[2]), inEveryLane (-kPlayWidth[3]) },
-    { inEveryLane (kInversePlayWidth[0]), inEveryLane (kInversePlayWidth[1]), inEveryLane (kInversePlayWidth[2]), inEveryLane (kInversePlayWidth[3]) },
-    { inEveryLane (kPlayWeight[0]), inEveryLane (kPlayWeight[1]), inEveryLane (kPlayWeight[2]), inEveryLane (kPlayWeight[3]) },
-    { inEveryLane (kSlopeWeight[0]), inEveryLane (kSlopeWeight[1]), inEveryLane (kSlopeWeight[2]), inEveryLane (kSlopeWeight[3]) },
-    { inEveryLane (-kPlayWeight[0]), inEveryLane (-kPlayWeight[1]), inEveryLane (-kPlayWeight[2]), inEveryLane (-kPlayWeight[3]) },
-    { inEveryLane (-kSlopeWeight[0]), inEveryLane (-kSlopeWeight[1]), inEveryLane (-kSlopeWeight[2]), inEveryLane (-kSlopeWeight[3]) },
+    playConstants (false),
+    playConstants (true),
 };
 const LaneConstants* volatile laneConstantsAddress = &kLaneConstantValues;
 const LaneConstants& kLanes = *laneConstantsAddress;
-const LaneConstant &kSignBit = kLanes.signBit, &kZero = kLanes.zero, &kOne = kLanes.one, &kThree = kLanes.three;
-const LaneConstant &kInputScaleLanes = kLanes.inputScale, &kSourceResistanceLanes = kLanes.sourceResistance;
-const LaneConstant &kNegativeDividerLanes = kLanes.negativeDivider, &kOutputScaleLanes = kLanes.outputScale;
-const LaneConstant (&kPlayWidthLanes)[4] = kLanes.playWidth;
-const LaneConstant (&kNegativePlayWidthLanes)[4] = kLanes.negativePlayWidth;
-const LaneConstant (&kInversePlayWidthLanes)[4] = kLanes.inversePlayWidth;
-const LaneConstant (&kPlayWeightLanes)[4] = kLanes.playWeight;
-const LaneConstant (&kSlopeWeightLanes)[4] = kLanes.slopeWeight;
-const LaneConstant (&kNegativePlayWeightLanes)[4] = kLanes.negativePlayWeight;
-const LaneConstant (&kNegativeSlopeWeightLanes)[4] = kLanes.negativeSlopeWeight;
 
 // The top of the last segment: the largest double below the last knot, so
 // that |B| <= top holds exactly when |B| < 1.58 (beyond is the saturated line).

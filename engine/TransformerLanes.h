@@ -1,8 +1,7 @@
 // The output transformer's usual samples in vector lanes. Included twice by
 // OutputModels.cpp, each time inside a namespace of its own (so there is no
 // include guard): once as the SSE2 form and once compiled for AVX, with
-//   Q57_LANES_WIDE   0 or 1: two models in one 256-bit register (1) or in
-//                    two 128-bit registers (0);
+//   Q57_LANES_WIDE   1: the lanes are 256-bit registers, 0: 128-bit ones;
 //   Q57_LANE_TARGET  the target attribute of every function here (empty for
 //                    the SSE2 form), so that everything the AVX form inlines
 //                    is compiled for it too.
@@ -16,9 +15,27 @@
 // and finishPair, so that each lane's result is the scalar one, whichever
 // form runs. The registers are named members (not an array), so that the
 // compiler keeps them in registers.
+//
+// In 256-bit registers two models fill a register. One model's pair sits in
+// both halves, and the play operators go two to a register (operators 0 and
+// 2 in one, 1 and 3 in the other): each half does its operator's share, and
+// the shares' sums take the halves together.
 
 #define Q57_LANE_FUNCTION [[gnu::always_inline]] inline Q57_LANE_TARGET
 
+#if Q57_LANES_WIDE
+template <int N>
+struct Lanes
+{
+    __m256d r;
+};
+// The alignment of N models' lanes in memory, and how many doubles they take
+// there (one model's pair twice).
+constexpr int kLaneAlignment[3] { 32, 32, 32 };
+constexpr int kSlots[3] { 4, 4, 4 };
+// The play operators two to a register.
+constexpr bool kPairedPlay[3] { true, true, false };
+#else
 template <int N>
 struct Lanes;
 template <>
@@ -26,50 +43,41 @@ struct Lanes<1>
 {
     __m128d r0;
 };
-#if Q57_LANES_WIDE
-template <>
-struct Lanes<2>
-{
-    __m256d r;
-};
-// The alignment of N models' lanes in memory.
-constexpr int kLaneAlignment[3] { 16, 16, 32 };
-#else
 template <>
 struct Lanes<2>
 {
     __m128d r0, r1;
 };
 constexpr int kLaneAlignment[3] { 16, 16, 16 };
+constexpr int kSlots[3] { 2, 2, 4 };
+constexpr bool kPairedPlay[3] { false, false, false };
 #endif
 
 // A lane-wise operation: one instruction per register.
 #if Q57_LANES_WIDE
-#  define Q57_TWO_MODELS(intrinsic, wideIntrinsic) \
-    { \
-      wideIntrinsic (x.r, y.r) \
-    }
 // The comparisons of the SSE2 forms (ordered; the signalling of a NaN is
 // not observed).
 Q57_LANE_FUNCTION __m256d lessWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_LT_OS); }
 Q57_LANE_FUNCTION __m256d lessOrEqualWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_LE_OS); }
 Q57_LANE_FUNCTION __m256d greaterWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_GT_OS); }
 Q57_LANE_FUNCTION __m256d equalWide (__m256d x, __m256d y) noexcept { return _mm256_cmp_pd (x, y, _CMP_EQ_OQ); }
-#else
-#  define Q57_TWO_MODELS(intrinsic, wideIntrinsic) \
+#  define Q57_LANE_OPERATION(name, intrinsic, wideIntrinsic) \
+    template <int N> \
+    Q57_LANE_FUNCTION Lanes<N> name (Lanes<N> x, Lanes<N> y) noexcept \
     { \
-      intrinsic (x.r0, y.r0), intrinsic (x.r1, y.r1) \
+      return { wideIntrinsic (x.r, y.r) }; \
+    }
+#else
+#  define Q57_LANE_OPERATION(name, intrinsic, wideIntrinsic) \
+    template <int N> \
+    Q57_LANE_FUNCTION Lanes<N> name (Lanes<N> x, Lanes<N> y) noexcept \
+    { \
+      if constexpr (N == 1) \
+        return { intrinsic (x.r0, y.r0) }; \
+      else \
+        return { intrinsic (x.r0, y.r0), intrinsic (x.r1, y.r1) }; \
     }
 #endif
-#define Q57_LANE_OPERATION(name, intrinsic, wideIntrinsic) \
-  template <int N> \
-  Q57_LANE_FUNCTION Lanes<N> name (Lanes<N> x, Lanes<N> y) noexcept \
-  { \
-    if constexpr (N == 1) \
-      return { intrinsic (x.r0, y.r0) }; \
-    else \
-      return Q57_TWO_MODELS (intrinsic, wideIntrinsic); \
-  }
 Q57_LANE_OPERATION (operator+, _mm_add_pd, _mm256_add_pd)
 Q57_LANE_OPERATION (operator-, _mm_sub_pd, _mm256_sub_pd)
 Q57_LANE_OPERATION (operator*, _mm_mul_pd, _mm256_mul_pd)
@@ -85,7 +93,6 @@ Q57_LANE_OPERATION (maxLanes, _mm_max_pd, _mm256_max_pd)
 // y with the bits of the mask x cleared.
 Q57_LANE_OPERATION (clearLanes, _mm_andnot_pd, _mm256_andnot_pd)
 #undef Q57_LANE_OPERATION
-#undef Q57_TWO_MODELS
 
 // min (hi, max (lo, p)): std::clamp (p, lo, hi) lane by lane.
 template <int N>
@@ -99,12 +106,12 @@ Q57_LANE_FUNCTION Lanes<N> clampLanes (Lanes<N> p, Lanes<N> lo, Lanes<N> hi) noe
 template <int N, typename Make>
 Q57_LANE_FUNCTION Lanes<N> perModel (Make make) noexcept
 {
+#if Q57_LANES_WIDE
+    const __m128d first = make (0);
+    return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), N == 1 ? first : make (N - 1), 1) };
+#else
     if constexpr (N == 1)
         return { make (0) };
-#if Q57_LANES_WIDE
-    else
-        return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (make (0)), make (1), 1) };
-#else
     else
         return { make (0), make (1) };
 #endif
@@ -112,33 +119,26 @@ Q57_LANE_FUNCTION Lanes<N> perModel (Make make) noexcept
 template <int N, typename Use>
 Q57_LANE_FUNCTION void forEachModel (Lanes<N> x, Use use) noexcept
 {
-    if constexpr (N == 1)
-        use (0, x.r0);
 #if Q57_LANES_WIDE
-    else
-    {
-        use (0, _mm256_castpd256_pd128 (x.r));
+    use (0, _mm256_castpd256_pd128 (x.r));
+    if constexpr (N == 2)
         use (1, _mm256_extractf128_pd (x.r, 1));
-    }
 #else
-    else
-    {
-        use (0, x.r0);
+    use (0, x.r0);
+    if constexpr (N == 2)
         use (1, x.r1);
-    }
 #endif
 }
 
-// N models' lanes from memory (aligned to kLaneAlignment[N]).
+// N models' lanes from memory (kSlots[N] doubles aligned to kLaneAlignment[N]).
 template <int N>
 Q57_LANE_FUNCTION Lanes<N> loadLanes (const double* values) noexcept
 {
 #if Q57_LANES_WIDE
-    if constexpr (N == 2)
-        return { _mm256_load_pd (values) };
-    else
+    return { _mm256_load_pd (values) };
+#else
+    return perModel<N> ([=] (int q) { return _mm_load_pd (values + 2 * q); });
 #endif
-        return perModel<N> ([=] (int q) { return _mm_load_pd (values + 2 * q); });
 }
 // A constant in every lane (one load or operand, where a broadcast of a
 // double costs two).
@@ -146,28 +146,26 @@ template <int N>
 Q57_LANE_FUNCTION Lanes<N> lanesOf (const LaneConstant& constant) noexcept
 {
 #if Q57_LANES_WIDE
-    if constexpr (N == 2)
-        return { _mm256_load_pd (constant.v) };
-    else
+    return { _mm256_load_pd (constant.v) };
+#else
+    return perModel<N> ([&] (int) { return _mm_load_pd (constant.v); });
 #endif
-        return perModel<N> ([&] (int) { return _mm_load_pd (constant.v); });
 }
 
 template <int N>
 Q57_LANE_FUNCTION Lanes<N> absLanes (Lanes<N> x) noexcept
 {
-    return clearLanes (lanesOf<N> (kSignBit), x);
+    return clearLanes (lanesOf<N> (kLanes.signBit), x);
 }
 // True when the comparison holds in every lane.
 template <int N>
 Q57_LANE_FUNCTION bool allLanes (Lanes<N> mask) noexcept
 {
+#if Q57_LANES_WIDE
+    return _mm256_movemask_pd (mask.r) == 15;
+#else
     if constexpr (N == 1)
         return _mm_movemask_pd (mask.r0) == 3;
-#if Q57_LANES_WIDE
-    else
-        return _mm256_movemask_pd (mask.r) == 15;
-#else
     else
         return _mm_movemask_pd (_mm_and_pd (mask.r0, mask.r1)) == 3;
 #endif
@@ -188,6 +186,51 @@ Q57_LANE_FUNCTION void scatter (TransformerModel* const (&models)[N], Lanes<N> l
     });
 }
 
+// The play operators' states: a register per operator, or with the
+// operators paired operators j and j + 2 in register j's halves.
+template <int N, int R>
+Q57_LANE_FUNCTION void gatherPlay (TransformerModel* const (&models)[N], Lanes<N> (&play)[R]) noexcept
+{
+    for (int j = 0; j < R; ++j)
+    {
+        play[j] = gather (models, [j] (const TransformerChannel& c) { return c.play[j]; });
+#if Q57_LANES_WIDE
+        if constexpr (R == 2)
+            play[j].r = _mm256_insertf128_pd (play[j].r, _mm_set_pd (models[0]->right.play[j + 2], models[0]->left.play[j + 2]), 1);
+#endif
+    }
+}
+template <int N, int R>
+Q57_LANE_FUNCTION void scatterPlay (TransformerModel* const (&models)[N], const Lanes<N> (&play)[R]) noexcept
+{
+    for (int j = 0; j < R; ++j)
+    {
+        scatter (models, play[j], [j] (TransformerChannel& c) -> double& { return c.play[j]; });
+#if Q57_LANES_WIDE
+        if constexpr (R == 2)
+        {
+            const __m128d upper = _mm256_extractf128_pd (play[j].r, 1);
+            _mm_storel_pd (&models[0]->left.play[j + 2], upper);
+            _mm_storeh_pd (&models[0]->right.play[j + 2], upper);
+        }
+#endif
+    }
+}
+#if Q57_LANES_WIDE
+// The register with its halves swapped.
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> swapHalves (Lanes<N> x) noexcept
+{
+    return { _mm256_permute2f128_pd (x.r, x.r, 1) };
+}
+#else
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> swapHalves (Lanes<N> x) noexcept
+{
+    return x; // never used: the operators are never paired in 128-bit registers
+}
+#endif
+
 // The curve segment each lane's flux density lay on at the last sample,
 // taken for this one and checked: a lane is on segment i exactly when
 // below < |B| <= top (segmentOf's count of the knots below |B|), so that
@@ -197,8 +240,8 @@ Q57_LANE_FUNCTION void scatter (TransformerModel* const (&models)[N], Lanes<N> l
 template <int N>
 struct alignas (kLaneAlignment[N]) SegmentLanes
 {
-    double below[2 * N], top[2 * N], knot[2 * N], inverseWidth[2 * N];
-    double c0[2 * N], c1[2 * N], c2[2 * N], c3[2 * N], slope1[2 * N], slope2[2 * N], slope3[2 * N];
+    double below[kSlots[N]], top[kSlots[N]], knot[kSlots[N]], inverseWidth[kSlots[N]];
+    double c0[kSlots[N]], c1[kSlots[N]], c2[kSlots[N]], c3[kSlots[N]], slope1[kSlots[N]], slope2[kSlots[N]], slope3[kSlots[N]];
 
     // Each lane's segment for the magnitudes a; false when a lane is on the
     // saturated line or not a number (the sample is then not a usual one).
@@ -213,17 +256,21 @@ struct alignas (kLaneAlignment[N]) SegmentLanes
             const double m = magnitudes[j];
             usual = usual && m < kKnotB[7];
             const int i = segmentOf (m);
-            below[j] = i == 0 ? -1.0 : kKnotB[i];
-            top[j] = i == 6 ? kBelowSaturation : kKnotB[i + 1];
-            knot[j] = kKnotB[i];
-            inverseWidth[j] = kInverseKnotWidth[i];
-            c0[j] = ch.segments[i][0];
-            c1[j] = ch.segments[i][1];
-            c2[j] = ch.segments[i][2];
-            c3[j] = ch.segments[i][3];
-            slope1[j] = ch.segments[i][1] * kInverseKnotWidth[i];
-            slope2[j] = (2.0 * ch.segments[i][2]) * kInverseKnotWidth[i];
-            slope3[j] = (3.0 * ch.segments[i][3]) * kInverseKnotWidth[i];
+            // Channel j's value in each of its slots.
+            for (int slot = j; slot < kSlots[N]; slot += 2 * N)
+            {
+                below[slot] = i == 0 ? -1.0 : kKnotB[i];
+                top[slot] = i == 6 ? kBelowSaturation : kKnotB[i + 1];
+                knot[slot] = kKnotB[i];
+                inverseWidth[slot] = kInverseKnotWidth[i];
+                c0[slot] = ch.segments[i][0];
+                c1[slot] = ch.segments[i][1];
+                c2[slot] = ch.segments[i][2];
+                c3[slot] = ch.segments[i][3];
+                slope1[slot] = ch.segments[i][1] * kInverseKnotWidth[i];
+                slope2[slot] = (2.0 * ch.segments[i][2]) * kInverseKnotWidth[i];
+                slope3[slot] = (3.0 * ch.segments[i][3]) * kInverseKnotWidth[i];
+            }
         }
         return usual;
     }
@@ -236,21 +283,24 @@ struct alignas (kLaneAlignment[N]) SegmentLanes
 // product), and the constants then serve as operands in memory (fewer
 // instructions; with two models in two SSE2 registers each it costs more,
 // in one 256-bit register it costs less).
+//
+// j is the operator, or with the operators paired the register (operators
+// j and j + 2).
 template <int N>
 Q57_LANE_FUNCTION void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
 {
-    const Lanes<N> u = clampLanes (b - play, lanesOf<N> (kNegativePlayWidthLanes[j]), lanesOf<N> (kPlayWidthLanes[j]))
-                       * lanesOf<N> (kInversePlayWidthLanes[j]);
+    const auto& k = kPairedPlay[N] ? kLanes.pairedPlay : kLanes.play;
+    const Lanes<N> u = clampLanes (b - play, lanesOf<N> (k.negativeWidth[j]), lanesOf<N> (k.width[j])) * lanesOf<N> (k.inverseWidth[j]);
     const Lanes<N> uu = u * u;
     if constexpr (N == 1 || Q57_LANES_WIDE)
     {
-        pf = (lanesOf<N> (kNegativePlayWeightLanes[j]) * u) * (uu - lanesOf<N> (kThree));
-        ps = lanesOf<N> (kNegativeSlopeWeightLanes[j]) * (uu - lanesOf<N> (kOne));
+        pf = (lanesOf<N> (k.negativeWeight[j]) * u) * (uu - lanesOf<N> (kLanes.three));
+        ps = lanesOf<N> (k.negativeSlopeWeight[j]) * (uu - lanesOf<N> (kLanes.one));
     }
     else
     {
-        pf = lanesOf<N> (kPlayWeightLanes[j]) * u * (lanesOf<N> (kThree) - uu);
-        ps = lanesOf<N> (kSlopeWeightLanes[j]) * (lanesOf<N> (kOne) - uu);
+        pf = lanesOf<N> (k.weight[j]) * u * (lanesOf<N> (kLanes.three) - uu);
+        ps = lanesOf<N> (k.slopeWeight[j]) * (lanesOf<N> (kLanes.one) - uu);
     }
 }
 
@@ -283,13 +333,16 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         kInverseFluxField,
         kInvariants
     };
-    alignas (kLaneAlignment[N]) double invariants[kInvariants][2 * N];
+    alignas (kLaneAlignment[N]) double invariants[kInvariants][kSlots[N]];
     for (int q = 0; q < N; ++q)
     {
         const TransformerModel& model = *models[q];
         auto both = [&] (int which, double leftValue, double rightValue) {
-            invariants[which][2 * q] = leftValue;
-            invariants[which][2 * q + 1] = rightValue;
+            for (int slot = 2 * q; slot < kSlots[N]; slot += 2 * N)
+            {
+                invariants[which][slot] = leftValue;
+                invariants[which][slot + 1] = rightValue;
+            }
         };
         both (kSource, model.sourceTerm, model.sourceTerm);
         both (kHalfStep, model.halfStep, model.halfStep);
@@ -305,7 +358,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         both (kInverseFluxField, model.left.inverseFluxField, model.right.inverseFluxField);
     }
     auto invariant = [&](int which) __attribute__ ((always_inline)) Q57_LANE_TARGET { return loadLanes<N> (invariants[which]); };
-    const L one = lanesOf<N> (kOne);
+    const L one = lanesOf<N> (kLanes.one);
 
     // The flux is also the last flux: both are set together (at rest and
     // at every sample's end), and a state where they differ takes the
@@ -317,10 +370,10 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     L lastMagnetising = gather (models, [] (const TransformerChannel& c) { return c.lastMagnetising; });
     L lastDerivative = gather (models, [] (const TransformerChannel& c) { return c.lastDerivative; });
     L startScale = gather (models, [] (const TransformerChannel& c) { return c.startScale; });
-    L play[4] { gather (models, [] (const TransformerChannel& c) { return c.play[0]; }),
-                gather (models, [] (const TransformerChannel& c) { return c.play[1]; }),
-                gather (models, [] (const TransformerChannel& c) { return c.play[2]; }),
-                gather (models, [] (const TransformerChannel& c) { return c.play[3]; }) };
+    constexpr bool paired = kPairedPlay[N];
+    constexpr int playRegisters = paired ? 2 : 4;
+    L play[playRegisters];
+    gatherPlay (models, play);
 
     SegmentLanes<N> segment;
     segment.select (models, absLanes (flux * invariant (kInverseFlux)));
@@ -333,7 +386,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     auto begin = [&]() __attribute__ ((always_inline)) Q57_LANE_TARGET
     {
         const L x = perModel<N> ([&] (int q) { return _mm_set_pd (rightSamples[q][k], leftSamples[q][k]); });
-        h = lanesOf<N> (kInputScaleLanes) * x;
+        h = lanesOf<N> (kLanes.inputScale) * x;
         const L input = invariant (kInputWeight) * h;
         target = invariant (kHalfStep) * lastField + flux + input;
         l = flux + ((invariant (kStartInput) * lastInput + input) - invariant (kStartMagnetising) * lastMagnetising) * startScale;
@@ -354,11 +407,25 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         const L value = (loadLanes<N> (segment.c0) + loadLanes<N> (segment.c1) * t)
                         + tt * (loadLanes<N> (segment.c2) + loadLanes<N> (segment.c3) * t);
         const L curveSlope = (loadLanes<N> (segment.slope1) + loadLanes<N> (segment.slope2) * t) + tt * loadLanes<N> (segment.slope3);
-        L pf[4], ps[4];
-        for (int j = 0; j < 4; ++j)
+        L pf[playRegisters], ps[playRegisters];
+        for (int j = 0; j < playRegisters; ++j)
             playTermLanes (j, b, play[j], pf[j], ps[j]);
-        const L field = (value ^ ((b < lanesOf<N> (kZero)) & lanesOf<N> (kSignBit))) + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
-        const L slope = curveSlope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
+        const L signedValue = value ^ ((b < lanesOf<N> (kLanes.zero)) & lanesOf<N> (kLanes.signBit));
+        L field, slope;
+        if constexpr (paired)
+        {
+            // (pf0 + pf1) + (pf2 + pf3) in both halves: the halves' sums
+            // added each way round give the same bits (an IEEE sum does not
+            // depend on the order of its two terms).
+            const L fieldShares = pf[0] + pf[1], slopeShares = ps[0] + ps[1];
+            field = signedValue + (fieldShares + swapHalves (fieldShares));
+            slope = curveSlope + (slopeShares + swapHalves (slopeShares));
+        }
+        else
+        {
+            field = signedValue + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
+            slope = curveSlope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
+        }
 
         const L lt = l - target;
         const L i = field * invariant (kInverseField);
@@ -368,7 +435,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         const L next = l - m;
         const L magnetising = i - m * g;
         // (h - R M) D as (R M - h) (-D): the same bits, h left in its register.
-        const L outputField = (lanesOf<N> (kSourceResistanceLanes) * magnetising - h) * lanesOf<N> (kNegativeDividerLanes);
+        const L outputField = (lanesOf<N> (kLanes.sourceResistance) * magnetising - h) * lanesOf<N> (kLanes.negativeDivider);
 
         // Every lane converged in this one step. The results are finite
         // then: the segment test above holds only for a finite flux
@@ -386,12 +453,12 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         lastField = outputField;
         lastInput = h;
         const L bn = next * invariant (kInverseFlux);
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < playRegisters; ++j)
         {
-            const L w = lanesOf<N> (kPlayWidthLanes[j]);
+            const L w = lanesOf<N> ((paired ? kLanes.pairedPlay : kLanes.play).width[j]);
             play[j] = clampLanes (play[j], bn - w, bn + w);
         }
-        const L out = outputField * lanesOf<N> (kOutputScaleLanes);
+        const L out = outputField * lanesOf<N> (kLanes.outputScale);
         const L result = clampLanes (clearLanes (absLanes (out) < invariant (kOutputGate), out), invariant (kLower), invariant (kUpper));
         forEachModel (result, [&] (int q, __m128d x) {
             _mm_storel_pd (leftSamples[q] + k, x);
@@ -409,10 +476,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     scatter (models, lastMagnetising, [] (TransformerChannel& c) -> double& { return c.lastMagnetising; });
     scatter (models, lastDerivative, [] (TransformerChannel& c) -> double& { return c.lastDerivative; });
     scatter (models, startScale, [] (TransformerChannel& c) -> double& { return c.startScale; });
-    scatter (models, play[0], [] (TransformerChannel& c) -> double& { return c.play[0]; });
-    scatter (models, play[1], [] (TransformerChannel& c) -> double& { return c.play[1]; });
-    scatter (models, play[2], [] (TransformerChannel& c) -> double& { return c.play[2]; });
-    scatter (models, play[3], [] (TransformerChannel& c) -> double& { return c.play[3]; });
+    scatterPlay (models, play);
     return k;
 }
 
