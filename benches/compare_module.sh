@@ -78,6 +78,7 @@ table() {
 cases=0
 identical=0
 table > "$out/table.txt"
+echo "wide paths: ${Q57_WIDE_PATHS:-AVX where the processor has it} (Q57_WIDE_PATHS=sse2 turns them off)"
 printf '%-28s %10s %10s %12s %14s\n' case differing "max steps" "quiet steps" "largest/RMS"
 while IFS='|' read -r name options settings changes; do
     for side in 1 2; do

@@ -26,18 +26,31 @@ command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 2; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# count <bundle> <seconds> <toggle: yes|no> <render options...>
+# count <bundle> <seconds> <toggle: yes|no> <render options...>: the count
+# of one render. A render that fails (or leaves no count) is tried twice
+# more, then the measurement stops: a missing count would read as zero.
 count() {
     bundle=$1 seconds=$2 toggle=$3
     shift 3
     set -- --tool=callgrind --callgrind-out-file="$out/cg" "$host" render "$bundle" "$out/out.wav" \
         --seconds "$seconds" --signal pink --block 512 "$@"
-    if [ "$toggle" = yes ]; then
-        valgrind --toggle-collect='q57host::HostedPlugin::process*' "$@" >/dev/null 2>&1
-    else
-        valgrind "$@" >/dev/null 2>&1
-    fi
-    sed -n 's/^summary: //p' "$out/cg"
+    for attempt in 1 2 3; do
+        rm -f "$out/cg"
+        status=0
+        if [ "$toggle" = yes ]; then
+            valgrind --toggle-collect='q57host::HostedPlugin::process*' "$@" >"$out/log" 2>&1 || status=$?
+        else
+            valgrind "$@" >"$out/log" 2>&1 || status=$?
+        fi
+        summary=$(sed -n 's/^summary: //p' "$out/cg" 2>/dev/null)
+        if [ "$status" -eq 0 ] && [ -n "$summary" ]; then
+            echo "$summary"
+            return 0
+        fi
+        echo "render of $seconds s failed (attempt $attempt, status $status):" >&2
+        grep -v "^==[0-9]*==" "$out/log" | tail -5 >&2
+    done
+    exit 1
 }
 
 # per_second <bundle> <toggle> <render options...>: millions per second of audio.
@@ -49,6 +62,7 @@ per_second() {
     echo "$short $long" | awk '{ printf "%.2f", ($2 - $1) / 10e6 }'
 }
 
+echo "wide paths: ${Q57_WIDE_PATHS:-AVX where the processor has it} (Q57_WIDE_PATHS=sse2 turns them off)"
 i=0
 for bundle in "$@"; do
     i=$((i + 1))

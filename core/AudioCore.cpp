@@ -1,5 +1,6 @@
 #include "core/AudioCore.h"
 
+#include "core/BlockConversion.h"
 #include "core/Footswitch.h"
 #include "core/MidiLearn.h"
 #include "core/ParameterExchange.h"
@@ -126,23 +127,16 @@ void AudioCore::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         const int length = juce::jmin (capacity, numSamples - subBlockOffset);
         workBuffer.setSize (channels, length, false, false, true);
 
+        // The widening tells on the way whether any sample is not finite.
+        bool nonFinite = false;
         for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* in = buffer.getReadPointer (ch, subBlockOffset);
-            double* work = workBuffer.getWritePointer (ch);
-            for (int i = 0; i < length; ++i)
-                work[i] = (double) in[i];
-        }
+            nonFinite |= blockconversion::widen (buffer.getReadPointer (ch, subBlockOffset),
+                                                 workBuffer.getWritePointer (ch), length);
 
-        processSubBlock (workBuffer, midi);
+        processSubBlock (workBuffer, midi, nonFinite);
 
         for (int ch = 0; ch < channels; ++ch)
-        {
-            const double* work = workBuffer.getReadPointer (ch);
-            float* out = buffer.getWritePointer (ch, subBlockOffset);
-            for (int i = 0; i < length; ++i)
-                out[i] = (float) work[i];
-        }
+            blockconversion::narrow (workBuffer.getReadPointer (ch), buffer.getWritePointer (ch, subBlockOffset), length);
 
         subBlockOffset += capacity;
     }
@@ -160,13 +154,16 @@ void AudioCore::process (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& mi
         const int length = juce::jmin (capacity, numSamples - subBlockOffset);
         juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
                                         subBlockOffset, length);
-        processSubBlock (view, midi);
+        bool nonFinite = false;
+        for (int ch = 0; ch < view.getNumChannels(); ++ch)
+            nonFinite |= blockconversion::anyNonFinite (view.getReadPointer (ch), length);
+        processSubBlock (view, midi, nonFinite);
         subBlockOffset += capacity;
     }
 }
 
 //==============================================================================
-void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool inputNonFinite)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -177,12 +174,11 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
 
     sampleCounter.fetch_add (numSamples);
 
+    // The host's transport as it stands for the whole host block.
+    const auto position = q57::HostPosition::read (host.getPlayHead());
     double beatOffset = 0.0;
     if (subBlockOffset > 0)
-    {
-        const auto position = q57::HostPosition::read (host.getPlayHead());
         beatOffset = (double) subBlockOffset / juce::jmax (host.getSampleRate(), 1.0) * position.bpm / 60.0;
-    }
 
     for (int ch = mainIn; ch < juce::jmin (mainOut, numChannels); ++ch)
         buffer.clear (ch, 0, numSamples);
@@ -207,29 +203,21 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
         }
     shared.echoBusActive.exchange (echoActive ? 1 : 0);
 
-    // Non-finite input never reaches the engine, on any channel.
+    // Non-finite input never reaches the engine, on any channel. (The flag
+    // may also stand for a channel cleared above: then nothing is replaced.)
+    if (inputNonFinite)
     {
-        double sum = 0.0;
+        constexpr double largest = std::numeric_limits<double>::max();
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const double* samples = buffer.getReadPointer (ch);
+            double* samples = buffer.getWritePointer (ch);
             for (int i = 0; i < numSamples; ++i)
-                sum += samples[i] * 0.0;
-        }
-        if (! std::isfinite (sum))
-        {
-            constexpr double largest = std::numeric_limits<double>::max();
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                double* samples = buffer.getWritePointer (ch);
-                for (int i = 0; i < numSamples; ++i)
-                    if (! (std::abs (samples[i]) <= largest))
-                        samples[i] = 0.0;
-            }
+                if (! (std::abs (samples[i]) <= largest))
+                    samples[i] = 0.0;
         }
     }
 
-    followTransport (numSamples, beatOffset);
+    followTransport (numSamples, beatOffset, position);
 
     events.beginSubBlock (mirrors);
     const int channel = (int) shared.midiChannel.get();
@@ -259,9 +247,12 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
     }
 
     bypassResetDone = false;
+    // The dry input is kept only for a crossfade (crossfadeBypass runs under
+    // the same condition).
     const int dryChannels = juce::jmin (mainIn, dryBuffer.getNumChannels());
-    for (int ch = 0; ch < dryChannels; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    if (bypassMixPosition > 0.0 || target > 0.0)
+        for (int ch = 0; ch < dryChannels; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 
     q57::BlockSources sources;
     sources.neutralMask = shared.NeutralOverrideMask.load();
@@ -272,7 +263,7 @@ void AudioCore::processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBu
     sources.glideTimeMs = glideTime.load();
     sources.delayBypassClear = shared.delayBypassClearRequest.get() > 0.5f;
     sources.trigger = triggerPending.exchange (false);
-    sources.position = q57::HostPosition::read (host.getPlayHead());
+    sources.position = position;
     sources.beatOffset = beatOffset;
 
     // While the sound fades into Bypass the engine plays on with the last
@@ -368,10 +359,8 @@ void AudioCore::crossfadeBypass (juce::AudioBuffer<double>& buffer, int numSampl
 }
 
 //==============================================================================
-void AudioCore::followTransport (int numSamples, double beatOffset)
+void AudioCore::followTransport (int numSamples, double beatOffset, const q57::HostPosition& position)
 {
-    const auto position = q57::HostPosition::read (host.getPlayHead());
-
     // The mod wheel's glide returns to its minimum when the transport starts.
     auto detectPlaying = [this, &position] {
         const bool playing = position.exists && position.playing;

@@ -69,8 +69,10 @@ private:
     // Times a host block and starts its sub-block walk; the sub-block
     // capacity, 0 when there is nothing to process (no prepare yet).
     int beginHostBlock (int numSamples);
-    void processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
-    void followTransport (int numSamples, double beatOffset);
+    // inputNonFinite: whether a sample of the buffer may be NaN or infinite
+    // (false only when none is).
+    void processSubBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool inputNonFinite);
+    void followTransport (int numSamples, double beatOffset, const q57::HostPosition& position);
     void scanMidi (const juce::MidiBuffer& midi, int numSamples, int channel);
     void applySettleRules (EngineParams& block, int numSamples, uint32_t neutralMask);
     void runEngineSegments (juce::AudioBuffer<double>& buffer, const double* sidechainLeft,

@@ -46,8 +46,9 @@ HostPosition HostPosition::read (juce::AudioPlayHead* playHead)
 
 EngineParams buildEngineBlock (const ParameterMirrors& mirrors, const BlockSources& sources) noexcept
 {
+    // Without overrides (the usual case) every control is its mirror.
     const auto masked = [&mirrors, mask = sources.neutralMask] (ParameterMirror ParameterMirrors::*mirror) {
-        return maskedValue (mirrors, mirror, mask);
+        return mask == 0 ? (mirrors.*mirror).get() : maskedValue (mirrors, mirror, mask);
     };
 
     EngineParams block;

@@ -391,6 +391,75 @@ TEST (AudioCore, BypassFadesOverFiveMillisecondsAndThenPassesDry)
     EXPECT_NEAR (rig.core().bypassMix(), reached - 1.0 / 240.0, 1e-12);
 }
 
+// The fades mix the engine's output with the block's own input, sample by
+// sample. Into Bypass the engine plays on as if nothing happened, so a twin
+// instance left running gives the engine's part exactly; out of Bypass the
+// mix starts a step from the dry input.
+TEST (AudioCore, BypassFadesMixTheBlocksOwnInput)
+{
+    constexpr int block = 64;
+    Rig running (block), fading (block);
+    const double step = fading.core().bypassMixStep();
+
+    // Each block's input differs from the last, so a dry input kept from an
+    // earlier block shows.
+    int blockIndex = 0;
+    auto input = [&blockIndex] {
+        juce::AudioBuffer<double> b (4, block);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < block; ++i)
+                b.setSample (ch, i, 0.4 * std::sin (0.07 * (blockIndex * block + i) + ch) + (blockIndex % 2 == 0 ? 0.3 : -0.3));
+        ++blockIndex;
+        return b;
+    };
+    auto process = [] (Rig& rig, juce::AudioBuffer<double>& b) {
+        juce::MidiBuffer midi;
+        rig.processor.processBlock (b, midi);
+    };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto a = input();
+        auto b = a;
+        process (running, a);
+        process (fading, b);
+    }
+
+    fading.processor.parameterChanged (q57::ids::bypass, 1.0f);
+    double mix = 0.0;
+    for (int k = 0; mix < 1.0; ++k)
+    {
+        ASSERT_LT (k, 10);
+        const auto dry = input();
+        auto engineOnly = dry;
+        auto mixed = dry;
+        process (running, engineOnly);
+        process (fading, mixed);
+        for (int i = 0; i < block; ++i)
+        {
+            mix = std::min (mix + step, 1.0);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double e = engineOnly.getSample (ch, i);
+                const double expected = mix >= 1.0 ? dry.getSample (ch, i) : e + mix * (dry.getSample (ch, i) - e);
+                ASSERT_EQ (mixed.getSample (ch, i), expected) << "block " << k << ", sample " << i << ", channel " << ch;
+            }
+            for (int ch = 2; ch < 4; ++ch)
+                ASSERT_EQ (mixed.getSample (ch, i), mix >= 1.0 ? 0.0 : engineOnly.getSample (ch, i) * (1.0 - mix))
+                    << "Echo bus, block " << k << ", sample " << i;
+        }
+    }
+
+    fading.processor.parameterChanged (q57::ids::bypass, 0.0f);
+    const auto dry = input();
+    auto mixed = dry;
+    process (fading, mixed);
+    for (int i = 0; i < 8; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_NEAR (mixed.getSample (ch, i), dry.getSample (ch, i), 0.05)
+                << "sample " << i << " of the fade out of Bypass, channel " << ch;
+}
+
 TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
 {
     q57test::OnMessageThread<PluginProcessor> made;
