@@ -24,8 +24,9 @@ before_tree() {
         mkdir -p "$tree/src"
         git -C "$repo" archive "$commit" | tar -x -C "$tree/src"
         # Only the engine benchmark, today's copy: the old tree's other
-        # benchmarks are not needed and may not build against it.
-        find "$tree/src/benches" -name '*.cpp' -delete
+        # benchmarks are not needed and may not build against it (the
+        # folders below, such as passthrough/, stay whole).
+        find "$tree/src/benches" -maxdepth 1 -name '*.cpp' -delete
         cp "$repo/benches/EngineBenchmarks.cpp" "$tree/src/benches/"
         launcher=
         command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
