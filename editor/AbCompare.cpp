@@ -69,20 +69,27 @@ void PluginEditor::updateModifiedMarker()
         return;
     writeLiveBaselineIfUnchanged();
 
-    auto& tree = processor.getParameterTree();
-    bool modified = false;
-    for (const auto& [id, value] : baseline)
+    // The parameters to compare, looked up once per baseline (by name, each
+    // lookup is a walk of the tree's table).
+    if (baseline != comparedBaseline)
     {
-        if (PluginProcessor::isExcludedFromSnapshots (id))
-            continue;
-        if (auto* raw = tree.getRawParameterValue (id))
+        comparedBaseline = baseline;
+        compared.clear();
+        auto& tree = processor.getParameterTree();
+        for (const auto& [id, value] : baseline)
+            if (! PluginProcessor::isExcludedFromSnapshots (id))
+                if (auto* raw = tree.getRawParameterValue (id))
+                    compared.push_back ({ raw, value });
+    }
+
+    bool modified = false;
+    for (const auto& [raw, value] : compared)
+    {
+        // Not "!=": a NaN on either side counts as a change.
+        if (! (raw->load() == value))
         {
-            // Not "!=": a NaN on either side counts as a change.
-            if (! (raw->load() == value))
-            {
-                modified = true;
-                break;
-            }
+            modified = true;
+            break;
         }
     }
     setPresetModified (modified);

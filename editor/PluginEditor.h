@@ -267,6 +267,10 @@ private:
     std::unique_ptr<MidiMapManagePanel> midiPanel;
     juce::uint32 statusUntilMs = 0;
     std::map<juce::String, float> baseline;
+    // The baseline the modified marker last compared with, and its values'
+    // parameters (the snapshot's own, in the baseline's order).
+    std::map<juce::String, float> comparedBaseline;
+    std::vector<std::pair<std::atomic<float>*, float>> compared;
     int lastStateLoadCount = 0;
     juce::String shownPresetName { "INIT" };
     bool presetModified = false;
