@@ -392,14 +392,24 @@ Q57_WIDE_INLINE void wideDotPair (const double* xA, const double* xB, const doub
     b = _mm_cvtsd_f64 (_mm256_extractf128_pd (totals, 1));
 }
 
+// What the reads of a run are made of, for the wide forms.
+struct WideLattice
+{
+    int32_t taps;               // the kernels' length
+    int32_t h;                  // half of it
+    const double* kernels;      // one per slot
+    const double* phases;       // the read phase each kernel was made for
+    const int32_t* nextSlots;   // per slot, the slot one step on
+    double offset, step, limit; // as in latticeReads
+    int32_t lattice;            // the slots
+};
+
 // latticeReads with the wide dot products: the same reads, checks and stops.
 // Without Checked the phase test is left out: for runs whose every check is
 // known to pass (see exactLattice).
 template <int Taps, int Ways, bool Checked>
-Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const double* const (&windows)[Ways],
-                                       double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
-                                       const double* phases, double offset, double step, double limit,
-                                       int32_t capacity, int32_t stride, int32_t lattice) noexcept
+Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const WideLattice& l, const double* const (&windows)[Ways],
+                                       double* const (&outputs)[Ways], int32_t capacity) noexcept
 {
     static_assert (Ways == 1 || Ways == 2);
     // In locals: the output stores could otherwise alias the arrays.
@@ -407,8 +417,17 @@ Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const double* const (&wi
     const double* const windowB = windows[Ways - 1];
     double* const outputA = outputs[0];
     double* const outputB = outputs[Ways - 1];
-    const int64_t first = 1 - (int64_t) h;
-    const int64_t kernelTaps = Taps > 0 ? Taps : taps;
+    const double* const kernels = l.kernels;
+    const double* const phases = l.phases;
+    const int32_t* const nextSlots = l.nextSlots;
+    const double offset = l.offset, step = l.step, limit = l.limit;
+    const int32_t taps = l.taps;
+    const int64_t first = 1 - (int64_t) l.h;
+    // The kernel's place as one multiply (rather than a chain of shifts and
+    // adds for the known tap counts).
+    int64_t kernelTaps = Taps > 0 ? Taps : taps;
+    asm(""
+        : "+r"(kernelTaps));
     double c = run.c;
     int32_t slot = run.slot, produced = run.produced;
     while (c <= limit && produced < capacity)
@@ -436,45 +455,40 @@ Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const double* const (&wi
             outputB[produced] = b;
         }
         ++produced;
-        advanceSlot (slot, stride, lattice);
+        slot = nextSlots[slot];
         c += step;
     }
     run = { c, slot, produced };
 }
 
 template <int Taps, int Ways>
-Q57_WIDE_INLINE void wideLatticeRun (LatticeRun& run, bool exact, const double* const (&windows)[Ways],
-                                     double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
-                                     const double* phases, double offset, double step, double limit,
-                                     int32_t capacity, int32_t stride, int32_t lattice) noexcept
+Q57_WIDE_INLINE void wideLatticeRun (LatticeRun& run, const WideLattice& l, bool exact,
+                                     const double* const (&windows)[Ways], double* const (&outputs)[Ways],
+                                     int32_t capacity) noexcept
 {
     if (! exact)
-        return wideLatticeReads<Taps, Ways, true> (run, windows, outputs, taps, h, kernels, phases, offset, step,
-                                                   limit, capacity, stride, lattice);
+        return wideLatticeReads<Taps, Ways, true> (run, l, windows, outputs, capacity);
     // One period checked; when all of it passed, so does the rest.
-    const int32_t period = std::min (capacity, run.produced + lattice);
-    wideLatticeReads<Taps, Ways, true> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, period,
-                                        stride, lattice);
+    const int32_t period = std::min (capacity, run.produced + l.lattice);
+    wideLatticeReads<Taps, Ways, true> (run, l, windows, outputs, period);
     if (run.produced == period)
-        wideLatticeReads<Taps, Ways, false> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit,
-                                             capacity, stride, lattice);
+        wideLatticeReads<Taps, Ways, false> (run, l, windows, outputs, capacity);
 }
 
 // latticeReadsFor's wide form: call only when widepaths::avx().
 template <int Ways>
-Q57_WIDE_AVX __attribute__ ((noinline)) void
-wideLatticeReadsFor (LatticeRun& run, bool exact, const double* const (&windows)[Ways],
-                     double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
-                     const double* phases, double offset, double step, double limit, int32_t capacity, int32_t stride,
-                     int32_t lattice) noexcept
+Q57_WIDE_AVX __attribute__ ((noinline)) void wideLatticeReadsFor (LatticeRun& run, const WideLattice& l, bool exact,
+                                                                  const double* const (&windows)[Ways],
+                                                                  double* const (&outputs)[Ways],
+                                                                  int32_t capacity) noexcept
 {
-    switch (taps)
+    switch (l.taps)
     {
-        case 22: return wideLatticeRun<22, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
-        case 32: return wideLatticeRun<32, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
-        case 34: return wideLatticeRun<34, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
-        case 66: return wideLatticeRun<66, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
-        default: return wideLatticeRun<0, Ways> (run, exact, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+        case 22: return wideLatticeRun<22, Ways> (run, l, exact, windows, outputs, capacity);
+        case 32: return wideLatticeRun<32, Ways> (run, l, exact, windows, outputs, capacity);
+        case 34: return wideLatticeRun<34, Ways> (run, l, exact, windows, outputs, capacity);
+        case 66: return wideLatticeRun<66, Ways> (run, l, exact, windows, outputs, capacity);
+        default: return wideLatticeRun<0, Ways> (run, l, exact, windows, outputs, capacity);
     }
 }
 #endif
@@ -483,13 +497,18 @@ wideLatticeReadsFor (LatticeRun& run, bool exact, const double* const (&windows)
 template <int Ways>
 inline void latticeRun (bool wide, LatticeRun& run, const double* const (&windows)[Ways],
                         double* const (&outputs)[Ways], int32_t taps, int32_t h, const double* kernels,
-                        const double* phases, double offset, double step, double limit, int32_t capacity,
-                        int32_t stride, int32_t lattice) noexcept
+                        const double* phases, const int32_t* nextSlots, double offset, double step, double limit,
+                        int32_t capacity, int32_t stride, int32_t lattice) noexcept
 {
 #if Q57_HAS_WIDE_AVX
     if (wide)
-        return wideLatticeReadsFor<Ways> (run, exactLattice (run.c, offset, step, limit, lattice), windows, outputs,
-                                          taps, h, kernels, phases, offset, step, limit, capacity, stride, lattice);
+    {
+        const WideLattice l { taps, h, kernels, phases, nextSlots, offset, step, limit, lattice };
+        return wideLatticeReadsFor<Ways> (run, l, exactLattice (run.c, offset, step, limit, lattice), windows,
+                                          outputs, capacity);
+    }
+#else
+    (void) nextSlots;
 #endif
     (void) wide;
     latticeReadsFor<Ways> (run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity, stride,
@@ -545,6 +564,13 @@ void SincResampler::design (double inputRateHz, double outputRateHz, int32_t max
     phaseStride = phaseCount > 0 ? (int32_t) std::lround (step * (double) phaseCount) % phaseCount : 0;
     kernels.assign ((size_t) phaseCount * (size_t) taps, 0.0);
     kernelPhases.assign ((size_t) phaseCount, 0.0);
+    nextSlots.assign ((size_t) phaseCount, 0);
+    for (int32_t slot = 0; slot < phaseCount; ++slot)
+    {
+        int32_t next = slot;
+        advanceSlot (next, phaseStride, phaseCount);
+        nextSlots[(size_t) slot] = next;
+    }
 
     history.assign ((size_t) (taps + 10), 0.0);
     working.assign ((size_t) std::max<int32_t> (1, maximumInput) + (size_t) (taps + 10), 0.0);
@@ -625,18 +651,17 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     if (silent)
     {
         // No window is read: the zeros go out without the working buffer,
-        // the read position, slot and history move on as below (the slot and
-        // step in locals, which the output stores cannot alias).
+        // the read position, slot and history move on as below. The
+        // positions are stepped as the reads step them; the slot moves on by
+        // one stride per output, modulo the slots, at once.
         const double stepLength = step;
-        const int32_t stride = phaseStride, lattice = phaseCount;
-        int32_t slot = kernelSlot;
         while (c <= limit && produced < capacity)
         {
             output[produced++] = 0.0;
             c += stepLength;
-            advanceSlot (slot, stride, lattice);
         }
-        kernelSlot = slot;
+        if (phaseCount > 0)
+            kernelSlot = (int32_t) (((int64_t) kernelSlot + (int64_t) produced * phaseStride) % phaseCount);
         if (count >= historyLength)
         {
             std::copy (input + count - historyLength, input + count, history.begin());
@@ -680,8 +705,8 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
                 LatticeRun run { c, slot, produced };
                 const double* const windows[1] = { w };
                 double* const outputs[1] = { output };
-                latticeRun<1> (wide, run, windows, outputs, taps, h, kernelData, phases, offset, stepLength, limit,
-                               capacity, stride, lattice);
+                latticeRun<1> (wide, run, windows, outputs, taps, h, kernelData, phases, nextSlots.data(), offset,
+                               stepLength, limit, capacity, stride, lattice);
                 c = run.c;
                 slot = run.slot;
                 produced = run.produced;
@@ -843,8 +868,8 @@ void SincResampler::processPairPart (SincResampler& a, SincResampler& b, const d
             LatticeRun run { c, slot, produced };
             const double* const windows[2] = { wA, wB };
             double* const outputs[2] = { outputA, outputB };
-            latticeRun<2> (wide, run, windows, outputs, taps, h, kernels, phases, offset, step, limit, capacity,
-                           stride, lattice);
+            latticeRun<2> (wide, run, windows, outputs, taps, h, kernels, phases, a.nextSlots.data(), offset, step,
+                           limit, capacity, stride, lattice);
             c = run.c;
             slot = run.slot;
             produced = run.produced;

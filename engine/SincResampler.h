@@ -31,6 +31,7 @@ struct SincResampler
     int32_t kernelSlot = 0;           // the slot of the next read
     std::vector<double> kernels;      // q kernels of 2H coefficients
     std::vector<double> kernelPhases; // per kernel: the read phase it was made for
+    std::vector<int32_t> nextSlots;   // per slot: the slot one step on
     double kernelOffset = -1.0;       // the read offset the kernels were made for
     bool kernelsValid = false;
 

@@ -243,3 +243,56 @@ const WideCase kWideCases[] {
 INSTANTIATE_TEST_SUITE_P (Cases, EngineResamplerWide, ::testing::ValuesIn (kWideCases),
                           [] (const ::testing::TestParamInfo<WideCase>& param) { return std::string (param.param.name); });
 } // namespace
+
+namespace
+{
+// The distance between two phases (fractions of a sample) around the circle.
+double phaseDistance (double a, double b)
+{
+    const double d = std::abs (a - b);
+    return std::min (d, 1.0 - d);
+}
+} // namespace
+
+// Through sound, long silences in odd chunks and sound again, the lattice
+// slot always names the kernel made for the next read's phase (any other
+// kernel's phase is at least one slot, 1/q of a sample, away): the silent
+// stretches move the slot on as the reads would.
+TEST (EngineResamplerSlots, TheSlotFollowsTheReadsThroughSilence)
+{
+    const double rates[][2] { { 48000.0, kInternal }, { kInternal, 48000.0 }, { 44100.0, kInternal }, { kInternal, 44100.0 }, { kInternal, 96000.0 } };
+    for (const auto& rate : rates)
+    {
+        for (int wide = 0; wide < 2; ++wide)
+        {
+            widepaths::allowAvx (wide == 1);
+            SincResampler r;
+            r.design (rate[0], rate[1], 4096);
+            r.readOffset = rate[0] == kInternal ? 1.75 : 0.0;
+            std::mt19937_64 random (57);
+            std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+            std::vector<double> out (4096);
+            int64_t at = 0;
+            int silentChecks = 0;
+            for (int call = 0; call < 300; ++call)
+            {
+                const int count = 1 + (int) ((call * 7919u + 13u) % 333u);
+                std::vector<double> in ((size_t) count);
+                const bool silentCall = (call / 25) % 2 == 1;
+                for (auto& x : in)
+                    x = silentCall ? 0.0 : uniform (random);
+                at += count;
+                r.process (in.data(), count, out.data(), (int) out.size());
+                if (! r.kernelsValid)
+                    continue;
+                const double next = r.position - r.readOffset;
+                const double phase = next - std::floor (next);
+                ASSERT_LT (phaseDistance (phase, r.kernelPhases[(size_t) r.kernelSlot]), 1e-6)
+                    << rate[0] << " -> " << rate[1] << (wide ? " wide" : " plain") << ", call " << call;
+                silentChecks += silentCall ? 1 : 0;
+            }
+            EXPECT_GT (silentChecks, 50) << rate[0] << " -> " << rate[1];
+        }
+    }
+    widepaths::allowAvx (true);
+}
