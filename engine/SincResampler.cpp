@@ -307,14 +307,73 @@ inline void latticeReadsFor (LatticeRun& run, const double* const (&windows)[Way
 // phase, in the same lattice slot (q strides of p are K slots, a whole number
 // of turns): its kernel check gives what this one gives, and when the first q
 // reads of a run pass the check, all its reads do.
+// A multiple of 2^-10 below 2^40: sums and differences of such values, and
+// of their whole multiples below 2^42, are exact (they need at most 52 bits).
+inline bool onReadGrid (double v) noexcept
+{
+    const double scaled = v * 1024.0;
+    return std::abs (v) < 0x1p40 && scaled == std::floor (scaled);
+}
+
 inline bool exactLattice (double c, double offset, double step, double limit, int32_t lattice) noexcept
 {
-    auto onGrid = [] (double v) {
-        const double scaled = v * 1024.0;
-        return std::abs (v) < 0x1p40 && scaled == std::floor (scaled);
-    };
     const double period = step * (double) lattice;
-    return lattice > 0 && onGrid (c) && onGrid (offset) && onGrid (step) && limit < 0x1p40 && period == std::floor (period);
+    return lattice > 0 && onReadGrid (c) && onReadGrid (offset) && onReadGrid (step) && limit < 0x1p40
+           && period == std::floor (period);
+}
+
+// The outputs of a silent stretch: as many as
+//     while (c <= limit && n < room) { c += step; ++n; }
+// counts, with c moved on as that loop moves it. When c, the step and the
+// limit are on the read grid, every position c + j step of that loop is
+// exact: the count is worked out at once (and made sure of with exact
+// products), c set to c + n step; otherwise the loop.
+inline int32_t silentOutputs (double& c, double step, double limit, int32_t room) noexcept
+{
+    if (room > 0 && step > 0.0 && onReadGrid (c) && onReadGrid (step) && onReadGrid (limit))
+    {
+        if (! (c <= limit))
+            return 0;
+        const double whole = std::floor ((limit - c) / step) + 1.0;
+        auto n = (int32_t) std::min (whole, (double) room);
+        while (n > 0 && c + (double) (n - 1) * step > limit)
+            --n;
+        while (n < room && c + (double) n * step <= limit)
+            ++n;
+        c += (double) n * step;
+        return n;
+    }
+    int32_t n = 0;
+    while (c <= limit && n < room)
+    {
+        c += step;
+        ++n;
+    }
+    return n;
+}
+
+// count zeros, two to a store. The empty statement keeps the compiler from
+// making the loop a call of memset, whose string instruction for a few
+// hundred doubles costs as much as the loop and counts as one instruction
+// per byte under the instruction counter.
+inline void writeZeros (double* output, int32_t count) noexcept
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d zeros = _mm_setzero_pd();
+    for (; i + 8 <= count; i += 8)
+    {
+        _mm_storeu_pd (output + i, zeros);
+        _mm_storeu_pd (output + i + 2, zeros);
+        _mm_storeu_pd (output + i + 4, zeros);
+        _mm_storeu_pd (output + i + 6, zeros);
+        asm("");
+    }
+    for (; i + 2 <= count; i += 2)
+        _mm_storeu_pd (output + i, zeros);
+#endif
+    for (; i < count; ++i)
+        output[i] = 0.0;
 }
 
 #if Q57_HAS_WIDE_AVX
@@ -652,14 +711,10 @@ int32_t SincResampler::processPart (const double* input, int32_t count, double* 
     {
         // No window is read: the zeros go out without the working buffer,
         // the read position, slot and history move on as below. The
-        // positions are stepped as the reads step them; the slot moves on by
-        // one stride per output, modulo the slots, at once.
-        const double stepLength = step;
-        while (c <= limit && produced < capacity)
-        {
-            output[produced++] = 0.0;
-            c += stepLength;
-        }
+        // positions move on as the reads step them; the slot by one stride
+        // per output, modulo the slots, at once.
+        produced = silentOutputs (c, step, limit, capacity);
+        writeZeros (output, produced);
         if (phaseCount > 0)
             kernelSlot = (int32_t) (((int64_t) kernelSlot + (int64_t) produced * phaseStride) % phaseCount);
         if (count >= historyLength)
