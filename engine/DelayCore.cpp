@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #  include <emmintrin.h>
 #endif
+#if Q57_HAS_WIDE_AVX
+#  include <immintrin.h>
+#endif
 
 namespace
 {
@@ -1113,98 +1116,26 @@ void DelayCore::processPiece (const Piece& piece) noexcept
     }
 }
 
-// processSample's steps in its order, for the routing and the emulation of
-// the loop; what processSample keeps in the core lives in locals here and
-// goes back at the end. The clock path stays ordinary through the run
-// (only setParameters and the loop-mode reads change it).
-template <int Routing, bool Hardware>
-[[gnu::always_inline]] inline void DelayCore::pieceLoop (const Piece& piece) noexcept
+// The cells a run's clocks read and write. With the delays fixed on whole
+// cells the four reads are those of takeReadsOrdinary (cursors that move on
+// with the write index). The reads and the write lie k cells past their bases
+// until the first of them reaches the ring's end: they index from pointers
+// made once per wrap.
+struct DelayCore::RunCells
 {
-    constexpr bool shared = Routing <= 1;
-    const int32_t n = piece.count;
-
-    // Sections: the coefficients stay in the pairs, the states come here
-    // (one named local each, so that they can stay in registers).
-    BiquadPair& read0 = readSections.first;
-    BiquadPair& read1 = readSections.set[0];
-    BiquadPair& read2 = readSections.set[1];
-    BiquadPair& read3 = readSections.set[2];
-    BiquadPair& write0 = writeSections.set[0];
-    BiquadPair& write1 = writeSections.set[1];
-    BiquadPair& write2 = writeSections.set[2];
-    BiquadPair& write3 = writeSections.fourth;
-    BiquadPair& write4 = writeSections.fifth;
-    __m128d r0a = read0.s1, r0b = read0.s2, r1a = read1.s1, r1b = read1.s2, r2a = read2.s1, r2b = read2.s2, r3a = read3.s1,
-            r3b = read3.s2;
-    __m128d w0a = write0.s1, w0b = write0.s2, w1a = write1.s1, w1b = write1.s2, w2a = write2.s1, w2b = write2.s2,
-            w3a = write3.s1, w3b = write3.s2, w4a = write4.s1, w4b = write4.s2;
-
-    auto& tails = readTails;
-    const __m128d tailG = tails.g, tailM = tails.m, tailP = tails.p, cutB0 = tails.b0, cutA1 = tails.a1, target = tails.target;
-    __m128d mix = tails.mix;
-    __m128d rolloffX1 = tails.rolloffX1, rolloffY1 = tails.rolloffY1, cutX1 = tails.cutX1, cutY1 = tails.cutY1;
-    // The target stays for the run: a mix at its target stays there.
-    const bool mixAtRest = _mm_movemask_pd (_mm_cmpeq_pd (mix, target)) == 3;
-    const __m128d fadeStep = _mm_set1_pd (lowCutFadeStep);
-
-    __m128d dcIn0 = dcIn[0], dcIn1 = dcIn[1], dcIn2 = dcIn[2], dcOut0 = dcOut[0], dcOut1 = dcOut[1], dcOut2 = dcOut[2];
-    const __m128d pole0 = dcPoleLanes[0], pole1 = dcPoleLanes[1], pole2 = dcPoleLanes[2];
-
-    enginemath::NoiseRun noiseRunA (noiseA), noiseRunB (noiseB), ditherRunA (converterA.random), ditherRunB (converterB.random);
-    ConverterRun<Hardware> converters (converterA, converterB);
-    const ConverterLanes lanes = converterLanes;
-    const __m128d noiseScale = _mm_set1_pd (noiseAmplitude * (1.0 / 4294967296.0));
-
-    // Feedback: chain A (r_A K) 1 s and chain B r_B K t, in processSample's order.
-    const __m128d feedback1 = _mm_set_pd ((double) recirculationB, (double) recirculationA * kRecirculationScale);
-    const __m128d feedback2 = _mm_set_pd (kRecirculationScale, 1.0);
-    const __m128d feedback3 = _mm_set_pd (feedbackScaleB, feedbackScaleA);
-    const double q = writeInputGain;
-    const __m128d qLanes = _mm_set1_pd (q);
-    const __m128d writeGainLanes = _mm_set1_pd (writeGain);
-    const double outputGain = tapOutputGain;
-
-    double peak = limiterPeak, gain = limiterGain;
-    double tA = tapA, tB = tapB, oA = outA, oB = outB;
-    __m128d taps = _mm_set_pd (tB, tA), outs = _mm_set_pd (oB, oA);
-    int32_t counter = clockCounter;
-    const int32_t clockDivider = divider;
-    double* const cellsA = memoryA.data();
-    double* const cellsB = memoryB.data();
-    double e = extraWriteInput;
-    double lastPeak = converterPeak;
-
-    // Delays fixed for the run on whole cells: the four cells read are those
-    // of takeReadsOrdinary, and they move on with the write index.
+    double* cellsA = nullptr;
+    double* cellsB = nullptr;
+    int32_t size = 0;
     bool cursorReads = false;
+    int32_t written = 0, k = 0, wrapAt = 0;
     int32_t cursorTapA = 0, cursorTapB = 0, cursorOutA = 0, cursorOutB = 0;
-    if (piece.tapDelaysA == nullptr)
+    const double *tapA = nullptr, *tapB = nullptr, *outA = nullptr, *outB = nullptr;
+    double *writeA = nullptr, *writeB = nullptr;
+
+    // The bases moved on by k.
+    [[gnu::always_inline]] void rebase() noexcept
     {
-        if (tapDelayA != wholeReads.tapDelayA || tapDelayB != wholeReads.tapDelayB || outputOffset != wholeReads.outputOffset)
-            refreshWholeReads();
-        if (wholeReads.whole)
-        {
-            auto cell = [this] (int32_t delay) noexcept {
-                const int32_t p = writeIndex - delay;
-                return p < 0 ? p + ringSize : p;
-            };
-            cursorReads = true;
-            cursorTapA = cell (wholeReads.cells[0]);
-            cursorTapB = cell (wholeReads.cells[1]);
-            cursorOutA = cell (wholeReads.cells[2]);
-            cursorOutB = cell (wholeReads.cells[3]);
-        }
-    }
-    const int32_t size = ringSize;
-    int32_t written = writeIndex;
-    // The cells written and read on a clock lie k cells past a base, for k
-    // below the first wrap of any of them: the reads and the writes index
-    // from pointers made once per wrap.
-    int32_t k = 0, wrapAt = 0;
-    const double *tapCellsA = nullptr, *tapCellsB = nullptr, *outCellsA = nullptr, *outCellsB = nullptr;
-    double *writeCellsA = nullptr, *writeCellsB = nullptr;
-    auto rebase = [&]() noexcept {
-        auto on = [size, &k] (int32_t& cell) noexcept {
+        auto on = [this] (int32_t& cell) noexcept {
             cell += k;
             if (cell >= size)
                 cell -= size;
@@ -1218,66 +1149,142 @@ template <int Routing, bool Hardware>
                 on (*cell);
                 wrapAt = std::min (wrapAt, size - *cell);
             }
-            tapCellsA = cellsA + cursorTapA;
-            tapCellsB = cellsB + cursorTapB;
-            outCellsA = cellsA + cursorOutA;
-            outCellsB = cellsB + cursorOutB;
+            tapA = cellsA + cursorTapA;
+            tapB = cellsB + cursorTapB;
+            outA = cellsA + cursorOutA;
+            outB = cellsB + cursorOutB;
         }
-        writeCellsA = cellsA + written;
-        writeCellsB = cellsB + written;
+        writeA = cellsA + written;
+        writeB = cellsB + written;
         k = 0;
-    };
-    rebase();
+    }
 
-    for (int32_t i = 0; i < n; ++i)
+    // The cells of the next clock.
+    [[gnu::always_inline]] void next() noexcept
     {
-        double outGain = outputGain;
-        if constexpr (Routing == 1)
+        if (++k == wrapAt)
+            rebase();
+    }
+
+    int32_t writeIndex() const noexcept { return written + k; }
+};
+
+[[gnu::always_inline]] inline DelayCore::RunCells DelayCore::runCells (const Piece& piece) noexcept
+{
+    RunCells cells;
+    cells.cellsA = memoryA.data();
+    cells.cellsB = memoryB.data();
+    cells.size = ringSize;
+    cells.written = writeIndex;
+    if (piece.tapDelaysA == nullptr)
+    {
+        if (tapDelayA != wholeReads.tapDelayA || tapDelayB != wholeReads.tapDelayB || outputOffset != wholeReads.outputOffset)
+            refreshWholeReads();
+        if (wholeReads.whole)
         {
-            const double level = std::max (std::abs (oA + oB), std::abs (tA + tB));
-            peak = peak >= level ? peak * limiterDecay : level;
-            const double limit = peak > 0.5 ? 0.5 / peak : 1.0;
-            gain += (limit - gain) * (limit < gain ? limiterAttack : limiterRelease);
-            outGain = outputGain * gain;
+            auto cell = [this] (int32_t delay) noexcept {
+                const int32_t p = writeIndex - delay;
+                return p < 0 ? p + ringSize : p;
+            };
+            cells.cursorReads = true;
+            cells.cursorTapA = cell (wholeReads.cells[0]);
+            cells.cursorTapB = cell (wholeReads.cells[1]);
+            cells.cursorOutA = cell (wholeReads.cells[2]);
+            cells.cursorOutB = cell (wholeReads.cells[3]);
         }
-        const __m128d gainLanes = _mm_set1_pd (outGain);
-        storeLanes (_mm_mul_pd (outs, gainLanes), piece.outputsA[i], piece.outputsB[i]);
+    }
+    cells.rebase();
+    return cells;
+}
 
-        if (piece.tapDelaysA != nullptr)
-            setTapDelays (piece.tapDelaysA[i], piece.tapDelaysB[i]);
-        if (piece.extraWriteInputs != nullptr)
-            e = piece.extraWriteInputs[i];
+// A clock's four reads of a run: those of takeReadsOrdinary.
+[[gnu::always_inline]] inline void DelayCore::clockReads (const RunCells& cells, double& tA, double& tB, double& oA, double& oB) noexcept
+{
+    if (cells.cursorReads)
+    {
+        tA = cells.tapA[cells.k];
+        tB = cells.tapB[cells.k];
+        oA = cells.outA[cells.k];
+        oB = cells.outB[cells.k];
+        return;
+    }
+    writeIndex = cells.writeIndex();
+    takeReadsOrdinary();
+    tA = tapA;
+    tB = tapB;
+    oA = outA;
+    oB = outB;
+}
 
-        bool clock = false;
-        if (++counter >= clockDivider)
-        {
-            counter = 0;
-            clock = true;
-            if (cursorReads)
-            {
-                tA = tapCellsA[k];
-                tB = tapCellsB[k];
-                oA = outCellsA[k];
-                oB = outCellsB[k];
-            }
-            else
-            {
-                writeIndex = written + k;
-                takeReadsOrdinary();
-                tA = tapA;
-                tB = tapB;
-                oA = outA;
-                oB = outB;
-            }
-            taps = _mm_set_pd (tB, tA);
-            outs = _mm_set_pd (oB, oA);
-        }
+namespace
+{
+// What a run keeps in locals besides its sections and its reads: the read
+// chains' tails, the DC blocks, the noise and dither runs and the converters,
+// with the constants of the feedback and the routing; store gives them back.
+template <int Routing, bool Hardware>
+struct RunStages
+{
+    static constexpr bool shared = Routing <= 1;
 
-        // Read chains.
-        __m128d sections = read0.processWith (_mm_mul_pd (taps, gainLanes), r0a, r0b);
-        sections = read1.processWith (sections, r1a, r1b);
-        sections = read2.processWith (sections, r2a, r2b);
-        sections = read3.processWith (sections, r3a, r3b);
+    const __m128d tailG, tailM, tailP, cutB0, cutA1, target;
+    __m128d mix, rolloffX1, rolloffY1, cutX1, cutY1;
+    // The target stays for the run: a mix at its target stays there.
+    const bool mixAtRest;
+    const __m128d fadeStep;
+    __m128d dcIn0, dcIn1, dcIn2, dcOut0, dcOut1, dcOut2;
+    const __m128d pole0, pole1, pole2;
+    enginemath::NoiseRun noiseRunA, noiseRunB, ditherRunA, ditherRunB;
+    const DelayCore::ConverterLanes lanes;
+    const __m128d noiseScale;
+    // Feedback: chain A (r_A K) 1 s and chain B r_B K t, in processSample's order.
+    const __m128d feedback1, feedback2, feedback3;
+    const double q, feedbackScaleA;
+    const __m128d qLanes, writeGainLanes;
+
+    [[gnu::always_inline]] explicit RunStages (const DelayCore& core) noexcept
+        : tailG (core.readTails.g),
+          tailM (core.readTails.m),
+          tailP (core.readTails.p),
+          cutB0 (core.readTails.b0),
+          cutA1 (core.readTails.a1),
+          target (core.readTails.target),
+          mix (core.readTails.mix),
+          rolloffX1 (core.readTails.rolloffX1),
+          rolloffY1 (core.readTails.rolloffY1),
+          cutX1 (core.readTails.cutX1),
+          cutY1 (core.readTails.cutY1),
+          mixAtRest (_mm_movemask_pd (_mm_cmpeq_pd (mix, target)) == 3),
+          fadeStep (_mm_set1_pd (core.lowCutFadeStep)),
+          dcIn0 (core.dcIn[0]),
+          dcIn1 (core.dcIn[1]),
+          dcIn2 (core.dcIn[2]),
+          dcOut0 (core.dcOut[0]),
+          dcOut1 (core.dcOut[1]),
+          dcOut2 (core.dcOut[2]),
+          pole0 (core.dcPoleLanes[0]),
+          pole1 (core.dcPoleLanes[1]),
+          pole2 (core.dcPoleLanes[2]),
+          noiseRunA (core.noiseA),
+          noiseRunB (core.noiseB),
+          ditherRunA (core.converterA.random),
+          ditherRunB (core.converterB.random),
+          lanes (core.converterLanes),
+          noiseScale (_mm_set1_pd (core.noiseAmplitude * (1.0 / 4294967296.0))),
+          feedback1 (_mm_set_pd ((double) core.recirculationB, (double) core.recirculationA * DelayCore::kRecirculationScale)),
+          feedback2 (_mm_set_pd (DelayCore::kRecirculationScale, 1.0)),
+          feedback3 (_mm_set_pd (core.feedbackScaleB, core.feedbackScaleA)),
+          q (core.writeInputGain),
+          feedbackScaleA (core.feedbackScaleA),
+          qLanes (_mm_set1_pd (q)),
+          writeGainLanes (_mm_set1_pd (core.writeGain))
+    {
+    }
+
+    // One sample from the read chains' sections to the write chains: the
+    // tails, the feedback, the routing of x and the extra write input e, the
+    // DC blocks and the converter noise.
+    [[gnu::always_inline]] __m128d writeInput (__m128d sections, double x, double e) noexcept
+    {
         const __m128d rolled = _mm_add_pd (_mm_mul_pd (tailG, _mm_add_pd (sections, _mm_mul_pd (tailM, rolloffX1))),
                                            _mm_mul_pd (tailP, rolloffY1));
         rolloffX1 = sections;
@@ -1296,7 +1303,6 @@ template <int Routing, bool Hardware>
 
         // Feedback and routing.
         const __m128d m = _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (chains, feedback1), feedback2), feedback3);
-        const double x = piece.input[i];
         __m128d w;
         if constexpr (Routing == 2 || Routing == 5)
         {
@@ -1339,26 +1345,25 @@ template <int Routing, bool Hardware>
         dcBlock (pole1, dcIn1, dcOut1);
         dcBlock (pole2, dcIn2, dcOut2);
 
-        // Converter noise, and the converters' dither (each from its own
-        // generator, in processSample's order of draws per generator).
+        // Converter noise (each channel from its own generator, in
+        // processSample's order of draws per generator).
         if constexpr (Hardware)
         {
             const double unitsA = noiseRunA.triangularUnits();
             const double unitsB = shared ? unitsA : noiseRunB.triangularUnits();
             w = _mm_add_pd (w, _mm_mul_pd (noiseScale, _mm_set_pd (unitsB, unitsA)));
         }
+        return w;
+    }
 
-        // Write chains.
-        w = write0.processWith (w, w0a, w0b);
-        w = write1.processWith (w, w1a, w1b);
-        w = write2.processWith (w, w2a, w2b);
-        w = write3.processWith (w, w3a, w3b);
-        w = write4.processWith (w, w4a, w4b);
+    // The converters on the write chains' output w, with their dither: the
+    // values to store; peak the larger magnitude of w. (The converters' run
+    // is kept apart: its rare range steps are out of line.)
+    [[gnu::always_inline]] __m128d convert (ConverterRun<Hardware>& converters, __m128d w, double& peak) noexcept
+    {
         double sA, sB;
         storeLanes (w, sA, sB);
-        lastPeak = std::max (std::abs (sA), std::abs (sB));
-        piece.converterPeaks[i] = lastPeak;
-
+        peak = std::max (std::abs (sA), std::abs (sB));
         __m128d units;
         if constexpr (Hardware && shared)
         {
@@ -1369,38 +1374,135 @@ template <int Routing, bool Hardware>
         {
             units = unitsOf (ditherRunA, ditherRunB);
         }
-        const __m128d stored = converters.convert (w, units, lanes);
+        return converters.convert (w, units, lanes);
+    }
+
+    [[gnu::always_inline]] void store (DelayCore& core) const noexcept
+    {
+        auto& tails = core.readTails;
+        tails.mix = mix;
+        tails.rolloffX1 = rolloffX1;
+        tails.rolloffY1 = rolloffY1;
+        tails.cutX1 = cutX1;
+        tails.cutY1 = cutY1;
+        core.dcIn[0] = dcIn0, core.dcIn[1] = dcIn1, core.dcIn[2] = dcIn2;
+        core.dcOut[0] = dcOut0, core.dcOut[1] = dcOut1, core.dcOut[2] = dcOut2;
+        noiseRunA.store (core.noiseA);
+        noiseRunB.store (core.noiseB);
+        ditherRunA.store (core.converterA.random);
+        ditherRunB.store (core.converterB.random);
+    }
+};
+
+// The Reverb limiter on the last reads: the output gain. Under the other
+// routings the gain is the tap output gain itself.
+template <int Routing>
+[[gnu::always_inline]] inline double limitedGain (const DelayCore& core, double& peak, double& gain, double tA, double tB, double oA,
+                                                  double oB) noexcept
+{
+    if constexpr (Routing != 1)
+        return core.tapOutputGain;
+    const double level = std::max (std::abs (oA + oB), std::abs (tA + tB));
+    peak = peak >= level ? peak * core.limiterDecay : level;
+    const double limit = peak > 0.5 ? 0.5 / peak : 1.0;
+    gain += (limit - gain) * (limit < gain ? core.limiterAttack : core.limiterRelease);
+    return core.tapOutputGain * gain;
+}
+} // namespace
+
+// processSample's steps in its order, for the routing and the emulation of
+// the loop; what processSample keeps in the core lives in locals here and
+// goes back at the end. The clock path stays ordinary through the run
+// (only setParameters and the loop-mode reads change it).
+template <int Routing, bool Hardware>
+[[gnu::always_inline]] inline void DelayCore::pieceLoop (const Piece& piece) noexcept
+{
+    const int32_t n = piece.count;
+
+    // Sections: the coefficients stay in the pairs, the states come here
+    // (one named local each, so that they can stay in registers).
+    BiquadPair& read0 = readSections.first;
+    BiquadPair& read1 = readSections.set[0];
+    BiquadPair& read2 = readSections.set[1];
+    BiquadPair& read3 = readSections.set[2];
+    BiquadPair& write0 = writeSections.set[0];
+    BiquadPair& write1 = writeSections.set[1];
+    BiquadPair& write2 = writeSections.set[2];
+    BiquadPair& write3 = writeSections.fourth;
+    BiquadPair& write4 = writeSections.fifth;
+    __m128d r0a = read0.s1, r0b = read0.s2, r1a = read1.s1, r1b = read1.s2, r2a = read2.s1, r2b = read2.s2, r3a = read3.s1,
+            r3b = read3.s2;
+    __m128d w0a = write0.s1, w0b = write0.s2, w1a = write1.s1, w1b = write1.s2, w2a = write2.s1, w2b = write2.s2,
+            w3a = write3.s1, w3b = write3.s2, w4a = write4.s1, w4b = write4.s2;
+
+    RunStages<Routing, Hardware> stages (*this);
+    ConverterRun<Hardware> converters (converterA, converterB);
+    RunCells cells = runCells (piece);
+    double peak = limiterPeak, gain = limiterGain;
+    double tA = tapA, tB = tapB, oA = outA, oB = outB;
+    __m128d taps = _mm_set_pd (tB, tA), outs = _mm_set_pd (oB, oA);
+    int32_t counter = clockCounter;
+    const int32_t clockDivider = divider;
+    double e = extraWriteInput;
+    double lastPeak = converterPeak;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const __m128d gainLanes = _mm_set1_pd (limitedGain<Routing> (*this, peak, gain, tA, tB, oA, oB));
+        storeLanes (_mm_mul_pd (outs, gainLanes), piece.outputsA[i], piece.outputsB[i]);
+
+        if (piece.tapDelaysA != nullptr)
+            setTapDelays (piece.tapDelaysA[i], piece.tapDelaysB[i]);
+        if (piece.extraWriteInputs != nullptr)
+            e = piece.extraWriteInputs[i];
+
+        bool clock = false;
+        if (++counter >= clockDivider)
+        {
+            counter = 0;
+            clock = true;
+            clockReads (cells, tA, tB, oA, oB);
+            taps = _mm_set_pd (tB, tA);
+            outs = _mm_set_pd (oB, oA);
+        }
+
+        // Read chains.
+        __m128d sections = read0.processWith (_mm_mul_pd (taps, gainLanes), r0a, r0b);
+        sections = read1.processWith (sections, r1a, r1b);
+        sections = read2.processWith (sections, r2a, r2b);
+        sections = read3.processWith (sections, r3a, r3b);
+
+        __m128d w = stages.writeInput (sections, piece.input[i], e);
+
+        // Write chains.
+        w = write0.processWith (w, w0a, w0b);
+        w = write1.processWith (w, w1a, w1b);
+        w = write2.processWith (w, w2a, w2b);
+        w = write3.processWith (w, w3a, w3b);
+        w = write4.processWith (w, w4a, w4b);
+        const __m128d stored = stages.convert (converters, w, lastPeak);
+        piece.converterPeaks[i] = lastPeak;
 
         if (clock)
         {
             double storedA, storedB;
             storeLanes (stored, storedA, storedB);
-            writeCellsA[k] = storedA;
-            writeCellsB[k] = storedB;
-            if (++k == wrapAt)
-                rebase();
+            cells.writeA[cells.k] = storedA;
+            cells.writeB[cells.k] = storedB;
+            cells.next();
         }
     }
 
     read0.s1 = r0a, read0.s2 = r0b, read1.s1 = r1a, read1.s2 = r1b, read2.s1 = r2a, read2.s2 = r2b, read3.s1 = r3a, read3.s2 = r3b;
     write0.s1 = w0a, write0.s2 = w0b, write1.s1 = w1a, write1.s2 = w1b, write2.s1 = w2a, write2.s2 = w2b;
     write3.s1 = w3a, write3.s2 = w3b, write4.s1 = w4a, write4.s2 = w4b;
-    tails.mix = mix;
-    tails.rolloffX1 = rolloffX1;
-    tails.rolloffY1 = rolloffY1;
-    tails.cutX1 = cutX1;
-    tails.cutY1 = cutY1;
-    dcIn[0] = dcIn0, dcIn[1] = dcIn1, dcIn[2] = dcIn2, dcOut[0] = dcOut0, dcOut[1] = dcOut1, dcOut[2] = dcOut2;
-    noiseRunA.store (noiseA);
-    noiseRunB.store (noiseB);
-    ditherRunA.store (converterA.random);
-    ditherRunB.store (converterB.random);
+    stages.store (*this);
     converters.store (converterA, converterB);
     limiterPeak = peak;
     limiterGain = gain;
     clockCounter = counter;
-    rebase();
-    writeIndex = written;
+    cells.rebase();
+    writeIndex = cells.written;
     tapA = tA;
     tapB = tB;
     outA = oA;
@@ -1421,13 +1523,264 @@ Q57_WIDE_AVX void DelayCore::runPieceWide (const Piece& piece) noexcept
     pieceLoop<Routing, Hardware> (piece);
 }
 
+#if Q57_HAS_WIDE_AVX
+namespace
+{
+// Two cascaded section pairs in the halves of 256-bit registers, the second
+// one sample behind the first: a step runs the first on this sample and the
+// second on the first's output of the sample before, each lane with the
+// operations of BiquadPair::processWith.
+struct SkewedSections
+{
+    __m256d b0, b1, b2, a1, a2;
+    __m256d s1, s2;
+    __m256d last; // the last step's outputs: the first's in the low half, the second's in the high
+};
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d halves (__m128d low, __m128d high) noexcept
+{
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (low), high, 1);
+}
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m128d lowHalf (__m256d v) noexcept
+{
+    return _mm256_castpd256_pd128 (v);
+}
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m128d highHalf (__m256d v) noexcept
+{
+    return _mm256_extractf128_pd (v, 1);
+}
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline SkewedSections skewed (const BiquadPair& first, const BiquadPair& second) noexcept
+{
+    return { _mm256_set_pd (second.b0, second.b0, first.b0, first.b0),
+             _mm256_set_pd (second.b1, second.b1, first.b1, first.b1),
+             _mm256_set_pd (second.b2, second.b2, first.b2, first.b2),
+             _mm256_set_pd (second.a1, second.a1, first.a1, first.a1),
+             _mm256_set_pd (second.a2, second.a2, first.a2, first.a2),
+             halves (first.s1, second.s1),
+             halves (first.s2, second.s2),
+             _mm256_setzero_pd() };
+}
+
+// in: the first pair's input. Returns the second's output, a sample behind.
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m128d skewedStep (SkewedSections& q, __m128d in) noexcept
+{
+    const __m256d x = halves (in, lowHalf (q.last));
+    const __m256d y = _mm256_add_pd (_mm256_mul_pd (q.b0, x), q.s1);
+    q.s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (q.b1, x), _mm256_mul_pd (q.a1, y)), q.s2);
+    q.s2 = _mm256_sub_pd (_mm256_mul_pd (q.b2, x), _mm256_mul_pd (q.a2, y));
+    q.last = y;
+    return highHalf (y);
+}
+
+// skewedStep at a run's ends, where a half may hold no sample of the run:
+// only the halves that do (firstOn, secondOn) keep the step's states. What
+// the others give goes only into halves that hold no sample either.
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m128d skewedEdgeStep (SkewedSections& q, __m128d in, bool firstOn, bool secondOn) noexcept
+{
+    const __m256d s1 = q.s1, s2 = q.s2;
+    const __m128d out = skewedStep (q, in);
+    const int64_t keepFirst = firstOn ? 0 : -1, keepSecond = secondOn ? 0 : -1;
+    const __m256d keep = _mm256_castsi256_pd (_mm256_set_epi64x (keepSecond, keepSecond, keepFirst, keepFirst));
+    q.s1 = _mm256_blendv_pd (q.s1, s1, keep);
+    q.s2 = _mm256_blendv_pd (q.s2, s2, keep);
+    return out;
+}
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline void storeSkewed (const SkewedSections& q, BiquadPair& first, BiquadPair& second) noexcept
+{
+    first.s1 = lowHalf (q.s1);
+    first.s2 = lowHalf (q.s2);
+    second.s1 = highHalf (q.s1);
+    second.s2 = highHalf (q.s2);
+}
+} // namespace
+
+// With the sections two by two a sample apart, a run's sample s passes the
+// read sections on steps s and s + 1, the feedback, routing, DC blocks and
+// noise on step s + 2, the write sections on s + 2 to s + 4 and the
+// converters and the memory on s + 4: what a step reads from the memory may
+// not be one of the (at most four) cells still to be written. Every read of
+// a delay of 16 cells or more and 16 or more short of the ring lies clear of
+// them (the widest read reaches 8 cells either side of its delay).
+Q57_WIDE_AVX bool DelayCore::skewedReadsSafe (const Piece& piece) const noexcept
+{
+    if (! std::isfinite (outputOffset))
+        return false;
+    const double low = 16.0 + std::max (0.0, outputOffset);
+    const double high = (double) ringSize - 16.0 + std::min (0.0, outputOffset);
+    if (piece.tapDelaysA == nullptr)
+        return tapDelayA >= low && tapDelayA <= high && tapDelayB >= low && tapDelayB <= high;
+    // The requests themselves: inside the range, setTapDelays takes them as they are.
+    const __m256d lows = _mm256_set1_pd (low), highs = _mm256_set1_pd (high);
+    __m256d outside = _mm256_setzero_pd();
+    int32_t i = 0;
+    for (; i + 4 <= piece.count; i += 4)
+        for (const double* delays : { piece.tapDelaysA, piece.tapDelaysB })
+        {
+            const __m256d d = _mm256_loadu_pd (delays + i);
+            outside = _mm256_or_pd (outside, _mm256_or_pd (_mm256_cmp_pd (d, lows, _CMP_NGE_UQ), _mm256_cmp_pd (d, highs, _CMP_NLE_UQ)));
+        }
+    bool inside = _mm256_movemask_pd (outside) == 0;
+    for (; i < piece.count; ++i)
+        inside = inside && piece.tapDelaysA[i] >= low && piece.tapDelaysA[i] <= high && piece.tapDelaysB[i] >= low
+                 && piece.tapDelaysB[i] <= high;
+    return inside;
+}
+
+template <int Routing, bool Hardware>
+Q57_WIDE_AVX void DelayCore::runPieceSkewed (const Piece& piece) noexcept
+{
+    const int32_t n = piece.count;
+
+    BiquadPair& read0 = readSections.first;
+    BiquadPair& read1 = readSections.set[0];
+    BiquadPair& read2 = readSections.set[1];
+    BiquadPair& read3 = readSections.set[2];
+    BiquadPair& write0 = writeSections.set[0];
+    BiquadPair& write1 = writeSections.set[1];
+    BiquadPair& write2 = writeSections.set[2];
+    BiquadPair& write3 = writeSections.fourth;
+    BiquadPair& write4 = writeSections.fifth;
+    SkewedSections readFront = skewed (read0, read1), readBack = skewed (read2, read3);
+    SkewedSections writeFront = skewed (write0, write1), writeBack = skewed (write2, write3);
+    __m128d w4a = write4.s1, w4b = write4.s2;
+
+    RunStages<Routing, Hardware> stages (*this);
+    ConverterRun<Hardware> converters (converterA, converterB);
+    // The reads go by the clocks counted, the writes follow four samples behind.
+    RunCells cells = runCells (piece);
+    int32_t writing = writeIndex;
+    double* const cellsA = memoryA.data();
+    double* const cellsB = memoryB.data();
+    const int32_t size = ringSize;
+    double peak = limiterPeak, gain = limiterGain;
+    double tA = tapA, tB = tapB, oA = outA, oB = outB;
+    __m128d taps = _mm_set_pd (tB, tA), outs = _mm_set_pd (oB, oA);
+    int32_t counter = clockCounter;
+    const int32_t clockDivider = divider;
+    const double e = extraWriteInput;
+    double lastPeak = converterPeak;
+    uint32_t clocks = 0; // bit b: the clock of the sample b steps back
+
+    // Step j: sample j's reads and first section, j - 1's second, j - 2's
+    // third and fourth, tails, routing and first write section, j - 3's
+    // second and third, j - 4's fourth and fifth and the converters.
+    auto step = [&](int32_t j, auto atEnds) __attribute__ ((target ("avx"), always_inline))
+    {
+        constexpr bool ends = decltype (atEnds)::value;
+        auto inRun = [n] (int32_t s) noexcept { return s >= 0 && s < n; };
+
+        bool clock = false;
+        __m128d readIn = _mm_setzero_pd();
+        if (! ends || j < n)
+        {
+            const __m128d gainLanes = _mm_set1_pd (limitedGain<Routing> (*this, peak, gain, tA, tB, oA, oB));
+            storeLanes (_mm_mul_pd (outs, gainLanes), piece.outputsA[j], piece.outputsB[j]);
+
+            if (piece.tapDelaysA != nullptr)
+                setTapDelays (piece.tapDelaysA[j], piece.tapDelaysB[j]);
+
+            if (++counter >= clockDivider)
+            {
+                counter = 0;
+                clock = true;
+                clockReads (cells, tA, tB, oA, oB);
+                taps = _mm_set_pd (tB, tA);
+                outs = _mm_set_pd (oB, oA);
+                cells.next();
+            }
+            readIn = _mm_mul_pd (taps, gainLanes);
+        }
+        clocks = (clocks << 1) | (clock ? 1u : 0u);
+
+        __m128d sections;
+        if constexpr (ends)
+        {
+            const __m128d between = skewedEdgeStep (readFront, readIn, inRun (j), inRun (j - 1));
+            sections = skewedEdgeStep (readBack, between, inRun (j - 1), inRun (j - 2));
+        }
+        else
+        {
+            sections = skewedStep (readBack, skewedStep (readFront, readIn));
+        }
+
+        const int32_t middle = j - 2;
+        __m128d w = _mm_setzero_pd();
+        if (! ends || inRun (middle))
+            w = stages.writeInput (sections, piece.input[middle], piece.extraWriteInputs != nullptr ? piece.extraWriteInputs[middle] : e);
+
+        __m128d back;
+        if constexpr (ends)
+        {
+            const __m128d between = skewedEdgeStep (writeFront, w, inRun (middle), inRun (j - 3));
+            back = skewedEdgeStep (writeBack, between, inRun (j - 3), inRun (j - 4));
+        }
+        else
+        {
+            back = skewedStep (writeBack, skewedStep (writeFront, w));
+        }
+
+        const int32_t last = j - 4;
+        if (! ends || inRun (last))
+        {
+            const __m128d stored = stages.convert (converters, write4.processWith (back, w4a, w4b), lastPeak);
+            piece.converterPeaks[last] = lastPeak;
+            if ((clocks & 16u) != 0)
+            {
+                double storedA, storedB;
+                storeLanes (stored, storedA, storedB);
+                cellsA[writing] = storedA;
+                cellsB[writing] = storedB;
+                writing = writing + 1 < size ? writing + 1 : 0;
+            }
+        }
+    };
+
+    for (int32_t j = 0; j < std::min (n, 4); ++j)
+        step (j, std::true_type {});
+    for (int32_t j = 4; j < n; ++j)
+        step (j, std::false_type {});
+    for (int32_t j = n; j < n + 4; ++j)
+        step (j, std::true_type {});
+
+    storeSkewed (readFront, read0, read1);
+    storeSkewed (readBack, read2, read3);
+    storeSkewed (writeFront, write0, write1);
+    storeSkewed (writeBack, write2, write3);
+    write4.s1 = w4a, write4.s2 = w4b;
+    stages.store (*this);
+    converters.store (converterA, converterB);
+    limiterPeak = peak;
+    limiterGain = gain;
+    clockCounter = counter;
+    writeIndex = writing;
+    tapA = tA;
+    tapB = tB;
+    outA = oA;
+    outB = oB;
+    if (piece.extraWriteInputs != nullptr)
+        extraWriteInput = piece.extraWriteInputs[n - 1];
+    converterPeak = lastPeak;
+}
+#endif
+
 template <int Routing, bool Hardware>
 void DelayCore::runPieceChosen (const Piece& piece) noexcept
 {
-    if (Q57_HAS_WIDE_AVX && widepaths::avx())
-        runPieceWide<Routing, Hardware> (piece);
-    else
-        runPiece<Routing, Hardware> (piece);
+#if Q57_HAS_WIDE_AVX
+    if (widepaths::avx())
+    {
+        if (skewedReadsSafe (piece))
+            runPieceSkewed<Routing, Hardware> (piece);
+        else
+            runPieceWide<Routing, Hardware> (piece);
+        return;
+    }
+#endif
+    runPiece<Routing, Hardware> (piece);
 }
 
 void DelayCore::preloadMemory (const double* samples, int32_t count, int32_t length) noexcept

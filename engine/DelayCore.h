@@ -286,6 +286,10 @@ private:
     }
 
     void loadMultiply (int32_t multiply) noexcept;
+    // The cells a run reads and writes on its clocks.
+    struct RunCells;
+    RunCells runCells (const Piece& piece) noexcept;
+    void clockReads (const RunCells& cells, double& tA, double& tB, double& oA, double& oB) noexcept;
     // processPiece outside loop mode, release and transition, with the
     // emulation's three switches agreeing: the state in locals, the routing
     // and the emulation fixed for the loop.
@@ -297,6 +301,12 @@ private:
     Q57_WIDE_AVX void runPieceWide (const Piece& piece) noexcept;
     template <int Routing, bool Hardware>
     void runPieceChosen (const Piece& piece) noexcept;
+    // runPiece for AVX with the section pairs two by two in 256-bit lanes,
+    // the second of each two one sample behind the first; where
+    // skewedReadsSafe, as the memory is then written a few samples late.
+    template <int Routing, bool Hardware>
+    Q57_WIDE_AVX void runPieceSkewed (const Piece& piece) noexcept;
+    Q57_WIDE_AVX bool skewedReadsSafe (const Piece& piece) const noexcept;
     template <int Routing, bool Hardware>
     void pieceLoop (const Piece& piece) noexcept;
     void beginRelease() noexcept;

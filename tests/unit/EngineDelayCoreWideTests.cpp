@@ -101,6 +101,7 @@ TEST (EngineDelayCoreWide, RunsGiveEveryBitOfThePlainForm)
         moving,
         sameEachSample,
         shortDelays,
+        shortFixed,
         kTapKinds
     };
     struct Case
@@ -135,9 +136,10 @@ TEST (EngineDelayCoreWide, RunsGiveEveryBitOfThePlainForm)
         settings.recirculationB = 1.05f;
         settings.feedbackScaleA = -1.0;
         settings.feedbackScaleB = 1.0;
-        settings.outputOffset = c.taps == shortDelays ? 1.0 : 3.0;
-        settings.tapDelayA = c.taps == betweenFixed ? 640.75 : (c.taps == shortDelays ? 1.0 : 640.0);
-        settings.tapDelayB = c.taps == betweenFixed ? 1501.5 : (c.taps == shortDelays ? 4.0 : 1501.0);
+        const bool shortTaps = c.taps == shortDelays || c.taps == shortFixed;
+        settings.outputOffset = shortTaps ? 1.0 : 3.0;
+        settings.tapDelayA = c.taps == betweenFixed ? 640.75 : (shortTaps ? 3.0 : 640.0);
+        settings.tapDelayB = c.taps == betweenFixed ? 1501.5 : (shortTaps ? 6.0 : 1501.0);
         for (auto* core : { plain.get(), wide.get() })
         {
             core->reset();
@@ -182,8 +184,12 @@ TEST (EngineDelayCoreWide, RunsGiveEveryBitOfThePlainForm)
                 }
                 else if (c.taps == shortDelays)
                 {
-                    tapsA[(size_t) i] = 1.0 + (double) (t % 4);
-                    tapsB[(size_t) i] = t % 7 == 0 ? 2.5 : 9.0 + 0.125 * (double) (t % 8);
+                    // Down to a cell, then a few cells short of the
+                    // reach of the reads, then just beyond it.
+                    const int64_t shortness = (int64_t) run % 3;
+                    tapsA[(size_t) i] = shortness == 0 ? 1.0 + (double) (t % 4) : (shortness == 1 ? 10.0 : 17.0) + (double) (t % 5);
+                    tapsB[(size_t) i] = shortness == 0 ? (t % 7 == 0 ? 3.5 : 9.0) + 0.125 * (double) (t % 8)
+                                                       : (shortness == 1 ? 10.125 : 17.125) + 0.125 * (double) (t % 8);
                 }
                 else
                 {
@@ -201,7 +207,7 @@ TEST (EngineDelayCoreWide, RunsGiveEveryBitOfThePlainForm)
                 Result r { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
                 DelayCore::Piece p;
                 p.input = input.data();
-                if (c.taps >= moving)
+                if (c.taps == moving || c.taps == sameEachSample || c.taps == shortDelays)
                 {
                     p.tapDelaysA = tapsA.data();
                     p.tapDelaysB = tapsB.data();
