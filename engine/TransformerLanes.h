@@ -100,6 +100,15 @@ Q57_LANE_FUNCTION Lanes<N> clampLanes (Lanes<N> p, Lanes<N> lo, Lanes<N> hi) noe
 {
     return minLanes (hi, maxLanes (lo, p));
 }
+// The same for a p that is not a NaN, with limits that are not zeros:
+// max (lo, p) and max (p, lo) then agree (they differ only for a NaN or for
+// zeros of either sign), and so do the minima. The limits come last, where
+// an instruction takes its operand from memory.
+template <int N>
+Q57_LANE_FUNCTION Lanes<N> clampNumberLanes (Lanes<N> p, Lanes<N> lo, Lanes<N> hi) noexcept
+{
+    return minLanes (maxLanes (p, lo), hi);
+}
 
 // The lanes from a pair (left, right) per model, made by a function of the
 // model's index, and each model's pair of the lanes.
@@ -290,7 +299,8 @@ template <int N>
 Q57_LANE_FUNCTION void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
 {
     const auto& k = kPairedPlay[N] ? kLanes.pairedPlay : kLanes.play;
-    const Lanes<N> u = clampLanes (b - play, lanesOf<N> (k.negativeWidth[j]), lanesOf<N> (k.width[j])) * lanesOf<N> (k.inverseWidth[j]);
+    // b is finite and the play not a NaN (usualSamples), so b - play is no NaN.
+    const Lanes<N> u = clampNumberLanes (b - play, lanesOf<N> (k.negativeWidth[j]), lanesOf<N> (k.width[j])) * lanesOf<N> (k.inverseWidth[j]);
     const Lanes<N> uu = u * u;
     if constexpr (N == 1 || Q57_LANES_WIDE)
     {
@@ -374,6 +384,13 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     constexpr int playRegisters = paired ? 2 : 4;
     L play[playRegisters];
     gatherPlay (models, play);
+    // No play is a NaN, and none becomes one below: each is limited to
+    // b - w to b + w with b finite. (A NaN play would make the sample's step
+    // a NaN; processPair takes such a sample, as it takes any sample whose
+    // step is a NaN.)
+    for (int j = 0; j < playRegisters; ++j)
+        if (! allLanes (play[j] == play[j]))
+            return k;
 
     SegmentLanes<N> segment;
     segment.select (models, absLanes (flux * invariant (kInverseFlux)));

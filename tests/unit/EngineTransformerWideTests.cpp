@@ -201,3 +201,39 @@ TEST_F (EngineTransformerWide, TheAvxFormGivesTheBitsOfTheSse2Form)
         }
     }
 }
+
+TEST_F (EngineTransformerWide, ANaNInAPlayStateTakesTheSampleBySamplePathInBothForms)
+{
+    // A state no input leads to, set by hand while a loud tone drags the
+    // operators along (so that a lag taken as its limit would look right):
+    // each form must still give processPair's samples and state.
+    const std::vector<double> left = signal (Kind::loudLowTone, 0, 5u, 48000.0), right = signal (Kind::loudLowTone, 1, 5u, 48000.0);
+    constexpr int kLead = 3000, kSamples = 400;
+    for (const bool wide : { false, true })
+        for (int channel = 0; channel < 2; ++channel)
+            for (int j = 0; j < 4; ++j)
+            {
+                SCOPED_TRACE (std::string (wide ? "AVX" : "SSE2") + ", channel " + std::to_string (channel) + ", operator " + std::to_string (j));
+                if (wide && ! widepaths::avxAvailable())
+                    GTEST_SKIP() << "no AVX on this processor";
+                TransformerModel reference;
+                std::vector<double> expected[2] { left, right };
+                for (int i = 0; i < kLead; ++i)
+                    reference.processPair (expected[0][(size_t) i], expected[1][(size_t) i]);
+                (channel == 0 ? reference.left : reference.right).play[j] = kNaN;
+                TransformerModel block = reference;
+                std::vector<double> actual[2] { expected[0], expected[1] };
+                for (int i = kLead; i < kLead + kSamples; ++i)
+                    reference.processPair (expected[0][(size_t) i], expected[1][(size_t) i]);
+                widepaths::allowAvx (wide);
+                block.processBlock (actual[0].data() + kLead, actual[1].data() + kLead, kSamples);
+                std::string where;
+                for (int c = 0; c < 2; ++c)
+                {
+                    expected[c].resize (kLead + kSamples);
+                    actual[c].resize (kLead + kSamples);
+                    EXPECT_TRUE (sameBits (expected[c], actual[c], where)) << "channel " << c << ", " << where;
+                }
+                EXPECT_TRUE (sameState (reference, block));
+            }
+}
