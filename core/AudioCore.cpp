@@ -121,6 +121,13 @@ void AudioCore::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         return;
 
     const int channels = buffer.getNumChannels();
+    // The channels only outputs use (in every layout the processor takes,
+    // the Echo bus's past the inputs) bring nothing in: the engine writes
+    // every sample of them (full Bypass clears them), so they are not
+    // widened, and whatever the host or the last sub-block left there is
+    // overwritten.
+    const int outputsOnlyFrom = host.getTotalNumInputChannels();
+    const int outputsOnlyTo = host.getTotalNumOutputChannels();
 
     while (subBlockOffset < numSamples)
     {
@@ -130,8 +137,9 @@ void AudioCore::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         // The widening tells on the way whether any sample is not finite.
         bool nonFinite = false;
         for (int ch = 0; ch < channels; ++ch)
-            nonFinite |= blockconversion::widen (buffer.getReadPointer (ch, subBlockOffset),
-                                                 workBuffer.getWritePointer (ch), length);
+            if (ch < outputsOnlyFrom || ch >= outputsOnlyTo)
+                nonFinite |= blockconversion::widen (buffer.getReadPointer (ch, subBlockOffset),
+                                                     workBuffer.getWritePointer (ch), length);
 
         processSubBlock (workBuffer, midi, nonFinite);
 

@@ -460,6 +460,85 @@ TEST (AudioCore, BypassFadesMixTheBlocksOwnInput)
                 << "sample " << i << " of the fade out of Bypass, channel " << ch;
 }
 
+// A float block comes out as the double block would, rounded, in every
+// layout: each input channel (the sidechain too) reaches the engine, and
+// every output channel is the engine's, whatever the host left in the
+// channels only the outputs use (finite leftovers, then NaN).
+TEST (AudioCore, FloatBlocksGiveTheDoubleBlocksOutputRoundedInEveryLayout)
+{
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo(),
+               off = juce::AudioChannelSet::disabled();
+    struct Layout
+    {
+        const char* name;
+        juce::AudioChannelSet main, echo, sidechain;
+    };
+    const Layout layouts[] = {
+        { "stereo with Echo", stereo, stereo, off },
+        { "stereo with Echo and sidechain", stereo, stereo, stereo },
+        { "stereo with Echo and a mono sidechain", stereo, stereo, mono },
+        { "mono with a stereo Echo and a mono sidechain", mono, stereo, mono },
+        { "mono with a stereo sidechain, no Echo", mono, off, stereo },
+    };
+    constexpr int block = 256;
+
+    for (const auto& layout : layouts)
+    {
+        q57test::OnMessageThread<PluginProcessor> madeFloat, madeDouble;
+        PluginProcessor* processors[] = { &*madeFloat, &*madeDouble };
+        for (auto* p : processors)
+        {
+            p->stopTimer (PluginProcessor::kQueueDrainTimer);
+            p->stopTimer (PluginProcessor::kRepairTimer);
+            auto buses = p->getBusesLayout();
+            buses.inputBuses.getReference (0) = layout.main;
+            buses.outputBuses.getReference (0) = layout.main;
+            buses.outputBuses.getReference (1) = layout.echo;
+            buses.inputBuses.getReference (1) = layout.sidechain;
+            ASSERT_TRUE (p->setBusesLayout (buses)) << layout.name;
+            p->setRateAndBufferSizeDetails (48000.0, block);
+            p->prepareToPlay (48000.0, block);
+            // The sidechain heard, the echoes short and on the Echo bus.
+            p->parameterChanged (q57::ids::sidechain, 1.0f);
+            p->parameterChanged (q57::ids::outputs, 1.0f);
+            p->parameterChanged (q57::ids::delayA, 1.0f);
+            p->parameterChanged (q57::ids::delayB, 3.0f);
+        }
+        const int inputs = processors[0]->getTotalNumInputChannels();
+        const int outputs = processors[0]->getTotalNumOutputChannels();
+        const int channels = juce::jmax (inputs, outputs);
+
+        double echoEnergy = 0.0;
+        for (int k = 0; k < 40; ++k)
+        {
+            juce::AudioBuffer<float> asFloat (channels, block);
+            juce::AudioBuffer<double> asDouble (channels, block);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float leftover = k % 2 == 0 ? 0.75f : std::numeric_limits<float>::quiet_NaN();
+                    const float v = ch < inputs ? (float) (0.3 * std::sin (0.013 * (k * block + i) * (ch + 1))) : leftover;
+                    asFloat.setSample (ch, i, v);
+                    asDouble.setSample (ch, i, (double) v);
+                }
+            juce::MidiBuffer midi;
+            processors[0]->processBlock (asFloat, midi);
+            processors[1]->processBlock (asDouble, midi);
+            for (int ch = 0; ch < outputs; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (asFloat.getSample (ch, i), (float) asDouble.getSample (ch, i))
+                        << layout.name << ": block " << k << ", channel " << ch << ", sample " << i;
+            const int echoFirst = layout.main.size();
+            for (int ch = echoFirst; ch < outputs; ++ch)
+                echoEnergy += asDouble.getRMSLevel (ch, 0, block);
+        }
+        if (! layout.echo.isDisabled())
+        {
+            EXPECT_GT (echoEnergy, 0.0) << layout.name << ": the Echo bus carries the echoes";
+        }
+    }
+}
+
 TEST (AudioCore, PrepareWhileBypassedStartsWithoutFade)
 {
     q57test::OnMessageThread<PluginProcessor> made;
