@@ -2,11 +2,13 @@
 
 #include "engine/EchoTables.h"
 #include "engine/EngineMath.h"
+#include "engine/WidePaths.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 using enginemath::finiteOrZero;
 using enginemath::finiteOrZeroLanes;
@@ -20,6 +22,45 @@ constexpr double kDottedWholeMsAtOneBpm = 360000.0;
 // The gain switches move over 5 ms.
 constexpr double kGainSwitchSeconds = 0.005;
 
+// finiteOrZeroLanes in four lanes.
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d finiteOrZeroQuad (__m256d x) noexcept
+{
+    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+    return _mm256_and_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (DBL_MAX), _CMP_LE_OQ), x);
+}
+
+// InputMix::mix's two-lane loop four samples at a time, over the whole
+// fours of n: the same operations on every sample, the peak kept per lane.
+// Returns the samples done; peak takes the largest of them.
+Q57_WIDE_AVX int mixInFours (double* left, double* right, const double* sidechainLeft, const double* sidechainRight,
+                             double* main, double* aux, int n, double mainGain, double auxGain, double& peak) noexcept
+{
+    const __m256d gain = _mm256_set1_pd (mainGain), half = _mm256_set1_pd (0.5), auxScale = _mm256_set1_pd (auxGain);
+    __m256d peaks = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m256d l = _mm256_mul_pd (finiteOrZeroQuad (_mm256_loadu_pd (left + i)), gain);
+        const __m256d r = _mm256_mul_pd (finiteOrZeroQuad (_mm256_loadu_pd (right + i)), gain);
+        _mm256_storeu_pd (left + i, l);
+        _mm256_storeu_pd (right + i, r);
+        _mm256_storeu_pd (main + i, _mm256_mul_pd (_mm256_add_pd (l, r), half));
+
+        __m256d side = _mm256_setzero_pd();
+        if (sidechainLeft != nullptr)
+        {
+            side = finiteOrZeroQuad (_mm256_loadu_pd (sidechainLeft + i));
+            if (sidechainRight != nullptr)
+                side = _mm256_mul_pd (_mm256_add_pd (side, finiteOrZeroQuad (_mm256_loadu_pd (sidechainRight + i))), half);
+        }
+        peaks = _mm256_max_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), side), peaks);
+        _mm256_storeu_pd (aux + i, _mm256_mul_pd (side, auxScale));
+    }
+    double lanes[4];
+    _mm256_storeu_pd (lanes, peaks);
+    peak = std::max ({ peak, lanes[0], lanes[1], lanes[2], lanes[3] });
+    return i;
+}
 } // namespace
 
 //==============================================================================
@@ -144,6 +185,9 @@ double InputMix::mix (juce::AudioBuffer<double>& view, const double* sidechainLe
     // lane and joined at the end: the largest of the same magnitudes.
     if (gainsAtRest && left != nullptr && right != nullptr)
     {
+        if (widepaths::avx())
+            i = mixInFours (left, right, sidechainLeft, sidechainRight, hostMainMono.data(), hostAuxMono.data(), n, mainGain,
+                            auxGain, sidechainPeak);
         const __m128d gain = _mm_set1_pd (mainGain), half = _mm_set1_pd (0.5);
         const __m128d auxScale = _mm_set1_pd (auxGain);
         __m128d peaks = _mm_setzero_pd();
@@ -168,7 +212,7 @@ double InputMix::mix (juce::AudioBuffer<double>& view, const double* sidechainLe
         }
         double lanes[2];
         _mm_storeu_pd (lanes, peaks);
-        sidechainPeak = std::max (lanes[0], lanes[1]);
+        sidechainPeak = std::max ({ sidechainPeak, lanes[0], lanes[1] });
     }
 
     for (; i < n; ++i)

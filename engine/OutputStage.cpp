@@ -806,6 +806,23 @@ void OutputStage::steadyStereoPiece (double* left, double* right, double* echoLe
                                      const HostGains& g, const InputMix& input, OutputResampling& delayed,
                                      Meters& meters) noexcept
 {
+    stereoPieceOf<hardware, echo, false> (left, right, echoLeftOut, echoRightOut, n, g, input, delayed, meters);
+}
+
+template <bool hardware, bool echo>
+Q57_WIDE_AVX void OutputStage::wideStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut,
+                                                int n, const HostGains& g, const InputMix& input,
+                                                OutputResampling& delayed, Meters& meters) noexcept
+{
+    stereoPieceOf<hardware, echo, true> (left, right, echoLeftOut, echoRightOut, n, g, input, delayed, meters);
+}
+
+template <bool hardware, bool echo, bool wide>
+[[gnu::always_inline]] inline void OutputStage::stereoPieceOf (double* left, double* right, double* echoLeftOut,
+                                                               double* echoRightOut, int n, const HostGains& g,
+                                                               const InputMix& input, OutputResampling& delayed,
+                                                               Meters& meters) noexcept
+{
     const double phase = 1.0 - 2.0 * phaseRampIn;
     // colour * noiseAmplitude * triangular() as the draws' integer difference
     // times the scale over 2^32 (exact, see triangularUnits).
@@ -1124,6 +1141,14 @@ void OutputStage::process (juce::AudioBuffer<double>& view, int n, int channels,
             piece = echoFade > 0.0 ? &OutputStage::steadyStereoPiece<true, true> : &OutputStage::steadyStereoPiece<true, false>;
         else if (echoFade > 0.0)
             piece = &OutputStage::steadyStereoPiece<false, true>;
+        if (widepaths::avx())
+        {
+            piece = &OutputStage::wideStereoPiece<false, false>;
+            if (colour > 0.0)
+                piece = echoFade > 0.0 ? &OutputStage::wideStereoPiece<true, true> : &OutputStage::wideStereoPiece<true, false>;
+            else if (echoFade > 0.0)
+                piece = &OutputStage::wideStereoPiece<false, true>;
+        }
         (this->*piece) (left, right, echoLeftOut, echoRightPair, n, steadyGains, input, delayed, meters);
         if (echoFade > 0.0)
             echoPairs = n;

@@ -227,6 +227,13 @@ private:
     void steadyStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
                             const HostGains& g, const InputMix& input, OutputResampling& delayed,
                             Meters& meters) noexcept;
+    // The same compiled for AVX (the same bits), where widepaths::avx() allows it.
+    template <bool hardware, bool echo>
+    void wideStereoPiece (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
+                          const HostGains& g, const InputMix& input, OutputResampling& delayed, Meters& meters) noexcept;
+    template <bool hardware, bool echo, bool wide>
+    void stereoPieceOf (double* left, double* right, double* echoLeftOut, double* echoRightOut, int n,
+                        const HostGains& g, const InputMix& input, OutputResampling& delayed, Meters& meters) noexcept;
 
     // Clippers 0-3 the main bus (left, right before the master gain, left,
     // right after it), 4-7 the echo bus; transformers main, echo.
