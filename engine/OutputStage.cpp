@@ -795,6 +795,41 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The usual piece's input terms over count samples, four at a time for the
+// AVX form: each channel's (gainIn in) phase + gainAux aux written over its
+// input, and the bypass mix (dryAux aux + dryIn main) dryMaster into mixes,
+// each value with the per-sample loop's operations in its order.
+Q57_WIDE_AVX void inputTerms (double* left, double* right, const double* main, const double* aux,
+                              int count, double gainIn, double phase, double gainAux,
+                              double dryIn, double dryAux, double dryMaster,
+                              double* mixes) noexcept
+{
+    const __m256d sign = _mm256_set1_pd (-0.0), largest = _mm256_set1_pd (DBL_MAX);
+    auto finite = [&] (__m256d x) Q57_WIDE_AVX {
+        return _mm256_and_pd (_mm256_cmp_pd (_mm256_andnot_pd (sign, x), largest, _CMP_LE_OQ), x);
+    };
+    const __m256d g = _mm256_set1_pd (gainIn), ph = _mm256_set1_pd (phase), ga = _mm256_set1_pd (gainAux);
+    const __m256d di = _mm256_set1_pd (dryIn), da = _mm256_set1_pd (dryAux), dm = _mm256_set1_pd (dryMaster);
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        const __m256d a = _mm256_loadu_pd (aux + j);
+        const __m256d auxTerm = _mm256_mul_pd (ga, a);
+        _mm256_storeu_pd (left + j, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, finite (_mm256_loadu_pd (left + j))), ph), auxTerm));
+        _mm256_storeu_pd (right + j, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, finite (_mm256_loadu_pd (right + j))), ph), auxTerm));
+        _mm256_storeu_pd (mixes + j, _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (da, a), _mm256_mul_pd (di, _mm256_loadu_pd (main + j))), dm));
+    }
+    for (; j < count; ++j)
+    {
+        left[j] = gainIn * finiteOrZero (left[j]) * phase + gainAux * aux[j];
+        right[j] = gainIn * finiteOrZero (right[j]) * phase + gainAux * aux[j];
+        mixes[j] = (dryAux * aux[j] + dryIn * main[j]) * dryMaster;
+    }
+}
+} // namespace
+
 // Every gain steady, every fade and drive at rest, stereo, the colouring at
 // full Hardware or full Modern: the loop of process on the same values with
 // the same operations in the same order, the left and right channel in the
@@ -844,6 +879,10 @@ template <bool hardware, bool echo, bool wide>
     // loaded again on every draw (the ring pops are calls), putting a store
     // and a load into each draw's chain.
     enginemath::NoiseRun drawA (noiseA), drawB (noiseB);
+    // The AVX form draws both at once (the same draws).
+    NoisePairRun drawPair (noiseA, noiseB);
+    const __m128d noiseUnits = _mm_set1_pd (noiseUnit);
+    const __m128d tapScales = _mm_set_pd (g.gainB, g.gainA), mutes = _mm_set_pd (muteGainB, muteGainA);
     const __m128d pole = _mm_set1_pd (dcPoleOutput);
     const __m128d master = _mm_set1_pd (g.gainMaster), masterScale = _mm_set1_pd (kMasterScale);
     const __m128d one = _mm_set1_pd (1.0);
@@ -894,7 +933,7 @@ template <bool hardware, bool echo, bool wide>
     // colouring's work overlaps the DC blockers' recurrences.
     // The delay outputs come from their rings a stretch at a time.
     constexpr int kStretch = 64;
-    double poppedA[kStretch], poppedB[kStretch];
+    double poppedA[kStretch], poppedB[kStretch], mixes[wide ? kStretch : 1];
     __m128d heldMain[hardware ? kStretch : 1], heldEcho[hardware && echo ? kStretch : 1];
     Meters::OverloadRun overload (meters);
     const double* const hostMain = input.hostMainSamples();
@@ -903,29 +942,54 @@ template <bool hardware, bool echo, bool wide>
     {
         const int count = std::min (kStretch, n - start);
         delayed.popBlock (poppedA, poppedB, count);
+        // The AVX form works the input terms out ahead, four samples at a time.
+        if constexpr (wide)
+            inputTerms (left + start, right + start, hostMain + start, hostAux + start, count, g.gainIn, phase, gainAux,
+                        dryIn, dryAux, dryMaster, mixes);
         __m128d mainInside = allLanes, echoInside = allLanes;
         for (int j = 0; j < count; ++j)
         {
             const int k = start + j;
-            const double aux = hostAux[k];
-            const double mix = (dryAux * aux + dryIn * hostMain[k]) * dryMaster;
+            double mix;
+            if constexpr (wide)
+                mix = mixes[j];
+            else
+                mix = (dryAux * hostAux[k] + dryIn * hostMain[k]) * dryMaster;
             const double bypassMix = bypassDc.process (mix, bypassPole);
 
-            double yA = poppedA[j], yB = poppedB[j];
-            if constexpr (hardware)
+            __m128d shareA, shareB;
+            if constexpr (wide)
             {
-                yA += noiseUnit * drawA.triangularUnits();
-                yB += noiseUnit * drawB.triangularUnits();
+                // The taps in the lanes: the same products per tap.
+                __m128d y = _mm_set_pd (poppedB[j], poppedA[j]);
+                if constexpr (hardware)
+                    y = _mm_add_pd (y, _mm_mul_pd (noiseUnits, drawPair.triangularUnits()));
+                const __m128d taps = _mm_mul_pd (_mm_mul_pd (y, tapScales), mutes);
+                shareA = _mm_mul_pd (panA, _mm_unpacklo_pd (taps, taps));
+                shareB = _mm_mul_pd (panB, _mm_unpackhi_pd (taps, taps));
             }
-            const double tapA = yA * tapScaleA * muteA;
-            const double tapB = yB * tapScaleB * muteB;
-            const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
-            const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+            else
+            {
+                double yA = poppedA[j], yB = poppedB[j];
+                if constexpr (hardware)
+                {
+                    yA += noiseUnit * drawA.triangularUnits();
+                    yB += noiseUnit * drawB.triangularUnits();
+                }
+                const double tapA = yA * tapScaleA * muteA;
+                const double tapB = yB * tapScaleB * muteB;
+                shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
+                shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+            }
 
-            const __m128d in = enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]));
-            const __m128d x = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, in), phaseLanes),
-                                                                  _mm_set1_pd (gainAux * aux)),
-                                                      echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
+            __m128d inputs;
+            if constexpr (wide)
+                inputs = _mm_set_pd (right[k], left[k]);
+            else
+                inputs = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]))),
+                                                 phaseLanes),
+                                     _mm_set1_pd (gainAux * hostAux[k]));
+            const __m128d x = _mm_add_pd (_mm_add_pd (inputs, echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
                                           echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
             const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
             mainX1 = x;
@@ -994,8 +1058,13 @@ template <bool hardware, bool echo, bool wide>
     }
 
     dcBypassMix = bypassDc;
-    drawA.store (noiseA);
-    drawB.store (noiseB);
+    if constexpr (wide)
+        drawPair.store (noiseA, noiseB);
+    else
+    {
+        drawA.store (noiseA);
+        drawB.store (noiseB);
+    }
     if constexpr (hardware)
         for (const auto* pair : { &mainPre, &mainPost, &echoPre, &echoPost })
             pair->store();

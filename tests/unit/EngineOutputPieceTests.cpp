@@ -327,8 +327,8 @@ std::vector<double> renderStage (const StageCase& c)
                     case Signal::loud: x = 30.0 * std::sin (0.01 * t + ch); break;
                     case Signal::tiny: x = 1e-310 * (double) ((t + ch) % 7 - 3); break;
                     case Signal::notFinite:
-                        x = t % 977 == 5 ? (ch == 0 ? std::nan ("") : inf) : t % 1201 == 7 ? 1e300
-                                                                                           : 0.4 * uniform (random);
+                        x = t % 97 == 5 ? (ch == 0 ? std::nan ("") : inf) : t % 1201 == 7 ? 1e300
+                                                                                          : 0.4 * uniform (random);
                         break;
                 }
                 buffer.setSample (ch, i, x);
@@ -369,6 +369,7 @@ TEST_F (EngineOutputWide, OutputStageWideFormsAreThePlainForms)
         { "Denormals", separate, Signal::tiny },
         { "NotFinite", {}, Signal::notFinite },
         { "NotFiniteModernSeparate", [] (EngineParams& p) { p.emulation = 1; p.outputsSeparate = true; }, Signal::notFinite },
+        { "NotFiniteOddBlocks", separate, Signal::notFinite, false, 2, { 37, 3, 130, 1 } },
         { "OddBlocks", separate, Signal::noise, false, 2, { 1, 37, 255, 3, 64, 65, 2, 129 } },
         { "OddBlocks96k", {}, Signal::noise, false, 2, { 7, 511, 1, 100 }, 96000.0 },
     };
