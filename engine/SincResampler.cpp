@@ -463,44 +463,39 @@ struct WideLattice
     int32_t lattice;            // the slots
 };
 
-// latticeReads with the wide dot products: the same reads, checks and stops.
-// Without Checked the phase test is left out: for runs whose every check is
-// known to pass (see exactLattice).
-template <int Taps, int Ways, bool Checked>
-Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const WideLattice& l, const double* const (&windows)[Ways],
-                                       double* const (&outputs)[Ways], int32_t capacity) noexcept
+// One read after another of a run of wide reads, its state in locals.
+template <int Taps, int Ways>
+struct WideReader
 {
     static_assert (Ways == 1 || Ways == 2);
-    // In locals: the output stores could otherwise alias the arrays.
-    const double* const windowA = windows[0];
-    const double* const windowB = windows[Ways - 1];
-    double* const outputA = outputs[0];
-    double* const outputB = outputs[Ways - 1];
-    const double* const kernels = l.kernels;
-    const double* const phases = l.phases;
-    const int32_t* const nextSlots = l.nextSlots;
-    const double offset = l.offset, step = l.step, limit = l.limit;
-    const int32_t taps = l.taps;
-    const int64_t first = 1 - (int64_t) l.h;
-    // The kernel's place as one multiply (rather than a chain of shifts and
-    // adds for the known tap counts).
-    int64_t kernelTaps = Taps > 0 ? Taps : taps;
-    asm(""
-        : "+r"(kernelTaps));
-    double c = run.c;
-    int32_t slot = run.slot, produced = run.produced;
-    while (c <= limit && produced < capacity)
+    const double* windowA;
+    const double* windowB;
+    double* outputA;
+    double* outputB;
+    double offset, step, limit;
+    int32_t taps;
+    int64_t first; // the window's first sample from the read's index
+    int32_t capacity;
+    double c;
+    int32_t produced;
+
+    // One read with the given kernel, as latticeReads reads; false (and
+    // nothing done) at the end of the part, at the capacity, or, when
+    // Checked, where the read is off the kernel's phase.
+    template <bool Checked>
+    Q57_WIDE_INLINE bool read (const double* kernel, double kernelPhase) noexcept
     {
+        if (! (c <= limit && produced < capacity))
+            return false;
         const double cp = c - offset;
         // Positive: the floor, the same as the 32-bit conversion gives.
         const auto index = (int64_t) cp;
         if constexpr (Checked)
         {
             const double phase = cp - (double) index;
-            if (! (std::abs (phase - phases[slot]) < kKernelPhaseTolerance))
-                break;
+            if (! (std::abs (phase - kernelPhase) < kKernelPhaseTolerance))
+                return false;
         }
-        const double* kernel = kernels + slot * kernelTaps;
         const int64_t start = index + first;
         if constexpr (Ways == 1)
         {
@@ -514,10 +509,79 @@ Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const WideLattice& l, co
             outputB[produced] = b;
         }
         ++produced;
-        slot = nextSlots[slot];
         c += step;
+        return true;
     }
-    run = { c, slot, produced };
+};
+
+// latticeReads with the wide dot products: the same reads, checks and stops.
+// Without Checked the phase test is left out: for runs whose every check is
+// known to pass (see exactLattice). With a Period (the number of slots, 1 to
+// 3), the slots' kernels and phases are taken in turn from locals made once.
+template <int Taps, int Ways, bool Checked, int Period>
+Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const WideLattice& l, const double* const (&windows)[Ways],
+                                       double* const (&outputs)[Ways], int32_t capacity) noexcept
+{
+    static_assert (Period >= 0 && Period <= 3);
+    // In locals: the output stores could otherwise alias the arrays.
+    WideReader<Taps, Ways> reader { windows[0], windows[Ways - 1], outputs[0], outputs[Ways - 1], l.offset,
+                                    l.step, l.limit, l.taps, 1 - (int64_t) l.h, capacity, run.c, run.produced };
+    const double* const kernels = l.kernels;
+    const double* const phases = l.phases;
+    const int32_t* const nextSlots = l.nextSlots;
+    // The kernel's place as one multiply (rather than a chain of shifts and
+    // adds for the known tap counts).
+    int64_t kernelTaps = Taps > 0 ? Taps : l.taps;
+    asm(""
+        : "+r"(kernelTaps));
+    int32_t slot = run.slot;
+    if constexpr (Period == 0)
+    {
+        while (reader.template read<Checked> (kernels + slot * kernelTaps, phases[slot]))
+            slot = nextSlots[slot];
+    }
+    else
+    {
+        const double* kernelOf[Period];
+        double phaseOf[Period];
+        for (int32_t p = 0, s = slot; p < Period; ++p, s = nextSlots[s])
+        {
+            kernelOf[p] = kernels + s * kernelTaps;
+            phaseOf[p] = phases[s];
+        }
+        const int32_t from = reader.produced;
+        while (reader.template read<Checked> (kernelOf[0], phaseOf[0])
+               && (Period < 2 || reader.template read<Checked> (kernelOf[Period > 1 ? 1 : 0], phaseOf[Period > 1 ? 1 : 0]))
+               && (Period < 3 || reader.template read<Checked> (kernelOf[Period > 2 ? 2 : 0], phaseOf[Period > 2 ? 2 : 0])))
+        {
+        }
+        for (int32_t n = (reader.produced - from) % Period; n > 0; --n)
+            slot = nextSlots[slot];
+    }
+    run = { reader.c, slot, reader.produced };
+}
+
+template <int Taps, int Ways, int Period>
+Q57_WIDE_INLINE void wideLatticeRunOf (LatticeRun& run, const WideLattice& l, bool exact,
+                                       const double* const (&windows)[Ways], double* const (&outputs)[Ways],
+                                       int32_t capacity) noexcept
+{
+    if (! exact)
+        return wideLatticeReads<Taps, Ways, true, Period> (run, l, windows, outputs, capacity);
+    // One period checked; when all of it passed, so does the rest.
+    const int32_t period = std::min (capacity, run.produced + l.lattice);
+    wideLatticeReads<Taps, Ways, true, Period> (run, l, windows, outputs, period);
+    if (run.produced == period)
+        wideLatticeReads<Taps, Ways, false, Period> (run, l, windows, outputs, capacity);
+}
+
+// The lattices of the usual rates with their slots taken in turn: 3 slots
+// from 32000 Hz to 48000 and 96000 Hz, 2 to 64000 Hz and from 48000 Hz, 1
+// from 96000 Hz. Others (and other tap counts) step through the slots.
+template <int Taps>
+constexpr bool inTurns (int slots) noexcept
+{
+    return Taps == 22 ? (slots == 2 || slots == 3) : (Taps == 34 ? slots == 2 : (Taps == 66 && slots == 1));
 }
 
 template <int Taps, int Ways>
@@ -525,13 +589,16 @@ Q57_WIDE_INLINE void wideLatticeRun (LatticeRun& run, const WideLattice& l, bool
                                      const double* const (&windows)[Ways], double* const (&outputs)[Ways],
                                      int32_t capacity) noexcept
 {
-    if (! exact)
-        return wideLatticeReads<Taps, Ways, true> (run, l, windows, outputs, capacity);
-    // One period checked; when all of it passed, so does the rest.
-    const int32_t period = std::min (capacity, run.produced + l.lattice);
-    wideLatticeReads<Taps, Ways, true> (run, l, windows, outputs, period);
-    if (run.produced == period)
-        wideLatticeReads<Taps, Ways, false> (run, l, windows, outputs, capacity);
+    if constexpr (inTurns<Taps> (1))
+        if (l.lattice == 1)
+            return wideLatticeRunOf<Taps, Ways, 1> (run, l, exact, windows, outputs, capacity);
+    if constexpr (inTurns<Taps> (2))
+        if (l.lattice == 2)
+            return wideLatticeRunOf<Taps, Ways, 2> (run, l, exact, windows, outputs, capacity);
+    if constexpr (inTurns<Taps> (3))
+        if (l.lattice == 3)
+            return wideLatticeRunOf<Taps, Ways, 3> (run, l, exact, windows, outputs, capacity);
+    wideLatticeRunOf<Taps, Ways, 0> (run, l, exact, windows, outputs, capacity);
 }
 
 // latticeReadsFor's wide form: call only when widepaths::avx().
