@@ -1864,15 +1864,6 @@ void ClockStampSearch::restart() noexcept
     hints = {};
 }
 
-double ClockStampSearch::ageOf (int32_t j) const noexcept
-{
-    if (validCount <= 0)
-        return (double) j * period;
-    if (j < validCount)
-        return heldAgeOf (j);
-    return (double) (j - validCount + 1) * period + ageOf (validCount - 1);
-}
-
 double ClockStampSearch::findReadPosition (bool tapB, double x) noexcept
 {
     // The walk from the hint, each age worked out once (ageOf depends on the

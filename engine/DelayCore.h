@@ -389,7 +389,6 @@ struct ClockStampSearch
         validCount = std::min (validCount + count, ringSize);
     }
 
-    double ageOf (int32_t j) const noexcept;
     // ageOf for a stamp held (j below validCount).
     double heldAgeOf (int32_t j) const noexcept
     {
@@ -398,6 +397,17 @@ struct ClockStampSearch
             idx += ringSize;
         const double a = timeNow - stamps[(size_t) idx];
         return a < 0.0 ? a + kTimeWrap : a;
+    }
+    // The age of the stamp j back; beyond the stamps held, the oldest one's
+    // age and a period for each stamp further (inline: once per sample while
+    // the oscillator moves the clock).
+    double ageOf (int32_t j) const noexcept
+    {
+        if (validCount <= 0)
+            return (double) j * period;
+        if (j < validCount)
+            return heldAgeOf (j);
+        return (double) (j - validCount + 1) * period + heldAgeOf (validCount - 1);
     }
     double findReadPosition (bool tapB, double age) noexcept;
 };

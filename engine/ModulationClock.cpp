@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 // A square wave's swing is limited to what the slew limiter covers in a
 // quarter of the oscillator's period.
 constexpr double kSquareSoftening = 0.25;
@@ -130,7 +129,7 @@ void ModulationClock::republish (const EngineParams& p, ControlBank& controls) n
 
 // The tap delays of this sample, after the oscillator has moved on.
 void ModulationClock::positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times,
-                                     bool tapsWanted) noexcept
+                                     bool tapsWanted, double sine) noexcept
 {
     const double phase = oscillatorPhase;
     const int32_t shape = shapeValue;
@@ -148,7 +147,7 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
             case 0: bipolar = 2.0 * phase - 1.0; break;
             case 1: bipolar = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
             case 2: bipolar = phase < 0.5 ? 1.0 : -1.0; break;
-            default: bipolar = std::sin (kTwoPi * phase); break;
+            default: bipolar = sine; break;
         }
 
         double valueA = bipolar, valueB = bipolar;
@@ -214,7 +213,7 @@ void ModulationClock::positionsFrom (double depth, double adjust, const LatchedS
         case 0: unipolar = phase; break;
         case 1: unipolar = 0.5 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) + 0.5; break;
         case 2: unipolar = phase < 0.5 ? 1.0 : 0.0; break;
-        default: unipolar = 0.5 * std::sin (kTwoPi * phase) + 0.5; break;
+        default: unipolar = 0.5 * sine + 0.5; break;
     }
 
     const double adjustPercent = std::isfinite (adjust) ? std::clamp (adjust, -50.0, 50.0) : 0.0;

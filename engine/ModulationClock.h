@@ -79,7 +79,12 @@ private:
     // repeatSteady's conditions, and what it takes from the steady sample.
     bool steadyHolds (double depth, double adjust, const LatchedSettings& latched, const DelayTimes& times) const noexcept;
     void takeSteadyTaps (DelayTimes& times) noexcept;
-    void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times, bool tapsWanted) noexcept;
+    // The taps of the sample, after the oscillator has moved on; sine: the
+    // sine oscillator's value at the phase (read with that shape only).
+    void positionsFrom (double depth, double adjust, const LatchedSettings& latched, DelayTimes& times, bool tapsWanted,
+                        double sine) noexcept;
+
+    static constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
     ClockStampSearch clockStamps;
     double oscillatorPhase = 0.0;
@@ -137,7 +142,11 @@ inline void ModulationClock::tapPositions (const EngineParams& p, ControlBank& c
             oscillatorPhase -= 1.0;
     }
     if (latched.emulation == 1 || ! repeatSteady (depth, adjust, latched, times))
-        positionsFrom (depth, adjust, latched, times, tapsWanted);
+    {
+        // The sine first: little is live across the call here.
+        const double sine = shapeValue == 3 ? std::sin (kTwoPi * oscillatorPhase) : 0.0;
+        positionsFrom (depth, adjust, latched, times, tapsWanted, sine);
+    }
 }
 
 // Hardware with the same inputs as a steady sample before: the adjust
