@@ -512,6 +512,36 @@ struct WideReader
         c += step;
         return true;
     }
+
+    // Two reads with one kernel (the lattice of one slot) as read() reads
+    // them one after the other, their dot products side by side; false (and
+    // nothing done) where either of them would not be read.
+    template <bool Checked>
+    Q57_WIDE_INLINE bool readTwo (const double* kernel, double kernelPhase) noexcept
+    {
+        static_assert (Ways == 1);
+        if (! (c <= limit && produced + 1 < capacity))
+            return false;
+        const double next = c + step;
+        if (! (next <= limit))
+            return false;
+        const double cp = c - offset, cpNext = next - offset;
+        const auto index = (int64_t) cp, indexNext = (int64_t) cpNext;
+        if constexpr (Checked)
+        {
+            const double phase = cp - (double) index, phaseNext = cpNext - (double) indexNext;
+            if (! (std::abs (phase - kernelPhase) < kKernelPhaseTolerance)
+                || ! (std::abs (phaseNext - kernelPhase) < kKernelPhaseTolerance))
+                return false;
+        }
+        double a = 0.0, b = 0.0;
+        wideDotPair<Taps> (windowA + (index + first), windowA + (indexNext + first), kernel, taps, a, b);
+        outputA[produced] = a;
+        outputA[produced + 1] = b;
+        produced += 2;
+        c = next + step;
+        return true;
+    }
 };
 
 // latticeReads with the wide dot products: the same reads, checks and stops.
@@ -550,10 +580,21 @@ Q57_WIDE_INLINE void wideLatticeReads (LatticeRun& run, const WideLattice& l, co
             phaseOf[p] = phases[s];
         }
         const int32_t from = reader.produced;
-        while (reader.template read<Checked> (kernelOf[0], phaseOf[0])
-               && (Period < 2 || reader.template read<Checked> (kernelOf[Period > 1 ? 1 : 0], phaseOf[Period > 1 ? 1 : 0]))
-               && (Period < 3 || reader.template read<Checked> (kernelOf[Period > 2 ? 2 : 0], phaseOf[Period > 2 ? 2 : 0])))
+        if constexpr (Period == 1 && Ways == 1)
         {
+            // Two reads at a time while both are read, then the last one.
+            while (reader.template readTwo<Checked> (kernelOf[0], phaseOf[0]))
+            {
+            }
+            reader.template read<Checked> (kernelOf[0], phaseOf[0]);
+        }
+        else
+        {
+            while (reader.template read<Checked> (kernelOf[0], phaseOf[0])
+                   && (Period < 2 || reader.template read<Checked> (kernelOf[Period > 1 ? 1 : 0], phaseOf[Period > 1 ? 1 : 0]))
+                   && (Period < 3 || reader.template read<Checked> (kernelOf[Period > 2 ? 2 : 0], phaseOf[Period > 2 ? 2 : 0])))
+            {
+            }
         }
         for (int32_t n = (reader.produced - from) % Period; n > 0; --n)
             slot = nextSlots[slot];

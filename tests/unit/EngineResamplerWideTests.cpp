@@ -223,6 +223,7 @@ const WideCase kWideCases[] {
     { "In48kPairStartAStepBelowWhole", 48000.0, kInternal, true, 4096, 0, 0.0, kNoise, true },
     { "In96kSingleStartAStepBelowWhole", 96000.0, kInternal, false, 4096, 0, 0.0, kNoise, true },
     { "In48kSingleSmallRoomAndCapacity", 48000.0, kInternal, false, 64, 5, 0.0, kNoise },
+    { "In96kSingleSmallRoomAndCapacity", 96000.0, kInternal, false, 64, 7, 0.0, kNoise },
     { "Out44k1Pair", kInternal, 44100.0, true, 4096, 0, -1.0, kNoise },
     { "Out48kPair", kInternal, 48000.0, true, 4096, 0, -1.0, kNoise },
     { "Out96kPair", kInternal, 96000.0, true, 4096, 0, -1.0, kNoise },
