@@ -828,6 +828,37 @@ Q57_WIDE_AVX void inputTerms (double* left, double* right, const double* main, c
         mixes[j] = (dryAux * aux[j] + dryIn * main[j]) * dryMaster;
     }
 }
+
+// The AVX form's Hardware shaping of a stretch's held mix, two samples in
+// each 256-bit register: ((v + 0) master) scale into l and r, as the
+// per-sample loop stores it, and each lane's |v| <= limit over the stretch
+// (all-ones where every sample passes).
+Q57_WIDE_AVX __m128d shapeHeld (const __m128d* held, double* l, double* r, int count, double master, double scale,
+                                __m128d limit) noexcept
+{
+    const __m256d m = _mm256_set1_pd (master), s = _mm256_set1_pd (scale), sign = _mm256_set1_pd (-0.0);
+    const __m256d limits = _mm256_insertf128_pd (_mm256_castpd128_pd256 (limit), limit, 1);
+    __m256d inside = _mm256_castsi256_pd (_mm256_set1_epi32 (-1));
+    int j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        const __m256d v = _mm256_loadu_pd (reinterpret_cast<const double*> (held + j));
+        const __m256d shaped = _mm256_mul_pd (_mm256_mul_pd (_mm256_add_pd (v, _mm256_setzero_pd()), m), s);
+        inside = _mm256_and_pd (inside, _mm256_cmp_pd (_mm256_andnot_pd (sign, v), limits, _CMP_LE_OS));
+        const __m128d first = _mm256_castpd256_pd128 (shaped), second = _mm256_extractf128_pd (shaped, 1);
+        _mm_storeu_pd (l + j, _mm_unpacklo_pd (first, second));
+        _mm_storeu_pd (r + j, _mm_unpackhi_pd (first, second));
+    }
+    __m128d passed = _mm_and_pd (_mm256_castpd256_pd128 (inside), _mm256_extractf128_pd (inside, 1));
+    for (; j < count; ++j)
+    {
+        const __m128d v = held[j];
+        passed = _mm_and_pd (passed, _mm_cmple_pd (absLanes (v), limit));
+        storeLanes (_mm_mul_pd (_mm_mul_pd (_mm_add_pd (v, _mm_setzero_pd()), _mm_set1_pd (master)), _mm_set1_pd (scale)), l[j],
+                    r[j]);
+    }
+    return passed;
+}
 } // namespace
 
 // Every gain steady, every fade and drive at rest, stereo, the colouring at
@@ -1017,15 +1048,20 @@ template <bool hardware, bool echo, bool wide>
                 // shape (out, out) as the sum with +0 (out - out is +0 and
                 // its product by 1 too): the same for every finite out, and
                 // a stretch with an out not finite is left to the clippers.
-                const __m128d shaped = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (out, _mm_setzero_pd()), master), masterScale);
-                mainInside = _mm_and_pd (mainInside, _mm_cmple_pd (absLanes (out), mainLimit));
+                // (The AVX form shapes the held stretch after this loop.)
                 heldMain[j] = out;
-                storeLanes (shaped, left[k], right[k]);
                 if constexpr (echo)
+                    heldEcho[j] = echoOut;
+                if constexpr (! wide)
+                {
+                    const __m128d shaped = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (out, _mm_setzero_pd()), master), masterScale);
+                    mainInside = _mm_and_pd (mainInside, _mm_cmple_pd (absLanes (out), mainLimit));
+                    storeLanes (shaped, left[k], right[k]);
+                }
+                if constexpr (echo && ! wide)
                 {
                     const __m128d echoShaped = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (echoOut, _mm_setzero_pd()), master), masterScale);
                     echoInside = _mm_and_pd (echoInside, _mm_cmple_pd (absLanes (echoOut), echoLimit));
-                    heldEcho[j] = echoOut;
                     storeLanes (echoShaped, echoLeftOut[k], echoRightOut[k]);
                 }
             }
@@ -1035,6 +1071,13 @@ template <bool hardware, bool echo, bool wide>
                 if constexpr (echo)
                     storeLanes (modernEcho (echoOut), echoLeftOut[k], echoRightOut[k]);
             }
+        }
+        if constexpr (hardware && wide)
+        {
+            mainInside = shapeHeld (heldMain, left + start, right + start, count, g.gainMaster, kMasterScale, mainLimit);
+            if constexpr (echo)
+                echoInside = shapeHeld (heldEcho, echoLeftOut + start, echoRightOut + start, count, g.gainMaster, kMasterScale,
+                                        echoLimit);
         }
         if constexpr (hardware)
         {

@@ -48,7 +48,8 @@ enum class Signal
     silence,
     loud,
     tiny, // denormals
-    notFinite
+    notFinite,
+    spikes // quiet, with a loud sample at the end of some stretches
 };
 
 // count samples of one kind for tap a, tap b and the pad voice.
@@ -83,6 +84,7 @@ void fill (Signal kind, int count, uint32_t seed, std::vector<double>& a, std::v
                 y = -DBL_MIN * 0.5;
                 v = std::numeric_limits<double>::denorm_min() * (double) (i % 5);
                 break;
+            case Signal::spikes:
             case Signal::notFinite:
                 x = i == 2 ? std::numeric_limits<double>::quiet_NaN() : uniform (random);
                 y = i == 5 ? std::numeric_limits<double>::infinity() : uniform (random);
@@ -326,6 +328,7 @@ std::vector<double> renderStage (const StageCase& c)
                     case Signal::silence: break;
                     case Signal::loud: x = 30.0 * std::sin (0.01 * t + ch); break;
                     case Signal::tiny: x = 1e-310 * (double) ((t + ch) % 7 - 3); break;
+                    case Signal::spikes: x = t % 342 == 36 ? 40.0 : 0.01 * uniform (random); break;
                     case Signal::notFinite:
                         x = t % 97 == 5 ? (ch == 0 ? std::nan ("") : inf) : t % 1201 == 7 ? 1e300
                                                                                           : 0.4 * uniform (random);
@@ -369,6 +372,8 @@ TEST_F (EngineOutputWide, OutputStageWideFormsAreThePlainForms)
         { "Denormals", separate, Signal::tiny },
         { "NotFinite", {}, Signal::notFinite },
         { "NotFiniteModernSeparate", [] (EngineParams& p) { p.emulation = 1; p.outputsSeparate = true; }, Signal::notFinite },
+        { "LoudOddBlocks", separate, Signal::loud, false, 2, { 37, 3, 130, 1 } },
+        { "SpikesOddBlocks", separate, Signal::spikes, false, 2, { 37, 3, 130, 1 } },
         { "NotFiniteOddBlocks", separate, Signal::notFinite, false, 2, { 37, 3, 130, 1 } },
         { "OddBlocks", separate, Signal::noise, false, 2, { 1, 37, 255, 3, 64, 65, 2, 129 } },
         { "OddBlocks96k", {}, Signal::noise, false, 2, { 7, 511, 1, 100 }, 96000.0 },
