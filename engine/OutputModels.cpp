@@ -460,6 +460,16 @@ constexpr LaneConstants kLaneConstantValues {
 };
 const LaneConstants* volatile laneConstantsAddress = &kLaneConstantValues;
 const LaneConstants& kLanes = *laneConstantsAddress;
+// The same constants, each through an address of its own: the SSE2 form's
+// way to them (with the addresses loaded as needed, its loop keeps a
+// shorter chain than with one base address held in a register).
+struct LaneConstantAddresses
+{
+    const LaneConstant &signBit, &zero, &one, &three, &inputScale, &sourceResistance, &negativeDivider, &outputScale;
+    const PlayConstants &play, &pairedPlay;
+};
+const LaneConstantAddresses kLaneAddresses { kLanes.signBit, kLanes.zero, kLanes.one, kLanes.three, kLanes.inputScale, kLanes.sourceResistance,
+                                             kLanes.negativeDivider, kLanes.outputScale, kLanes.play, kLanes.pairedPlay };
 
 // The top of the last segment: the largest double below the last knot, so
 // that |B| <= top holds exactly when |B| < 1.58 (beyond is the saturated line).
@@ -469,6 +479,10 @@ static_assert (kBelowSaturation < kKnotB[7] && kBelowSaturation + 0x1p-52 == kKn
 // The SSE2 form.
 namespace plainlanes
 {
+[[gnu::always_inline]] inline const LaneConstantAddresses& lanes() noexcept
+{
+    return kLaneAddresses;
+}
 #  define Q57_LANES_WIDE 0
 #  define Q57_LANE_TARGET
 #  include "engine/TransformerLanes.h"
@@ -481,6 +495,11 @@ namespace plainlanes
 // operands, so fewer register copies), two models in one 256-bit register.
 namespace widelanes
 {
+// All the constants from one base address.
+[[gnu::always_inline]] inline Q57_WIDE_AVX const LaneConstants& lanes() noexcept
+{
+    return kLanes;
+}
 #    define Q57_LANES_WIDE 1
 #    define Q57_LANE_TARGET Q57_WIDE_AVX
 #    include "engine/TransformerLanes.h"

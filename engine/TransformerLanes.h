@@ -5,8 +5,8 @@
 //   Q57_LANE_TARGET  the target attribute of every function here (empty for
 //                    the SSE2 form), so that everything the AVX form inlines
 //                    is compiled for it too.
-// The constants (kLanes and its names, kBelowSaturation), the curve's knots,
-// segmentOf and the models come from the including file.
+// The constants (lanes() and kBelowSaturation), the curve's knots, segmentOf
+// and the models come from the including file.
 //
 // The usual sample of N models (one or two) side by side: each model's pair
 // sits in two lanes (left low, right high), so that two models run as two
@@ -164,7 +164,7 @@ Q57_LANE_FUNCTION Lanes<N> lanesOf (const LaneConstant& constant) noexcept
 template <int N>
 Q57_LANE_FUNCTION Lanes<N> absLanes (Lanes<N> x) noexcept
 {
-    return clearLanes (lanesOf<N> (kLanes.signBit), x);
+    return clearLanes (lanesOf<N> (lanes().signBit), x);
 }
 // True when the comparison holds in every lane.
 template <int N>
@@ -298,19 +298,19 @@ struct alignas (kLaneAlignment[N]) SegmentLanes
 template <int N>
 Q57_LANE_FUNCTION void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
 {
-    const auto& k = kPairedPlay[N] ? kLanes.pairedPlay : kLanes.play;
+    const auto& k = kPairedPlay[N] ? lanes().pairedPlay : lanes().play;
     // b is finite and the play not a NaN (usualSamples), so b - play is no NaN.
     const Lanes<N> u = clampNumberLanes (b - play, lanesOf<N> (k.negativeWidth[j]), lanesOf<N> (k.width[j])) * lanesOf<N> (k.inverseWidth[j]);
     const Lanes<N> uu = u * u;
     if constexpr (N == 1 || Q57_LANES_WIDE)
     {
-        pf = (lanesOf<N> (k.negativeWeight[j]) * u) * (uu - lanesOf<N> (kLanes.three));
-        ps = lanesOf<N> (k.negativeSlopeWeight[j]) * (uu - lanesOf<N> (kLanes.one));
+        pf = (lanesOf<N> (k.negativeWeight[j]) * u) * (uu - lanesOf<N> (lanes().three));
+        ps = lanesOf<N> (k.negativeSlopeWeight[j]) * (uu - lanesOf<N> (lanes().one));
     }
     else
     {
-        pf = lanesOf<N> (k.weight[j]) * u * (lanesOf<N> (kLanes.three) - uu);
-        ps = lanesOf<N> (k.slopeWeight[j]) * (lanesOf<N> (kLanes.one) - uu);
+        pf = lanesOf<N> (k.weight[j]) * u * (lanesOf<N> (lanes().three) - uu);
+        ps = lanesOf<N> (k.slopeWeight[j]) * (lanesOf<N> (lanes().one) - uu);
     }
 }
 
@@ -368,7 +368,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         both (kInverseFluxField, model.left.inverseFluxField, model.right.inverseFluxField);
     }
     auto invariant = [&](int which) __attribute__ ((always_inline)) Q57_LANE_TARGET { return loadLanes<N> (invariants[which]); };
-    const L one = lanesOf<N> (kLanes.one);
+    const L one = lanesOf<N> (lanes().one);
 
     // The flux is also the last flux: both are set together (at rest and
     // at every sample's end), and a state where they differ takes the
@@ -403,7 +403,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     auto begin = [&]() __attribute__ ((always_inline)) Q57_LANE_TARGET
     {
         const L x = perModel<N> ([&] (int q) { return _mm_set_pd (rightSamples[q][k], leftSamples[q][k]); });
-        h = lanesOf<N> (kLanes.inputScale) * x;
+        h = lanesOf<N> (lanes().inputScale) * x;
         const L input = invariant (kInputWeight) * h;
         target = invariant (kHalfStep) * lastField + flux + input;
         l = flux + ((invariant (kStartInput) * lastInput + input) - invariant (kStartMagnetising) * lastMagnetising) * startScale;
@@ -427,7 +427,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         L pf[playRegisters], ps[playRegisters];
         for (int j = 0; j < playRegisters; ++j)
             playTermLanes (j, b, play[j], pf[j], ps[j]);
-        const L signedValue = value ^ ((b < lanesOf<N> (kLanes.zero)) & lanesOf<N> (kLanes.signBit));
+        const L signedValue = value ^ ((b < lanesOf<N> (lanes().zero)) & lanesOf<N> (lanes().signBit));
         L field, slope;
         if constexpr (paired)
         {
@@ -452,7 +452,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         const L next = l - m;
         const L magnetising = i - m * g;
         // (h - R M) D as (R M - h) (-D): the same bits, h left in its register.
-        const L outputField = (lanesOf<N> (kLanes.sourceResistance) * magnetising - h) * lanesOf<N> (kLanes.negativeDivider);
+        const L outputField = (lanesOf<N> (lanes().sourceResistance) * magnetising - h) * lanesOf<N> (lanes().negativeDivider);
 
         // Every lane converged in this one step. The results are finite
         // then: the segment test above holds only for a finite flux
@@ -472,10 +472,10 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         const L bn = next * invariant (kInverseFlux);
         for (int j = 0; j < playRegisters; ++j)
         {
-            const L w = lanesOf<N> ((paired ? kLanes.pairedPlay : kLanes.play).width[j]);
+            const L w = lanesOf<N> ((paired ? lanes().pairedPlay : lanes().play).width[j]);
             play[j] = clampLanes (play[j], bn - w, bn + w);
         }
-        const L out = outputField * lanesOf<N> (kLanes.outputScale);
+        const L out = outputField * lanesOf<N> (lanes().outputScale);
         const L result = clampLanes (clearLanes (absLanes (out) < invariant (kOutputGate), out), invariant (kLower), invariant (kUpper));
         forEachModel (result, [&] (int q, __m128d x) {
             _mm_storel_pd (leftSamples[q] + k, x);
