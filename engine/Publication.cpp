@@ -115,6 +115,21 @@ void Meters::sidechainPeak (double peak, int hostSamples) noexcept
 
 void Meters::delayPiece (const double* converterPeaks, const double* a, const double* b, int32_t count) noexcept
 {
+    if (widepaths::avx())
+        delayPieceWide (converterPeaks, a, b, count);
+    else
+        delayPieceHere (converterPeaks, a, b, count);
+}
+
+// The same operations in the VEX forms, without the register copies.
+Q57_WIDE_AVX void Meters::delayPieceWide (const double* converterPeaks, const double* a, const double* b, int32_t count) noexcept
+{
+    delayPieceHere (converterPeaks, a, b, count);
+}
+
+[[gnu::always_inline]] inline void Meters::delayPieceHere (const double* converterPeaks, const double* a, const double* b,
+                                                           int32_t count) noexcept
+{
     // follow's larger of the value and the decayed peak is maxpd (value,
     // decayed); a value is finite where its magnitude is at most the largest
     // double (finiteOrZero in lanes). The converter's peak in the low lane.

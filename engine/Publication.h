@@ -7,6 +7,8 @@
 // the end of every piece, with atomic exchanges (counters with atomic
 // increments).
 
+#include "engine/WidePaths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -211,6 +213,10 @@ public:
     const MeterPublication& publication() const noexcept { return published; }
 
 private:
+    // delayPiece's loop, and the loop compiled for AVX (chosen by widepaths::avx()).
+    void delayPieceHere (const double* converterPeaks, const double* a, const double* b, int32_t count) noexcept;
+    Q57_WIDE_AVX void delayPieceWide (const double* converterPeaks, const double* a, const double* b, int32_t count) noexcept;
+
     static void overloadStep (OverloadLamp& lamp, double& peak, double x, double decay) noexcept
     {
         peak = metering::follow (peak, x, decay);

@@ -1,12 +1,15 @@
 // The delay core's AVX form of a run of samples against its SSE2 form, bit
-// for bit: what each sample gives out and what the run leaves in the core.
+// for bit: what each sample gives out and what the run leaves in the core;
+// and the delay meters' AVX form against theirs.
 
 #include "engine/DelayCore.h"
 #include "engine/FilterCoefficients.h"
+#include "engine/Publication.h"
 #include "engine/WidePaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -239,4 +242,45 @@ TEST (EngineDelayCoreWide, RunsGiveEveryBitOfThePlainForm)
             ASSERT_TRUE (sameBytes (a.a, b.a) && sameBytes (a.b, b.b)) << name << ", sample " << i << " after the runs";
         }
     }
+}
+
+// The delay meters' AVX form against the SSE2 form over pieces of samples
+// with full-scale converter peaks, non-finite values and signed zeros.
+TEST (EngineDelayCoreWide, DelayMetersGiveEveryBitOfThePlainForm)
+{
+    if (! widepaths::avxAvailable())
+        GTEST_SKIP() << "this processor has no AVX";
+    const WideChoice restore;
+    const double infinity = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> peaks, a, b;
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> uniform (-1.2, 1.2);
+    for (int i = 0; i < 3000; ++i)
+    {
+        peaks.push_back (i == 700 ? infinity : i == 800 ? nan
+                                                        : std::abs (uniform (random)) * (i % 500 < 250 ? 1.0 : 1e-3));
+        a.push_back (i == 900 ? -infinity : i % 300 < 100 ? -0.0
+                                                          : uniform (random));
+        b.push_back (i == 950 ? nan : i % 411 < 200 ? 0.5 * uniform (random)
+                                                    : 0.0);
+    }
+    Meters plain, wide;
+    plain.prepare (32000.0, 44100.0);
+    wide.prepare (32000.0, 44100.0);
+    for (int start = 0, piece = 0; start < 3000; ++piece)
+    {
+        const int n = std::min (3000 - start, piece % 4 == 0 ? 1 : 333);
+        widepaths::allowAvx (false);
+        plain.delayPiece (peaks.data() + start, a.data() + start, b.data() + start, n);
+        widepaths::allowAvx (true);
+        wide.delayPiece (peaks.data() + start, a.data() + start, b.data() + start, n);
+        ASSERT_TRUE (sameBytes (plain.heldConverterPeak(), wide.heldConverterPeak())) << piece;
+        ASSERT_TRUE (sameBytes (plain.heldTapPeak (0), wide.heldTapPeak (0))) << piece;
+        ASSERT_TRUE (sameBytes (plain.heldTapPeak (1), wide.heldTapPeak (1))) << piece;
+        plain.publish (false, 0.0);
+        wide.publish (false, 0.0);
+        ASSERT_EQ (plain.publication().headroomFullScaleCount.load(), wide.publication().headroomFullScaleCount.load()) << piece;
+        start += n;
+    }
+    EXPECT_GT (wide.publication().headroomFullScaleCount.load(), 2);
 }
