@@ -479,6 +479,16 @@ struct WideReader
     double c;
     int32_t produced;
 
+    // first, known at compile time with the tap count (1 - H, H = Taps / 2):
+    // a displacement of the loads rather than a register.
+    Q57_WIDE_INLINE int64_t firstSample() const noexcept
+    {
+        if constexpr (Taps > 0)
+            return 1 - Taps / 2;
+        else
+            return first;
+    }
+
     // One read with the given kernel, as latticeReads reads; false (and
     // nothing done) at the end of the part, at the capacity, or, when
     // Checked, where the read is off the kernel's phase.
@@ -496,7 +506,7 @@ struct WideReader
             if (! (std::abs (phase - kernelPhase) < kKernelPhaseTolerance))
                 return false;
         }
-        const int64_t start = index + first;
+        const int64_t start = index + firstSample();
         if constexpr (Ways == 1)
         {
             outputA[produced] = wideDot<Taps> (windowA + start, kernel, taps);
@@ -535,7 +545,8 @@ struct WideReader
                 return false;
         }
         double a = 0.0, b = 0.0;
-        wideDotPair<Taps> (windowA + (index + first), windowA + (indexNext + first), kernel, taps, a, b);
+        wideDotPair<Taps> (windowA + (index + firstSample()), windowA + (indexNext + firstSample()), kernel, taps, a,
+                           b);
         outputA[produced] = a;
         outputA[produced + 1] = b;
         produced += 2;
