@@ -141,6 +141,56 @@ struct ModernColouring
 };
 } // namespace
 
+namespace
+{
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d shaper (__m256d z) noexcept
+{
+    return _mm256_mul_pd (z, _mm256_sub_pd (_mm256_set1_pd (1.5), _mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_mul_pd (z, z))));
+}
+
+// saturatePair in four lanes, the same operations in each.
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d saturateQuad (__m256d u) noexcept
+{
+    const __m256d shaped = _mm256_mul_pd (_mm256_set1_pd (kSaturationCeiling),
+                                          shaper (shaper (shaper (_mm256_min_pd (_mm256_set1_pd (1.0), u)))));
+    const __m256d below = _mm256_cmp_pd (u, _mm256_set1_pd (-1.0), _CMP_LT_OS);
+    return _mm256_or_pd (_mm256_and_pd (below, _mm256_set1_pd (-kSaturationCeiling)), _mm256_andnot_pd (below, shaped));
+}
+
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d bothHalves (__m128d x) noexcept
+{
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (x), x, 1);
+}
+
+// The AVX form's Modern colouring of a stretch's held mix, two samples in
+// each 256-bit register: colouring of each sample into l and r, its
+// operations in its order on every lane.
+Q57_WIDE_AVX void modernHeld (const ModernColouring& colouring, const __m128d* held, double* l, double* r, int count) noexcept
+{
+    const __m256d scale = bothHalves (colouring.scale), first = bothHalves (colouring.first);
+    const __m256d firstKeep = bothHalves (colouring.firstKeep), second = bothHalves (colouring.second);
+    const __m256d secondKeep = bothHalves (colouring.secondKeep);
+    int j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        const __m256d v = _mm256_loadu_pd (reinterpret_cast<const double*> (held + j));
+        __m256d o = _mm256_mul_pd (_mm256_mul_pd (v, scale), _mm256_set1_pd (kMasterScale));
+        const __m256d inside = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), o), _mm256_set1_pd (1.0), _CMP_LE_OS);
+        if (_mm256_movemask_pd (inside) != 15) [[unlikely]]
+            o = _mm256_insertf128_pd (_mm256_castpd128_pd256 (softPair (_mm256_castpd256_pd128 (o))),
+                                      softPair (_mm256_extractf128_pd (o, 1)), 1);
+        const __m256d q1 = _mm256_add_pd (_mm256_mul_pd (firstKeep, o), saturateQuad (_mm256_mul_pd (first, o)));
+        const __m256d q2 = _mm256_add_pd (_mm256_mul_pd (secondKeep, q1), saturateQuad (_mm256_mul_pd (second, q1)));
+        const __m256d coloured = _mm256_mul_pd (q2, _mm256_set1_pd (kSaturationMakeUp));
+        const __m128d a = _mm256_castpd256_pd128 (coloured), b = _mm256_extractf128_pd (coloured, 1);
+        _mm_storeu_pd (l + j, _mm_unpacklo_pd (a, b));
+        _mm_storeu_pd (r + j, _mm_unpackhi_pd (a, b));
+    }
+    for (; j < count; ++j)
+        storeLanes (colouring (held[j]), l[j], r[j]);
+}
+} // namespace
+
 //==============================================================================
 void DelayOutputFilters::load (const double* coefficientBlock) noexcept
 {
@@ -965,7 +1015,7 @@ template <bool hardware, bool echo, bool wide>
     // The delay outputs come from their rings a stretch at a time.
     constexpr int kStretch = 64;
     double poppedA[kStretch], poppedB[kStretch], mixes[wide ? kStretch : 1];
-    __m128d heldMain[hardware ? kStretch : 1], heldEcho[hardware && echo ? kStretch : 1];
+    __m128d heldMain[hardware || wide ? kStretch : 1], heldEcho[(hardware || wide) && echo ? kStretch : 1];
     Meters::OverloadRun overload (meters);
     const double* const hostMain = input.hostMainSamples();
     const double* const hostAux = input.hostAuxSamples();
@@ -1065,12 +1115,25 @@ template <bool hardware, bool echo, bool wide>
                     storeLanes (echoShaped, echoLeftOut[k], echoRightOut[k]);
                 }
             }
+            else if constexpr (wide)
+            {
+                // (The AVX form colours the held stretch after this loop.)
+                heldMain[j] = out;
+                if constexpr (echo)
+                    heldEcho[j] = echoOut;
+            }
             else
             {
                 storeLanes (modernMain (out), left[k], right[k]);
                 if constexpr (echo)
                     storeLanes (modernEcho (echoOut), echoLeftOut[k], echoRightOut[k]);
             }
+        }
+        if constexpr (! hardware && wide)
+        {
+            modernHeld (modernMain, heldMain, left + start, right + start, count);
+            if constexpr (echo)
+                modernHeld (modernEcho, heldEcho, echoLeftOut + start, echoRightOut + start, count);
         }
         if constexpr (hardware && wide)
         {

@@ -373,6 +373,7 @@ TEST_F (EngineOutputWide, OutputStageWideFormsAreThePlainForms)
         { "NotFinite", {}, Signal::notFinite },
         { "NotFiniteModernSeparate", [] (EngineParams& p) { p.emulation = 1; p.outputsSeparate = true; }, Signal::notFinite },
         { "LoudOddBlocks", separate, Signal::loud, false, 2, { 37, 3, 130, 1 } },
+        { "LoudModernOddBlocks", [] (EngineParams& p) { p.emulation = 1; p.outputsSeparate = true; }, Signal::loud, false, 2, { 37, 3, 130, 1 } },
         { "SpikesOddBlocks", separate, Signal::spikes, false, 2, { 37, 3, 130, 1 } },
         { "NotFiniteOddBlocks", separate, Signal::notFinite, false, 2, { 37, 3, 130, 1 } },
         { "OddBlocks", separate, Signal::noise, false, 2, { 1, 37, 255, 3, 64, 65, 2, 129 } },
