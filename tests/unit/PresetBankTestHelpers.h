@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,7 +92,8 @@ inline juce::StringArray entryNames (const juce::File& folder)
 }
 
 // Runs fn in a forked child and returns its exit code (or 128 + signal);
-// a child that has not ended after 30 s is killed (code 124).
+// a child that has not ended after 30 s is killed (code 124) and fn is run
+// in a new child, up to three times in all (see runInChildOnce).
 //
 // The message thread is held parked in a callback of ours while the fork is
 // made. A child inherits every lock as it was at the fork, and the message
@@ -99,7 +101,7 @@ inline juce::StringArray entryNames (const juce::File& folder)
 // moment, the child could never post a message again (JUCE's timers and
 // change broadcasters post one, and glibc ends the child on the
 // priority-inheriting lock it can't take).
-inline int runInChild (const std::function<int()>& fn)
+inline int runInChildOnce (const std::function<int()>& fn)
 {
     struct Events
     {
@@ -137,6 +139,23 @@ inline int runInChild (const std::function<int()>& fn)
         ::usleep (10000);
     }
     return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+}
+
+// A child can also inherit a lock that some other thread of the test
+// process (a timer thread, the sanitizers' allocator) held at the fork, and
+// then wait for it for ever: a fault of forking a threaded process, not of
+// the code under test. Such a child is killed and fn run in a new one; code
+// that hangs every time still ends in 124.
+inline int runInChild (const std::function<int()>& fn)
+{
+    int code = 124;
+    for (int attempt = 1; attempt <= 3 && code == 124; ++attempt)
+    {
+        code = runInChildOnce (fn);
+        if (code == 124)
+            std::fprintf (stderr, "forked child %d of 3 did not end within 30 s\n", attempt);
+    }
+    return code;
 }
 
 // As runInChild, but the child runs as the unprivileged user "nobody" when
