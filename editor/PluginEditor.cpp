@@ -422,10 +422,17 @@ void PluginEditor::updateLimitsWhenTheDisplayChanged()
 
 void PluginEditor::setScaleFactor (float newScale)
 {
+    const float scaleBefore = getTransformScale();
     juce::AudioProcessorEditor::setScaleFactor (newScale);
     updateSizeLimits();
     if (getMaxFittingWidth() < getWidth())
         setWidthKeepingAspect (getMaxFittingWidth());
+
+    // A call that leaves the scale as it was (the wrapper makes one as it
+    // creates the view) gives host and layout nothing to catch up with: no
+    // nudge, and no resize of a window that has only just been shown.
+    if (getTransformScale() == scaleBefore)
+        return;
 
     juce::WeakReference<PluginEditor> weak (this);
     juce::MessageManager::callAsync ([weak] {

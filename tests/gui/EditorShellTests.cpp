@@ -172,13 +172,13 @@ TEST (EditorShell, ScaleFollowUpNudgesAndNeverOutlivesTheEditor)
     q57test::onMessageThread ([&] {
         processor = std::make_unique<PluginProcessor>();
         gone = std::make_unique<PluginEditor> (*processor);
-        gone->setScaleFactor (1.0f);
+        gone->setScaleFactor (1.25f);
         gone.reset(); // its posted follow-up must find no editor
 
         kept = std::make_unique<PluginEditor> (*processor);
         kept->addComponentListener (&counter);
-        kept->setScaleFactor (1.0f);
-        EXPECT_FLOAT_EQ (kept->getTransformScale(), 1.0f);
+        kept->setScaleFactor (1.25f);
+        EXPECT_FLOAT_EQ (kept->getTransformScale(), 1.25f);
         counter.resizes = 0;
     });
     // The follow-ups posted above have run once this call gets its turn.
@@ -191,6 +191,47 @@ TEST (EditorShell, ScaleFollowUpNudgesAndNeverOutlivesTheEditor)
         processor.reset();
     });
 }
+
+TEST (EditorShell, ACallThatKeepsTheScaleDoesNotNudge)
+{
+    // The wrapper sets the scale the editor already has as it creates the
+    // view; a nudge then would only resize a window that has just shown.
+    struct Case
+    {
+        float first, second;
+        int resizesAfterSecond;
+    };
+    const Case cases[] = {
+        { 1.0f, 1.0f, 0 },  // the wrapper's call on a new view
+        { 1.5f, 1.5f, 0 },  // the host repeats its scale
+        { 1.5f, 1.0f, 2 },  // back to 1: a change, nudged
+        { 1.0f, 1.25f, 2 }, // a change that still fits, nudged
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<PluginProcessor> processor;
+        std::unique_ptr<PluginEditor> editor;
+        ResizeCounter counter;
+        q57test::onMessageThread ([&] {
+            processor = std::make_unique<PluginProcessor>();
+            editor = std::make_unique<PluginEditor> (*processor);
+            editor->setScaleFactor (c.first);
+        });
+        q57test::onMessageThread ([&] {
+            editor->addComponentListener (&counter);
+            editor->setScaleFactor (c.second);
+            EXPECT_FLOAT_EQ (editor->getTransformScale(), c.second);
+        });
+        q57test::onMessageThread ([&] {
+            EXPECT_EQ (counter.resizes, c.resizesAfterSecond) << c.first << " -> " << c.second;
+            EXPECT_EQ (editor->getWidth(), 1142);
+            editor->removeComponentListener (&counter);
+            editor.reset();
+            processor.reset();
+        });
+    }
+}
+
 TEST (EditorShell, FiftyOpenAndCloseCyclesShareOneFontLookAtATime)
 {
     q57test::onMessageThread ([] {
