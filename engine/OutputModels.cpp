@@ -108,6 +108,7 @@ void TransformerModel::configure (double sampleRate) noexcept
     halfStep = 0.5 / fs;
     inputWeight = kDivider * 0.5 / fs;
     sourceTerm = kSourceResistance * kDivider * 0.5 / fs;
+    inverseSourceTerm = 1.0 / sourceTerm;
     tolerance = 2.53402e-8;
     outputGate = std::max (1.0, fs / 48000.0) * 2e-13;
     startInput = halfStep * kDivider;
@@ -247,12 +248,12 @@ namespace
 {
 struct TransformerConstants
 {
-    double halfStep, inputWeight, sourceTerm, tolerance, outputGate, startInput, startMagnetising;
+    double halfStep, inputWeight, sourceTerm, inverseSourceTerm, tolerance, outputGate, startInput, startMagnetising;
 };
 
 [[gnu::always_inline]] inline TransformerConstants constantsOf (const TransformerModel& t) noexcept
 {
-    return { t.halfStep, t.inputWeight, t.sourceTerm, t.tolerance, t.outputGate, t.startInput, t.startMagnetising };
+    return { t.halfStep, t.inputWeight, t.sourceTerm, t.inverseSourceTerm, t.tolerance, t.outputGate, t.startInput, t.startMagnetising };
 }
 
 // One sample of one channel in three parts.
@@ -265,45 +266,55 @@ struct Solve
 // linearisation predicts, (target - (M - Phi g) s) / (1 + s g) with the
 // last field written out as (h' - R M) D, which leaves the flux out of the
 // division and the magnetising current as the only late operand (the
-// solver's chain from one sample to the next is shorter by a third).
+// solver's chain from one sample to the next is shorter by a third). The
+// current enters last, (flux + scale C) - (startMagnetising scale) M, so
+// that one product and one difference follow it.
 [[gnu::always_inline]] inline void beginSample (const TransformerConstants& k, const TransformerChannel& ch, double sample, Solve& v) noexcept
 {
     v.h = kInputScale * sample;
     v.target = k.halfStep * ch.lastOutputField + ch.flux + k.inputWeight * v.h;
-    v.l = ch.flux + ((k.startInput * ch.lastInput + k.inputWeight * v.h) - k.startMagnetising * ch.lastMagnetising) * ch.startScale;
+    v.l = (ch.flux + ch.startScale * (k.startInput * ch.lastInput + k.inputWeight * v.h)) - (k.startMagnetising * ch.startScale) * ch.lastMagnetising;
     v.i = v.g = v.m = 0.0;
     v.scale = 1.0;
 }
 
-// One play operator's share of the field (pf) and of its slope (ps), from
-// u = (B - p) / w limited to -1 to 1: the operator's lag. Where the
-// operator is dragged (|u| = 1) its slope share 1 - u^2 is zero, so the
-// share needs no test of whether B is inside the play.
-[[gnu::always_inline]] inline void playTerm (int j, double b, double p, double& pf, double& ps) noexcept
+// One play operator's share of the field (pf) and of its slope (ps), each
+// times its factor (s / e, s / (a e)), from u = (B - p) / w limited to -1
+// to 1: the operator's lag. Where the operator is dragged (|u| = 1) its
+// slope share 1 - u^2 is zero, so the share needs no test of whether B is
+// inside the play.
+[[gnu::always_inline]] inline void playTerm (int j, double b, double p, double fieldFactor, double slopeFactor, double& pf,
+                                             double& ps) noexcept
 {
     const double w = kPlayWidth[j];
     const double u = std::clamp (b - p, -w, w) * kInversePlayWidth[j];
     const double uu = u * u;
-    pf = kPlayWeight[j] * u * (3.0 - uu);
-    ps = kSlopeWeight[j] * (1.0 - uu);
+    pf = (kPlayWeight[j] * fieldFactor) * u * (3.0 - uu);
+    ps = (kSlopeWeight[j] * slopeFactor) * (1.0 - uu);
 }
 
 // One Newton step; true once the step is below the tolerance. The cubic
 // goes in two halves, (c0 + c1 t) + t^2 (c2 + c3 t), its slope with the
 // segment width taken into the coefficients, and the play operators are
 // summed in pairs, so that few operations lie between the start value and
-// the step (usualSamples does the same operations lane by lane).
+// the step (usualSamples does the same operations lane by lane). The step
+// and its scale 1 / (s g + 1) are two divisions by the same denominator,
+// side by side: nothing waits for the scale before the step. The curve's
+// and the operators' shares come with the source term taken into their
+// coefficients (the field as s i, the slope as s g), so that the step's
+// numerator s i + lt and its denominator s g + 1 are each one sum away
+// from the operators' shares.
 [[gnu::always_inline]] inline bool newtonStep (const TransformerConstants& k, const TransformerChannel& ch, Solve& v) noexcept
 {
-    const double s = k.sourceTerm;
+    const double fieldFactor = k.sourceTerm * ch.inverseField, slopeFactor = k.sourceTerm * ch.inverseFluxField;
     const double b = v.l * ch.inverseFlux;
     const double a = std::abs (b);
     const double sign = b < 0.0 ? -1.0 : 1.0;
-    double value, slope;
+    double value, slope; // times the factors
     if (a >= kKnotB[7])
     {
-        slope = kInverseMu0;
-        value = kKnotH[7] + (a - kKnotB[7]) * kInverseMu0;
+        slope = kInverseMu0 * slopeFactor;
+        value = (kKnotH[7] + (a - kKnotB[7]) * kInverseMu0) * fieldFactor;
     }
     else
     {
@@ -312,19 +323,21 @@ struct Solve
         const double* c = ch.segments[seg];
         const double t = (a - kKnotB[seg]) * inverseWidth;
         const double tt = t * t;
-        value = (c[0] + c[1] * t) + tt * (c[2] + c[3] * t);
-        slope = (c[1] * inverseWidth + ((2.0 * c[2]) * inverseWidth) * t) + tt * ((3.0 * c[3]) * inverseWidth);
+        value = (c[0] * fieldFactor + (c[1] * fieldFactor) * t) + tt * (c[2] * fieldFactor + (c[3] * fieldFactor) * t);
+        slope = ((c[1] * inverseWidth) * slopeFactor + (((2.0 * c[2]) * inverseWidth) * slopeFactor) * t)
+                + tt * (((3.0 * c[3]) * inverseWidth) * slopeFactor);
     }
     double pf[4], ps[4];
     for (int j = 0; j < 4; ++j)
-        playTerm (j, b, ch.play[j], pf[j], ps[j]);
-    const double field = sign * value + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
-    slope = slope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
+        playTerm (j, b, ch.play[j], fieldFactor, slopeFactor, pf[j], ps[j]);
+    const double signedValue = sign * value;
+    const double fieldShares = (pf[0] + pf[1]) + (pf[2] + pf[3]), slopeShares = (ps[0] + ps[1]) + (ps[2] + ps[3]);
     const double lt = v.l - v.target;
-    v.i = field * ch.inverseField;
-    v.g = slope * ch.inverseFluxField;
-    v.scale = 1.0 / (s * v.g + 1.0);
-    v.m = (s * v.i + lt) * v.scale;
+    v.i = (signedValue + fieldShares) * k.inverseSourceTerm;
+    v.g = (slope + slopeShares) * k.inverseSourceTerm;
+    const double denominator = (slope + 1.0) + slopeShares;
+    v.scale = 1.0 / denominator;
+    v.m = ((signedValue + lt) + fieldShares) / denominator;
     v.l -= v.m;
     return std::abs (v.m) < k.tolerance;
 }
@@ -416,7 +429,7 @@ constexpr LaneConstant inEveryLane (double v) noexcept
 // registers (operators j and j + 2 in the low and the high half of entry j).
 struct PlayConstants
 {
-    LaneConstant width[4], negativeWidth[4], inverseWidth[4], weight[4], slopeWeight[4], negativeWeight[4], negativeSlopeWeight[4];
+    LaneConstant width[4], negativeWidth[4], inverseWidth[4];
 };
 constexpr PlayConstants playConstants (bool paired) noexcept
 {
@@ -430,10 +443,6 @@ constexpr PlayConstants playConstants (bool paired) noexcept
         c.width[j] = halves (kPlayWidth, 1.0);
         c.negativeWidth[j] = halves (kPlayWidth, -1.0);
         c.inverseWidth[j] = halves (kInversePlayWidth, 1.0);
-        c.weight[j] = halves (kPlayWeight, 1.0);
-        c.slopeWeight[j] = halves (kSlopeWeight, 1.0);
-        c.negativeWeight[j] = halves (kPlayWeight, -1.0);
-        c.negativeSlopeWeight[j] = halves (kSlopeWeight, -1.0);
     }
     return c;
 }

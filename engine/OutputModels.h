@@ -85,6 +85,7 @@ struct TransformerModel
     double halfStep = 0.5 / 48000.0;
     double inputWeight = 0.9526745506200872 * 0.5 / 48000.0;
     double sourceTerm = 33.0 * 0.9526745506200872 * 0.5 / 48000.0;
+    double inverseSourceTerm = 1.0 / (33.0 * 0.9526745506200872 * 0.5 / 48000.0);
     double tolerance = 2.53402e-8;
     double outputGate = 2e-13;
     // The start value's weights of the last input and of the last

@@ -244,8 +244,9 @@ Q57_LANE_FUNCTION Lanes<N> swapHalves (Lanes<N> x) noexcept
 // taken for this one and checked: a lane is on segment i exactly when
 // below < |B| <= top (segmentOf's count of the knots below |B|), so that
 // the coefficients are at hand a sample ahead instead of after the lookup.
-// The slope's coefficients c1 / w, 2 c2 / w and 3 c3 / w are the products
-// newtonStep forms, made once.
+// The coefficients times the source factor s / e and the slope's
+// coefficients c1 / w, 2 c2 / w and 3 c3 / w times s / (a e) are the
+// products newtonStep forms, made once.
 template <int N>
 struct alignas (kLaneAlignment[N]) SegmentLanes
 {
@@ -261,7 +262,9 @@ struct alignas (kLaneAlignment[N]) SegmentLanes
         bool usual = true;
         for (int j = 0; j < 2 * N; ++j)
         {
-            const TransformerChannel& ch = (j & 1) == 0 ? models[j / 2]->left : models[j / 2]->right;
+            const TransformerModel& model = *models[j / 2];
+            const TransformerChannel& ch = (j & 1) == 0 ? model.left : model.right;
+            const double fieldFactor = model.sourceTerm * ch.inverseField, slopeFactor = model.sourceTerm * ch.inverseFluxField;
             const double m = magnitudes[j];
             usual = usual && m < kKnotB[7];
             const int i = segmentOf (m);
@@ -272,13 +275,13 @@ struct alignas (kLaneAlignment[N]) SegmentLanes
                 top[slot] = i == 6 ? kBelowSaturation : kKnotB[i + 1];
                 knot[slot] = kKnotB[i];
                 inverseWidth[slot] = kInverseKnotWidth[i];
-                c0[slot] = ch.segments[i][0];
-                c1[slot] = ch.segments[i][1];
-                c2[slot] = ch.segments[i][2];
-                c3[slot] = ch.segments[i][3];
-                slope1[slot] = ch.segments[i][1] * kInverseKnotWidth[i];
-                slope2[slot] = (2.0 * ch.segments[i][2]) * kInverseKnotWidth[i];
-                slope3[slot] = (3.0 * ch.segments[i][3]) * kInverseKnotWidth[i];
+                c0[slot] = ch.segments[i][0] * fieldFactor;
+                c1[slot] = ch.segments[i][1] * fieldFactor;
+                c2[slot] = ch.segments[i][2] * fieldFactor;
+                c3[slot] = ch.segments[i][3] * fieldFactor;
+                slope1[slot] = (ch.segments[i][1] * kInverseKnotWidth[i]) * slopeFactor;
+                slope2[slot] = ((2.0 * ch.segments[i][2]) * kInverseKnotWidth[i]) * slopeFactor;
+                slope3[slot] = ((3.0 * ch.segments[i][3]) * kInverseKnotWidth[i]) * slopeFactor;
             }
         }
         return usual;
@@ -294,23 +297,27 @@ struct alignas (kLaneAlignment[N]) SegmentLanes
 // in one 256-bit register it costs less).
 //
 // j is the operator, or with the operators paired the register (operators
-// j and j + 2).
+// j and j + 2). The weights times the source factors (fieldWeight,
+// slopeWeight, negated for the negated form) come from the caller.
 template <int N>
-Q57_LANE_FUNCTION void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N>& pf, Lanes<N>& ps) noexcept
+constexpr bool kNegatedShares = N == 1 || Q57_LANES_WIDE;
+template <int N>
+Q57_LANE_FUNCTION void playTermLanes (int j, Lanes<N> b, Lanes<N> play, Lanes<N> fieldWeight, Lanes<N> slopeWeight, Lanes<N>& pf,
+                                      Lanes<N>& ps) noexcept
 {
     const auto& k = kPairedPlay[N] ? lanes().pairedPlay : lanes().play;
     // b is finite and the play not a NaN (usualSamples), so b - play is no NaN.
     const Lanes<N> u = clampNumberLanes (b - play, lanesOf<N> (k.negativeWidth[j]), lanesOf<N> (k.width[j])) * lanesOf<N> (k.inverseWidth[j]);
     const Lanes<N> uu = u * u;
-    if constexpr (N == 1 || Q57_LANES_WIDE)
+    if constexpr (kNegatedShares<N>)
     {
-        pf = (lanesOf<N> (k.negativeWeight[j]) * u) * (uu - lanesOf<N> (lanes().three));
-        ps = lanesOf<N> (k.negativeSlopeWeight[j]) * (uu - lanesOf<N> (lanes().one));
+        pf = (fieldWeight * u) * (uu - lanesOf<N> (lanes().three));
+        ps = slopeWeight * (uu - lanesOf<N> (lanes().one));
     }
     else
     {
-        pf = lanesOf<N> (k.weight[j]) * u * (lanesOf<N> (lanes().three) - uu);
-        ps = lanesOf<N> (k.slopeWeight[j]) * (lanesOf<N> (lanes().one) - uu);
+        pf = fieldWeight * u * (lanesOf<N> (lanes().three) - uu);
+        ps = slopeWeight * (lanesOf<N> (lanes().one) - uu);
     }
 }
 
@@ -329,7 +336,6 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     // use).
     enum
     {
-        kSource,
         kHalfStep,
         kInputWeight,
         kTolerance,
@@ -339,10 +345,13 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         kUpper,
         kLower,
         kInverseFlux,
-        kInverseField,
-        kInverseFluxField,
-        kInvariants
+        kInverseSource,
+        kFieldWeights,
+        kSlopeWeights = kFieldWeights + 4,
+        kInvariants = kSlopeWeights + 4
     };
+    constexpr bool paired = kPairedPlay[N];
+    constexpr int playRegisters = paired ? 2 : 4;
     alignas (kLaneAlignment[N]) double invariants[kInvariants][kSlots[N]];
     for (int q = 0; q < N; ++q)
     {
@@ -354,7 +363,6 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
                 invariants[which][slot + 1] = rightValue;
             }
         };
-        both (kSource, model.sourceTerm, model.sourceTerm);
         both (kHalfStep, model.halfStep, model.halfStep);
         both (kInputWeight, model.inputWeight, model.inputWeight);
         both (kTolerance, model.tolerance, model.tolerance);
@@ -364,8 +372,19 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         both (kUpper, limit, limit);
         both (kLower, -limit, -limit);
         both (kInverseFlux, model.left.inverseFlux, model.right.inverseFlux);
-        both (kInverseField, model.left.inverseField, model.right.inverseField);
-        both (kInverseFluxField, model.left.inverseFluxField, model.right.inverseFluxField);
+        both (kInverseSource, model.inverseSourceTerm, model.inverseSourceTerm);
+        // The play operators' weights times the source factors, per register
+        // (operators j and j + 2 in its halves where they are paired).
+        const double sign = kNegatedShares<N> ? -1.0 : 1.0;
+        for (int j = 0; j < playRegisters; ++j)
+            for (int slot = 2 * q, half = 0; slot < kSlots[N]; slot += 2 * N, ++half)
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int op = paired ? j + 2 * half : j;
+                    const TransformerChannel& ch = c == 0 ? model.left : model.right;
+                    invariants[kFieldWeights + j][slot + c] = sign * (kPlayWeight[op] * (model.sourceTerm * ch.inverseField));
+                    invariants[kSlopeWeights + j][slot + c] = sign * (kSlopeWeight[op] * (model.sourceTerm * ch.inverseFluxField));
+                }
     }
     auto invariant = [&](int which) __attribute__ ((always_inline)) Q57_LANE_TARGET { return loadLanes<N> (invariants[which]); };
     const L one = lanesOf<N> (lanes().one);
@@ -380,8 +399,6 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
     L lastMagnetising = gather (models, [] (const TransformerChannel& c) { return c.lastMagnetising; });
     L lastDerivative = gather (models, [] (const TransformerChannel& c) { return c.lastDerivative; });
     L startScale = gather (models, [] (const TransformerChannel& c) { return c.startScale; });
-    constexpr bool paired = kPairedPlay[N];
-    constexpr int playRegisters = paired ? 2 : 4;
     L play[playRegisters];
     gatherPlay (models, play);
     // No play is a NaN, and none becomes one below: each is limited to
@@ -406,7 +423,7 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         h = lanesOf<N> (lanes().inputScale) * x;
         const L input = invariant (kInputWeight) * h;
         target = invariant (kHalfStep) * lastField + flux + input;
-        l = flux + ((invariant (kStartInput) * lastInput + input) - invariant (kStartMagnetising) * lastMagnetising) * startScale;
+        l = (flux + startScale * (invariant (kStartInput) * lastInput + input)) - (invariant (kStartMagnetising) * startScale) * lastMagnetising;
     };
     if (k < n)
         begin();
@@ -426,29 +443,30 @@ Q57_LANE_FUNCTION int usualSamples (TransformerModel* const (&models)[N], double
         const L curveSlope = (loadLanes<N> (segment.slope1) + loadLanes<N> (segment.slope2) * t) + tt * loadLanes<N> (segment.slope3);
         L pf[playRegisters], ps[playRegisters];
         for (int j = 0; j < playRegisters; ++j)
-            playTermLanes (j, b, play[j], pf[j], ps[j]);
+            playTermLanes (j, b, play[j], invariant (kFieldWeights + j), invariant (kSlopeWeights + j), pf[j], ps[j]);
         const L signedValue = value ^ ((b < lanesOf<N> (lanes().zero)) & lanesOf<N> (lanes().signBit));
-        L field, slope;
+        L fieldShares, slopeShares;
         if constexpr (paired)
         {
             // (pf0 + pf1) + (pf2 + pf3) in both halves: the halves' sums
             // added each way round give the same bits (an IEEE sum does not
             // depend on the order of its two terms).
-            const L fieldShares = pf[0] + pf[1], slopeShares = ps[0] + ps[1];
-            field = signedValue + (fieldShares + swapHalves (fieldShares));
-            slope = curveSlope + (slopeShares + swapHalves (slopeShares));
+            const L fieldPairs = pf[0] + pf[1], slopePairs = ps[0] + ps[1];
+            fieldShares = fieldPairs + swapHalves (fieldPairs);
+            slopeShares = slopePairs + swapHalves (slopePairs);
         }
         else
         {
-            field = signedValue + ((pf[0] + pf[1]) + (pf[2] + pf[3]));
-            slope = curveSlope + ((ps[0] + ps[1]) + (ps[2] + ps[3]));
+            fieldShares = (pf[0] + pf[1]) + (pf[2] + pf[3]);
+            slopeShares = (ps[0] + ps[1]) + (ps[2] + ps[3]);
         }
 
         const L lt = l - target;
-        const L i = field * invariant (kInverseField);
-        const L g = slope * invariant (kInverseFluxField);
-        const L scale = one / (invariant (kSource) * g + one);
-        const L m = (invariant (kSource) * i + lt) * scale;
+        const L i = (signedValue + fieldShares) * invariant (kInverseSource);
+        const L g = (curveSlope + slopeShares) * invariant (kInverseSource);
+        const L denominator = (curveSlope + one) + slopeShares;
+        const L scale = one / denominator;
+        const L m = ((signedValue + lt) + fieldShares) / denominator;
         const L next = l - m;
         const L magnetising = i - m * g;
         // (h - R M) D as (R M - h) (-D): the same bits, h left in its register.
