@@ -1285,6 +1285,12 @@ struct RunStages
     // DC blocks and the converter noise.
     [[gnu::always_inline]] __m128d writeInput (__m128d sections, double x, double e) noexcept
     {
+        return blockedWriteInput (routedWriteInput (sections, x, e));
+    }
+
+    // writeInput up to the write gain: the tails, the feedback and the routing.
+    [[gnu::always_inline]] __m128d routedWriteInput (__m128d sections, double x, double e) noexcept
+    {
         const __m128d rolled = _mm_add_pd (_mm_mul_pd (tailG, _mm_add_pd (sections, _mm_mul_pd (tailM, rolloffX1))),
                                            _mm_mul_pd (tailP, rolloffY1));
         rolloffX1 = sections;
@@ -1332,9 +1338,13 @@ struct RunStages
             }
             w = _mm_set_pd (wB, wA);
         }
-        w = _mm_mul_pd (w, writeGainLanes);
+        return _mm_mul_pd (w, writeGainLanes);
+    }
 
-        // DC blocks.
+    // The rest of writeInput on what routedWriteInput gives: the DC blocks and
+    // the converter noise.
+    [[gnu::always_inline]] __m128d blockedWriteInput (__m128d w) noexcept
+    {
         auto dcBlock = [&w] (__m128d pole, __m128d& in, __m128d& out) {
             const __m128d y = _mm_add_pd (_mm_sub_pd (w, in), _mm_mul_pd (pole, out));
             in = w;
@@ -1599,10 +1609,10 @@ struct SkewedSections
 } // namespace
 
 // With the sections two by two a sample apart, a run's sample s passes the
-// read sections on steps s and s + 1, the feedback, routing, DC blocks and
-// noise on step s + 2, the write sections on s + 2 to s + 4 and the
-// converters and the memory on s + 4: what a step reads from the memory may
-// not be one of the (at most four) cells still to be written. Every read of
+// read sections on steps s and s + 1, the feedback and routing on step s + 2,
+// the DC blocks and noise on s + 3, the write sections on s + 3 to s + 5 and
+// the converters and the memory on s + 6: what a step reads from the memory
+// may not be one of the (at most six) cells still to be written. Every read of
 // a delay of 16 cells or more and 16 or more short of the ring lies clear of
 // them (the widest read reaches 8 cells either side of its delay).
 Q57_WIDE_AVX bool DelayCore::skewedReadsSafe (const Piece& piece) const noexcept
@@ -1664,10 +1674,15 @@ Q57_WIDE_AVX void DelayCore::runPieceSkewed (const Piece& piece) noexcept
     const double e = extraWriteInput;
     double lastPeak = converterPeak;
     uint32_t clocks = 0; // bit b: the clock of the sample b steps back
+    // The routed write input and the write sections' output of the samples a
+    // step back.
+    __m128d routed = _mm_setzero_pd(), chained = _mm_setzero_pd();
 
     // Step j: sample j's reads and first section, j - 1's second, j - 2's
-    // third and fourth, tails, routing and first write section, j - 3's
-    // second and third, j - 4's fourth and fifth and the converters.
+    // third and fourth, tails and routing, j - 3's DC blocks, noise and first
+    // write section, j - 4's second and third, j - 5's fourth and fifth, j -
+    // 6's converters. Each step takes each sample only a short way, so the
+    // chains of neighbouring steps overlap in the processor.
     auto step = [&](int32_t j, auto atEnds) __attribute__ ((target ("avx"), always_inline))
     {
         constexpr bool ends = decltype (atEnds)::value;
@@ -1707,28 +1722,34 @@ Q57_WIDE_AVX void DelayCore::runPieceSkewed (const Piece& piece) noexcept
             sections = skewedStep (readBack, skewedStep (readFront, readIn));
         }
 
-        const int32_t middle = j - 2;
+        const int32_t middle = j - 2, blocked = j - 3;
         __m128d w = _mm_setzero_pd();
+        if (! ends || inRun (blocked))
+            w = stages.blockedWriteInput (routed);
         if (! ends || inRun (middle))
-            w = stages.writeInput (sections, piece.input[middle], piece.extraWriteInputs != nullptr ? piece.extraWriteInputs[middle] : e);
+            routed = stages.routedWriteInput (sections, piece.input[middle],
+                                              piece.extraWriteInputs != nullptr ? piece.extraWriteInputs[middle] : e);
 
         __m128d back;
         if constexpr (ends)
         {
-            const __m128d between = skewedEdgeStep (writeFront, w, inRun (middle), inRun (j - 3));
-            back = skewedEdgeStep (writeBack, between, inRun (j - 3), inRun (j - 4));
+            const __m128d between = skewedEdgeStep (writeFront, w, inRun (blocked), inRun (j - 4));
+            back = skewedEdgeStep (writeBack, between, inRun (j - 4), inRun (j - 5));
         }
         else
         {
             back = skewedStep (writeBack, skewedStep (writeFront, w));
         }
 
-        const int32_t last = j - 4;
+        const int32_t fifth = j - 5, last = j - 6;
+        const __m128d converting = chained;
+        if (! ends || inRun (fifth))
+            chained = write4.processWith (back, w4a, w4b);
         if (! ends || inRun (last))
         {
-            const __m128d stored = stages.convert (converters, write4.processWith (back, w4a, w4b), lastPeak);
+            const __m128d stored = stages.convert (converters, converting, lastPeak);
             piece.converterPeaks[last] = lastPeak;
-            if ((clocks & 16u) != 0)
+            if ((clocks & 64u) != 0)
             {
                 double storedA, storedB;
                 storeLanes (stored, storedA, storedB);
@@ -1739,11 +1760,11 @@ Q57_WIDE_AVX void DelayCore::runPieceSkewed (const Piece& piece) noexcept
         }
     };
 
-    for (int32_t j = 0; j < std::min (n, 4); ++j)
+    for (int32_t j = 0; j < std::min (n, 6); ++j)
         step (j, std::true_type {});
-    for (int32_t j = 4; j < n; ++j)
+    for (int32_t j = 6; j < n; ++j)
         step (j, std::false_type {});
-    for (int32_t j = n; j < n + 4; ++j)
+    for (int32_t j = n; j < n + 6; ++j)
         step (j, std::true_type {});
 
     storeSkewed (readFront, read0, read1);

@@ -126,7 +126,7 @@ TEST (EngineDelayCoreWide, RunsGiveEveryBitOfThePlainForm)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const double denormal = std::numeric_limits<double>::denorm_min() * 3.0;
-    const int lengths[] { 1, 7, 64, 200, 333, 2, 500, 900, 900, 41, 3, 256 };
+    const int lengths[] { 1, 7, 64, 200, 333, 2, 500, 900, 900, 41, 3, 256, 4, 5, 6, 8 };
     for (const auto& c : cases)
     {
         const std::string name = "routing " + std::to_string (c.algorithm) + (c.hardware ? " hardware" : " modern") + " x"
