@@ -260,6 +260,16 @@ public:
         return _mm_sub_pd (_mm256_castpd256_pd128 (converted), _mm256_extractf128_pd (converted, 1));
     }
 
+    // Two samples' pairs, { A's, B's } of the first in the low half and of
+    // the second in the high: triangularUnits twice, in the same order.
+    [[gnu::always_inline]] Q57_WIDE_AVX __m256d triangularUnitsTwice() noexcept
+    {
+        const __m128 first = _mm_castsi128_ps (draws()), second = _mm_castsi128_ps (draws());
+        const __m128i earlier = _mm_castps_si128 (_mm_shuffle_ps (first, second, _MM_SHUFFLE (1, 0, 1, 0)));
+        const __m128i later = _mm_castps_si128 (_mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 2, 3, 2)));
+        return _mm256_sub_pd (_mm256_cvtepi32_pd (earlier), _mm256_cvtepi32_pd (later));
+    }
+
     void store (enginemath::NoiseGenerator& a, enginemath::NoiseGenerator& b) const noexcept
     {
         a.setSeed ((int64_t) ((wordA ^ kFlip) >> 16));
@@ -879,6 +889,65 @@ Q57_WIDE_AVX void inputTerms (double* left, double* right, const double* main, c
     }
 }
 
+// { low[0], high[0] } in the low half, { low[1], high[1] } in the high.
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d pairs (const double* low, const double* high) noexcept
+{
+    const __m128d a = _mm_loadu_pd (low), b = _mm_loadu_pd (high);
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_unpacklo_pd (a, b)), _mm_unpackhi_pd (a, b), 1);
+}
+
+// What the taps add to the output mixes, the same for every sample of a
+// piece: each pair's left value in the low lane and its right in the high.
+struct TapTerms
+{
+    __m128d noiseUnits, tapScales, mutes, panA, panB, keep;
+};
+
+// The AVX form's output mix inputs for a stretch, two samples in each
+// 256-bit register: each tap's (y + noiseUnit triangular) tapScale mute (the
+// noise with Hardware) shared by its pan, added to the input terms
+// ((in + shareA keep) + shareB keep, keep with the echo bus) into mains,
+// and with the echo bus shareA + shareB into echoes; each value with the
+// per-sample loop's operations in its order, the draws in its order.
+template <bool hardware, bool echo>
+Q57_WIDE_AVX void mixTerms (const double* left, const double* right, const double* poppedA, const double* poppedB,
+                            int count, NoisePairRun& draws, const TapTerms& t, __m128d* mains, __m128d* echoes) noexcept
+{
+    const __m256d noiseUnits = bothHalves (t.noiseUnits), tapScales = bothHalves (t.tapScales);
+    const __m256d mutes = bothHalves (t.mutes), panA = bothHalves (t.panA), panB = bothHalves (t.panB);
+    const __m256d keep = bothHalves (t.keep);
+    int j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        __m256d y = pairs (poppedA + j, poppedB + j);
+        if constexpr (hardware)
+            y = _mm256_add_pd (y, _mm256_mul_pd (noiseUnits, draws.triangularUnitsTwice()));
+        const __m256d taps = _mm256_mul_pd (_mm256_mul_pd (y, tapScales), mutes);
+        const __m256d shareA = _mm256_mul_pd (panA, _mm256_unpacklo_pd (taps, taps));
+        const __m256d shareB = _mm256_mul_pd (panB, _mm256_unpackhi_pd (taps, taps));
+        const __m256d inputs = pairs (left + j, right + j);
+        const __m256d x = _mm256_add_pd (_mm256_add_pd (inputs, echo ? _mm256_mul_pd (shareA, keep) : shareA),
+                                         echo ? _mm256_mul_pd (shareB, keep) : shareB);
+        _mm256_storeu_pd (reinterpret_cast<double*> (mains + j), x);
+        if constexpr (echo)
+            _mm256_storeu_pd (reinterpret_cast<double*> (echoes + j), _mm256_add_pd (shareA, shareB));
+    }
+    for (; j < count; ++j)
+    {
+        __m128d y = _mm_set_pd (poppedB[j], poppedA[j]);
+        if constexpr (hardware)
+            y = _mm_add_pd (y, _mm_mul_pd (t.noiseUnits, draws.triangularUnits()));
+        const __m128d taps = _mm_mul_pd (_mm_mul_pd (y, t.tapScales), t.mutes);
+        const __m128d shareA = _mm_mul_pd (t.panA, _mm_unpacklo_pd (taps, taps));
+        const __m128d shareB = _mm_mul_pd (t.panB, _mm_unpackhi_pd (taps, taps));
+        const __m128d inputs = _mm_set_pd (right[j], left[j]);
+        mains[j] = _mm_add_pd (_mm_add_pd (inputs, echo ? _mm_mul_pd (shareA, t.keep) : shareA),
+                               echo ? _mm_mul_pd (shareB, t.keep) : shareB);
+        if constexpr (echo)
+            echoes[j] = _mm_add_pd (shareA, shareB);
+    }
+}
+
 // The AVX form's Hardware shaping of a stretch's held mix, two samples in
 // each 256-bit register: ((v + 0) master) scale into l and r, as the
 // per-sample loop stores it, and each lane's |v| <= limit over the stretch
@@ -1015,6 +1084,8 @@ template <bool hardware, bool echo, bool wide>
     // The delay outputs come from their rings a stretch at a time.
     constexpr int kStretch = 64;
     double poppedA[kStretch], poppedB[kStretch], mixes[wide ? kStretch : 1];
+    __m128d mains[wide ? kStretch : 1], echoes[wide && echo ? kStretch : 1];
+    const TapTerms tapTerms { noiseUnits, tapScales, mutes, panA, panB, keepLanes };
     __m128d heldMain[hardware || wide ? kStretch : 1], heldEcho[(hardware || wide) && echo ? kStretch : 1];
     Meters::OverloadRun overload (meters);
     const double* const hostMain = input.hostMainSamples();
@@ -1025,8 +1096,12 @@ template <bool hardware, bool echo, bool wide>
         delayed.popBlock (poppedA, poppedB, count);
         // The AVX form works the input terms out ahead, four samples at a time.
         if constexpr (wide)
+        {
             inputTerms (left + start, right + start, hostMain + start, hostAux + start, count, g.gainIn, phase, gainAux,
                         dryIn, dryAux, dryMaster, mixes);
+            mixTerms<hardware, echo> (left + start, right + start, poppedA, poppedB, count, drawPair, tapTerms, mains,
+                                      echoes);
+        }
         __m128d mainInside = allLanes, echoInside = allLanes;
         for (int j = 0; j < count; ++j)
         {
@@ -1038,16 +1113,11 @@ template <bool hardware, bool echo, bool wide>
                 mix = (dryAux * hostAux[k] + dryIn * hostMain[k]) * dryMaster;
             const double bypassMix = bypassDc.process (mix, bypassPole);
 
-            __m128d shareA, shareB;
+            __m128d x, e;
             if constexpr (wide)
             {
-                // The taps in the lanes: the same products per tap.
-                __m128d y = _mm_set_pd (poppedB[j], poppedA[j]);
-                if constexpr (hardware)
-                    y = _mm_add_pd (y, _mm_mul_pd (noiseUnits, drawPair.triangularUnits()));
-                const __m128d taps = _mm_mul_pd (_mm_mul_pd (y, tapScales), mutes);
-                shareA = _mm_mul_pd (panA, _mm_unpacklo_pd (taps, taps));
-                shareB = _mm_mul_pd (panB, _mm_unpackhi_pd (taps, taps));
+                x = mains[j];
+                e = echoes[echo ? j : 0];
             }
             else
             {
@@ -1059,19 +1129,15 @@ template <bool hardware, bool echo, bool wide>
                 }
                 const double tapA = yA * tapScaleA * muteA;
                 const double tapB = yB * tapScaleB * muteB;
-                shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
-                shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+                const __m128d shareA = _mm_mul_pd (panA, _mm_set1_pd (tapA));
+                const __m128d shareB = _mm_mul_pd (panB, _mm_set1_pd (tapB));
+                const __m128d inputs = _mm_add_pd (
+                    _mm_mul_pd (_mm_mul_pd (gainIn, enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]))), phaseLanes),
+                    _mm_set1_pd (gainAux * hostAux[k]));
+                x = _mm_add_pd (_mm_add_pd (inputs, echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
+                                echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
+                e = _mm_add_pd (shareA, shareB);
             }
-
-            __m128d inputs;
-            if constexpr (wide)
-                inputs = _mm_set_pd (right[k], left[k]);
-            else
-                inputs = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (gainIn, enginemath::finiteOrZeroLanes (_mm_set_pd (right[k], left[k]))),
-                                                 phaseLanes),
-                                     _mm_set1_pd (gainAux * hostAux[k]));
-            const __m128d x = _mm_add_pd (_mm_add_pd (inputs, echo ? _mm_mul_pd (shareA, keepLanes) : shareA),
-                                          echo ? _mm_mul_pd (shareB, keepLanes) : shareB);
             const __m128d y = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, mainY1), x), mainX1);
             mainX1 = x;
             mainY1 = y;
@@ -1082,7 +1148,6 @@ template <bool hardware, bool echo, bool wide>
                 // The echo share is 1 here (the fade at rest, heard) and the
                 // main mix's keep 1 without the bus: a product by 1 is its
                 // operand.
-                const __m128d e = _mm_add_pd (shareA, shareB);
                 const __m128d ey = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (pole, echoY1), e), echoX1);
                 echoX1 = e;
                 echoY1 = ey;
