@@ -58,6 +58,31 @@ TEST (HostEditor, WithoutADisplayOpeningFailsWithAMessage)
     EXPECT_TRUE (error.contains ("DISPLAY")) << error;
     EXPECT_FALSE (plugin->isEditorOpen());
 }
+TEST (HostEditor, ADisplayThatNoServerAnswersFailsWithAMessageNotACrash)
+{
+    // A display number no X server serves here (no socket for it).
+    int number = 9871;
+    while (juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+        ++number;
+    q57host::EnvironmentChanges env;
+    env.set.set ("DISPLAY", ":" + juce::String (number));
+    const auto out = q57test::freshFolder ("no-server").getChildFile ("editor.png");
+    const struct
+    {
+        juce::StringArray args;
+    } cases[] = {
+        { { "editor", q57hosttest::bundle().getFullPathName(), out.getFullPathName(), "--settle", "200" } },
+        { { "idle", q57hosttest::bundle().getFullPathName(), "--editor", "yes", "--settle", "200", "--seconds", "1" } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = q57hosttest::runHost (c.args, env, 60000);
+        EXPECT_TRUE (run.error.isEmpty()) << c.args[0] << ": " << run.error;
+        EXPECT_NE (run.exitCode, 0) << c.args[0] << ": " << run.output;
+        EXPECT_TRUE (run.output.contains ("DISPLAY")) << c.args[0] << ": " << run.output;
+        EXPECT_FALSE (out.exists());
+    }
+}
 TEST (HostEditor, OpensAtTheDesignSizeWithNothingStored)
 {
     if (! q57test::haveDisplay())

@@ -2,6 +2,8 @@
 
 #include "tools/host/Process.h"
 
+#include <X11/Xlib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -28,8 +30,20 @@ void callOnMessageThread (const std::function<void()>& fn)
 
 bool haveDisplay()
 {
-    auto* d = std::getenv ("DISPLAY");
-    return d != nullptr && *d != 0;
+    // Named and answering: JUCE's first window on a display that no server
+    // serves crashes the process (its embedding reads a connection it never
+    // got), so the server is asked once, before any window.
+    static const bool answering = [] {
+        auto* d = std::getenv ("DISPLAY");
+        if (d == nullptr || *d == 0)
+            return false;
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+        XCloseDisplay (display);
+        return true;
+    }();
+    return answering;
 }
 
 //==============================================================================
@@ -526,7 +540,7 @@ bool HostedPlugin::openEditor (juce::String& error)
 
     if (! haveDisplay())
     {
-        error = "no X display (DISPLAY is unset)";
+        error = "no X display (DISPLAY is unset or names no X server that answers)";
         return false;
     }
 

@@ -28,7 +28,8 @@ namespace q57host
 // called there or when no message manager exists.
 void callOnMessageThread (const std::function<void()>& fn);
 
-// True when an X display is named (DISPLAY set and not empty).
+// True when an X display is named (DISPLAY set and not empty) and its
+// server answers.
 bool haveDisplay();
 
 //==============================================================================

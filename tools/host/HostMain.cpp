@@ -146,7 +146,7 @@ std::unique_ptr<q57host::HostedPlugin> loadForEditor (const juce::String& arg, i
 {
     if (! q57host::haveDisplay())
     {
-        code = fail ("the editor needs an X display; DISPLAY is unset (try xvfb-run -a)");
+        code = fail ("the editor needs an X display; DISPLAY is unset or names no X server that answers (try xvfb-run -a)");
         return {};
     }
     return loadOrSay (arg, code);
@@ -659,7 +659,7 @@ int runIdle (const juce::StringArray& args)
         return fail ("--settle must be at most 60000, --seconds at most 600, --instances a whole number 1..64", 2);
 
     if (withEditor && ! q57host::haveDisplay())
-        return fail ("the editor needs an X display; DISPLAY is unset (try xvfb-run -a)");
+        return fail ("the editor needs an X display; DISPLAY is unset or names no X server that answers (try xvfb-run -a)");
 
     // The host's own JUCE installs its non-fatal X error handler with its
     // first window work (a module's JUCE installs none): make that happen
