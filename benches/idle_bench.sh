@@ -10,7 +10,7 @@
 # the table gives the median of the rounds.
 #
 #   benches/idle_bench.sh [--build DIR] [--rounds N] [--seconds S] [--settle MS]
-#                         [--xvfb DISPLAY_NUMBER] [--only LIST]
+#                         [--xvfb DISPLAY_NUMBER] [--only LIST] [--core N] [--paired]
 #
 # --build    the Release tree (default ./build) with q57host and both bundles
 # --rounds   rounds per configuration (default 3)
@@ -22,6 +22,12 @@
 #            1 one instance, no editor      2 sixteen instances, no editors
 #            3 one editor at 1142 x 372     4 one editor at 2284 x 744
 #            5 sixteen instances, one editor at 1142 x 372
+# --core     run every host process on this one core (taskset): both modules
+#            then meet the same core's clock and neighbours, which takes most
+#            of the spread out of a shared machine's figures
+# --paired   run ours and the floor at the same time (each its own process,
+#            on the same core with --core) instead of one after the other:
+#            what the machine's neighbours do in a round then falls on both
 set -eu
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -31,6 +37,8 @@ SECONDS_EACH=8
 SETTLE=3000
 XVFB=""
 ONLY="1,2,3,4,5"
+CORE=""
+PAIRED=no
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -40,6 +48,8 @@ while [ $# -gt 0 ]; do
         --settle) SETTLE="$2"; shift 2 ;;
         --xvfb) XVFB="$2"; shift 2 ;;
         --only) ONLY="$2"; shift 2 ;;
+        --core) CORE="$2"; shift 2 ;;
+        --paired) PAIRED=yes; shift ;;
         *) echo "idle_bench.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -54,20 +64,45 @@ for f in "$HOST" "$OURS" "$FLOOR"; do
     fi
 done
 
+PIN=""
+if [ -n "$CORE" ]; then
+    case "$CORE" in
+        *[!0-9]*) echo "idle_bench.sh: --core needs a core number, not $CORE" >&2; exit 2 ;;
+    esac
+    PIN="taskset -c $CORE"
+fi
+
 WORK="$(mktemp -d)"
 XVFB_PID=""
 cleanup() {
-    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
 
 if [ -n "$XVFB" ]; then
+    if [ -e "/tmp/.X11-unix/X$XVFB" ]; then
+        echo "idle_bench.sh: display :$XVFB is taken (pick another --xvfb, or wait for its server to end)" >&2
+        exit 1
+    fi
     Xvfb ":$XVFB" -screen 0 2600x1600x24 -nolisten tcp >/dev/null 2>&1 &
     XVFB_PID=$!
     DISPLAY=":$XVFB"
     export DISPLAY
-    sleep 1
+    # The server answers within a few seconds, or the run stops here: a host
+    # whose DISPLAY names no server has no editor to measure.
+    tries=0
+    until xdpyinfo >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 50 ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+            echo "idle_bench.sh: Xvfb :$XVFB did not start" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
 fi
 if [ -z "${DISPLAY:-}" ]; then
     echo "idle_bench.sh: no X display: set DISPLAY or pass --xvfb N" >&2
@@ -93,7 +128,7 @@ measure() {
     if [ "$who" = ours ]; then bundle="$OURS"; else bundle="$FLOOR"; fi
     # shellcheck disable=SC2086
     line="$(HOME="$WORK/home" XDG_CONFIG_HOME= XDG_DATA_HOME= \
-        timeout 600 "$HOST" idle "$bundle" --seconds "$SECONDS_EACH" --settle "$SETTLE" $opts \
+        timeout 600 $PIN "$HOST" idle "$bundle" --seconds "$SECONDS_EACH" --settle "$SETTLE" $opts \
         | tee "$WORK/run-$config-$who-$round.txt" | grep '^idle-result ' || true)"
     if [ -z "$line" ]; then
         echo "idle_bench.sh: configuration $config ($who) gave no result:" >&2
@@ -111,8 +146,15 @@ round=1
 while [ "$round" -le "$ROUNDS" ]; do
     for config in $(echo "$ONLY" | tr ',' ' '); do
         if [ $((round % 2)) -eq 1 ]; then first=ours; second=floor; else first=floor; second=ours; fi
-        measure "$config" "$first" "$round"
-        measure "$config" "$second" "$round"
+        if [ "$PAIRED" = yes ]; then
+            measure "$config" "$first" "$round" &
+            firstPid=$!
+            measure "$config" "$second" "$round" || exit 1
+            wait "$firstPid" || exit 1
+        else
+            measure "$config" "$first" "$round"
+            measure "$config" "$second" "$round"
+        fi
         echo "round $round, configuration $config done" >&2
     done
     round=$((round + 1))
@@ -158,6 +200,8 @@ END {
     print "wake-ups/s: the process\x27s voluntary context switches, ours / floor; X errors: ours / floor."
 }' "$RESULTS"
 
+[ -z "$CORE" ] || echo "Every host process ran on core $CORE."
+[ "$PAIRED" = no ] || echo "Ours and the floor ran at the same time in each round."
 echo
 echo "Each run:"
 awk '{ printf "  configuration %s, round %s, %-5s %6.2f %% %8.1f wake-ups/s %4d X errors %s\n", $1, $3, $2, $4, $5, $6, ($7 == "-" ? "" : $7) }' "$RESULTS"
