@@ -12,6 +12,7 @@
 
 using enginemath::finiteOrZero;
 using enginemath::finiteOrZeroLanes;
+using enginemath::finiteOrZeroQuad;
 using enginemath::stepToward;
 
 namespace
@@ -21,13 +22,6 @@ namespace
 constexpr double kDottedWholeMsAtOneBpm = 360000.0;
 // The gain switches move over 5 ms.
 constexpr double kGainSwitchSeconds = 0.005;
-
-// finiteOrZeroLanes in four lanes.
-[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d finiteOrZeroQuad (__m256d x) noexcept
-{
-    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
-    return _mm256_and_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (DBL_MAX), _CMP_LE_OQ), x);
-}
 
 // InputMix::mix's two-lane loop four samples at a time, over the whole
 // fours of n: the same operations on every sample, the peak kept per lane.

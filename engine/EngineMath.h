@@ -2,11 +2,14 @@
 
 // Small per-sample helpers shared by the engine's stages.
 
+#include "engine/WidePaths.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace enginemath
 {
@@ -25,6 +28,13 @@ inline __m128d finiteOrZeroLanes (__m128d x) noexcept
 {
     const __m128d magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
     return _mm_and_pd (_mm_cmple_pd (magnitude, _mm_set1_pd (DBL_MAX)), x);
+}
+
+// finiteOrZeroLanes in four lanes, for the AVX forms (inlined into them).
+[[gnu::always_inline]] Q57_WIDE_AVX inline __m256d finiteOrZeroQuad (__m256d x) noexcept
+{
+    const __m256d magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+    return _mm256_and_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (DBL_MAX), _CMP_LE_OQ), x);
 }
 
 // Moves value toward target by at most step (a linear ramp).

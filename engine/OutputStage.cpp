@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 using enginemath::finiteOrZero;
+using enginemath::finiteOrZeroQuad;
 using enginemath::kInternalRate;
 using enginemath::stepToward;
 
@@ -866,10 +867,6 @@ Q57_WIDE_AVX void inputTerms (double* left, double* right, const double* main, c
                               double dryIn, double dryAux, double dryMaster,
                               double* mixes) noexcept
 {
-    const __m256d sign = _mm256_set1_pd (-0.0), largest = _mm256_set1_pd (DBL_MAX);
-    auto finite = [&] (__m256d x) Q57_WIDE_AVX {
-        return _mm256_and_pd (_mm256_cmp_pd (_mm256_andnot_pd (sign, x), largest, _CMP_LE_OQ), x);
-    };
     const __m256d g = _mm256_set1_pd (gainIn), ph = _mm256_set1_pd (phase), ga = _mm256_set1_pd (gainAux);
     const __m256d di = _mm256_set1_pd (dryIn), da = _mm256_set1_pd (dryAux), dm = _mm256_set1_pd (dryMaster);
     int j = 0;
@@ -877,8 +874,8 @@ Q57_WIDE_AVX void inputTerms (double* left, double* right, const double* main, c
     {
         const __m256d a = _mm256_loadu_pd (aux + j);
         const __m256d auxTerm = _mm256_mul_pd (ga, a);
-        _mm256_storeu_pd (left + j, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, finite (_mm256_loadu_pd (left + j))), ph), auxTerm));
-        _mm256_storeu_pd (right + j, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, finite (_mm256_loadu_pd (right + j))), ph), auxTerm));
+        _mm256_storeu_pd (left + j, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, finiteOrZeroQuad (_mm256_loadu_pd (left + j))), ph), auxTerm));
+        _mm256_storeu_pd (right + j, _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (g, finiteOrZeroQuad (_mm256_loadu_pd (right + j))), ph), auxTerm));
         _mm256_storeu_pd (mixes + j, _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (da, a), _mm256_mul_pd (di, _mm256_loadu_pd (main + j))), dm));
     }
     for (; j < count; ++j)
