@@ -357,8 +357,14 @@ bool PluginProcessor::recordPerformanceEvent (const juce::String& id, int value,
 
 bool PluginProcessor::getMomentaryState (const juce::String& id) const
 {
+    const auto* mirror = getMomentaryMirror (id);
+    return mirror != nullptr && mirror->get() > 0.5f;
+}
+
+const ParameterMirror* PluginProcessor::getMomentaryMirror (const juce::String& id) const
+{
     const auto* toggle = momentaryToggleFor (id);
-    return toggle != nullptr && (mirrors.*toggle->mirror).get() > 0.5f;
+    return toggle != nullptr ? &(mirrors.*toggle->mirror) : nullptr;
 }
 
 void PluginProcessor::setParameterFromUI (const juce::String& id, bool state)

@@ -117,6 +117,9 @@ public:
     bool recordPerformanceEvent (const juce::String& parameterID, int value, int sampleOffset);
     // The live state of a performance toggle (any thread); false for other IDs.
     bool getMomentaryState (const juce::String& parameterID) const;
+    // The mirror that state is read from (above 0.5: on), for a reader that
+    // asks often; null for other IDs.
+    const ParameterMirror* getMomentaryMirror (const juce::String& parameterID) const;
     // The panel's performance buttons (message thread).
     void setParameterFromUI (const juce::String& parameterID, bool state);
 

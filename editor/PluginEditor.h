@@ -100,6 +100,7 @@ public:
     int getReaperReapplyCount() const noexcept { return reaperReapplyCount; }
     bool isPanelPaused() const noexcept { return panelPaused; }
     int getViewabilityRoundTrips() const noexcept { return viewability.roundTrips(); }
+    int getViewabilitySocketReads() const noexcept { return viewability.socketReadsOfAnswers(); }
 
     //==========================================================================
     // Help strip

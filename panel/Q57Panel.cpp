@@ -385,7 +385,7 @@ void Q57Panel::setupButton (juce::ToggleButton& b, LAFs::ButtonLAF& laf, const j
         b.setClickingTogglesState (true);
         b.setToggleState (processor.getMomentaryState (id), juce::dontSendNotification);
         b.onClick = [this, &b, id] { processor.setParameterFromUI (id, b.getToggleState()); };
-        momentaryButtons.push_back ({ &b, id });
+        momentaryButtons.push_back ({ &b, id, processor.getMomentaryMirror (id) });
         return;
     }
     auto& tree = processor.getParameterTree();
@@ -815,19 +815,13 @@ void Q57Panel::tickFace()
     if (widgetsPaused)
         return;
 
-    // Host bypass, drawn by POWER's look. The host's bypass is POWER's own
-    // parameter here, so the processor keeps no separate flag: it reads off.
-    const bool hostBypass = false;
-    static const juce::Identifier hostBypassKey ("q57lv2HostBypass");
-    if ((bool) power.getProperties().getWithDefault (hostBypassKey, false) != hostBypass)
-    {
-        power.getProperties().set (hostBypassKey, hostBypass);
-        power.repaint();
-    }
+    // POWER's look can draw a host bypass, but the host's bypass is POWER's
+    // own parameter here: the processor keeps no separate flag, so there is
+    // nothing to hand the look.
 
     for (const auto& entry : momentaryButtons)
     {
-        const bool s = processor.getMomentaryState (entry.parameterId);
+        const bool s = entry.state != nullptr && entry.state->get() > 0.5f;
         if (entry.button->getToggleState() != s)
             entry.button->setToggleState (s, juce::dontSendNotification);
     }
@@ -850,9 +844,9 @@ void Q57Panel::tickFace()
     }
 
     for (auto* lamp : { &repeatHoldLamp, &muteLamp, &reverseLamp, &delaySyncLamp, &vcoSyncLamp })
-        if (lamp->lit != lamp->button.getToggleState())
+        if (const bool on = lamp->button.getToggleState(); lamp->lit != on)
         {
-            lamp->lit = lamp->button.getToggleState();
+            lamp->lit = on;
             lamp->repaint();
         }
 
@@ -1006,7 +1000,12 @@ void Q57Panel::updateHelpLine()
 {
     juce::String text;
     const HelpEntry* provider = nullptr;
-    auto* host = findParentComponentOfClass<PanelHost>();
+    if (! panelHostKnown)
+    {
+        panelHost = findParentComponentOfClass<PanelHost>();
+        panelHostKnown = true;
+    }
+    auto* host = panelHost;
 
     if (host != nullptr && host->isInlineMenuVisible())
     {
@@ -1023,7 +1022,8 @@ void Q57Panel::updateHelpLine()
         // A control is hovered, dragged or rests under the pointer only while
         // some pointer is over a component of the module: with none, the walk
         // below would find nothing, so it is left out.
-        if (anyPointerOverAComponent() && (host == nullptr || ! host->isOverlayOpen()))
+        const bool pointerOverSomething = anyPointerOverAComponent();
+        if (pointerOverSomething && (host == nullptr || ! host->isOverlayOpen()))
         {
             int foundDepth = -1;
             for (const auto& entry : helpEntries)
@@ -1057,12 +1057,11 @@ void Q57Panel::updateHelpLine()
                 provider = found;
             }
         }
-        else if (host != nullptr)
+        else if (host != nullptr && pointerOverSomething && isMouseOver (false))
         {
             // The pointer's position is a round trip to the X server: asked
             // only once the pointer is known to be over the panel itself.
-            auto* hostComponent = dynamic_cast<juce::Component*> (host);
-            if (hostComponent != nullptr && isMouseOver (false))
+            if (auto* hostComponent = dynamic_cast<juce::Component*> (host))
             {
                 const auto local = hostComponent->getLocalPoint (nullptr, juce::Desktop::getMousePosition());
                 if (host->getHelpStripBounds().contains (local) && host->canShowHoverHelp())
@@ -1071,7 +1070,9 @@ void Q57Panel::updateHelpLine()
         }
     }
 
-    if (lastHelpValid && text == lastHelpText)
+    // The same text is most often the same string (the idle line, a
+    // provider's cached line): compared by its address first.
+    if (lastHelpValid && (text.getCharPointer() == lastHelpText.getCharPointer() || text == lastHelpText))
         return;
     lastHelpSameProvider = lastHelpValid && provider != nullptr && provider == lastHelpProvider;
     lastHelpProvider = provider;

@@ -10,6 +10,7 @@
 // MIDI learn.
 
 #include "core/ModuleTicker.h"
+#include "core/ParameterMirrors.h"
 #include "panel/CreatingThread.h"
 #include "panel/SliderListener.h"
 #include "panel/ToastMessage.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+class PanelHost;
 class PluginProcessor;
 
 class Q57Panel : public juce::Component
@@ -68,6 +70,7 @@ public:
     {
         juce::Button* button;
         juce::String parameterId;
+        const ParameterMirror* state; // the processor's live state of the toggle
     };
     struct MidiLearnEntry
     {
@@ -85,6 +88,7 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override { panelHostKnown = false; }
     void buttonClicked (juce::Button*) override;
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override;
@@ -219,6 +223,10 @@ public:
     std::shared_ptr<SwingCache> swingCache;
     juce::String lastHelpText;
     bool lastHelpValid = false;
+    // The window around the panel, looked up again on the first tick after
+    // its parents change (a cross-cast up the parents is not cheap).
+    PanelHost* panelHost = nullptr;
+    bool panelHostKnown = false;
     const HelpEntry* lastHelpProvider = nullptr;
     bool lastHelpSameProvider = false;
 

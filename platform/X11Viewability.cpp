@@ -1,5 +1,8 @@
 #include "platform/X11Viewability.h"
 
+#include <juce_events/juce_events.h>
+
+// After JUCE: Xlib's macros (None, Bool, Status) clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -25,6 +28,7 @@ using SelectInputFn = int (*) (Display*, Window, long);
 using EventsQueuedFn = int (*) (Display*, int);
 using NextEventFn = int (*) (Display*, XEvent*);
 using SyncFn = int (*) (Display*, Bool);
+using ConnectionNumberFn = int (*) (Display*);
 
 struct Xlib
 {
@@ -39,6 +43,7 @@ struct Xlib
     EventsQueuedFn eventsQueued = nullptr;
     NextEventFn nextEvent = nullptr;
     SyncFn sync = nullptr;
+    ConnectionNumberFn connectionNumber = nullptr;
     Display* display = nullptr;
 
     // What a watch needs besides the attribute query.
@@ -75,6 +80,7 @@ const Xlib& xlib()
         x.eventsQueued = symbol<EventsQueuedFn> (library, "XEventsQueued");
         x.nextEvent = symbol<NextEventFn> (library, "XNextEvent");
         x.sync = symbol<SyncFn> (library, "XSync");
+        x.connectionNumber = symbol<ConnectionNumberFn> (library, "XConnectionNumber");
         if (x.openDisplay != nullptr && x.flush != nullptr && x.setNormalHints != nullptr)
             x.display = x.openDisplay (nullptr);
         return x;
@@ -209,16 +215,67 @@ void follow (X11ViewabilityWatch::Chain& chain, const XEvent& event)
 // Every watch's chain, for handing out the events. Guarded by queryLock.
 std::vector<X11ViewabilityWatch::Chain*> chains;
 
-// Reads the events that have arrived (no request, no waiting) and hands each
-// to every watch. Called with queryLock held.
-void readArrivedEvents (const Xlib& x)
+// Hands each event in Xlib's queue to every watch. With fromSocket, what has
+// arrived on the connection is read first (a read of the socket: no request,
+// no waiting); without, only what Xlib has already read is handed out.
+// Called with queryLock held.
+void readArrivedEvents (const Xlib& x, bool fromSocket)
 {
-    while (x.eventsQueued (x.display, QueuedAfterReading) > 0)
+    while (x.eventsQueued (x.display, fromSocket ? QueuedAfterReading : QueuedAlready) > 0)
     {
         XEvent event {};
         x.nextEvent (x.display, &event);
         for (auto* chain : chains)
             follow (*chain, event);
+    }
+}
+
+// While any watch exists, the connection is one of the descriptors the
+// host's run loop waits on, as the framework's own connection is: its events
+// are read when they arrive, and an answer reads the socket only when no
+// read happened for socketReadFallbackMs (so a host that never serves the
+// descriptor still has them read, a second late at most). Guarded by
+// queryLock; registered and unregistered on the message thread.
+bool connectionFollowed = false;
+int followedFd = -1;
+uint32_t lastSocketReadMs = 0;
+constexpr uint32_t socketReadFallbackMs = 1000;
+
+void connectionReadable()
+{
+    const auto& x = xlib();
+    const std::lock_guard<std::mutex> hold (queryLock);
+    readArrivedEvents (x, true);
+    lastSocketReadMs = juce::Time::getMillisecondCounter();
+}
+
+// Message thread, without queryLock held: the run loop's registration can
+// call into the host, which may serve descriptors before it returns.
+void followConnection (const Xlib& x, bool shouldFollow)
+{
+    if (shouldFollow)
+    {
+        if (followedFd >= 0 || x.connectionNumber == nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return;
+        followedFd = x.connectionNumber (x.display);
+        if (followedFd < 0)
+            return;
+        {
+            const std::lock_guard<std::mutex> hold (queryLock);
+            lastSocketReadMs = juce::Time::getMillisecondCounter();
+        }
+        juce::LinuxEventLoop::registerFdCallback (followedFd, [] (int) { connectionReadable(); });
+        const std::lock_guard<std::mutex> hold (queryLock);
+        connectionFollowed = true;
+    }
+    else if (followedFd >= 0)
+    {
+        {
+            const std::lock_guard<std::mutex> hold (queryLock);
+            connectionFollowed = false;
+        }
+        juce::LinuxEventLoop::unregisterFdCallback (followedFd);
+        followedFd = -1;
     }
 }
 } // namespace
@@ -234,10 +291,13 @@ void X11ViewabilityWatch::watch (unsigned long newWindow)
     if (window == 0 || ! xlib().canWatch())
         return;
 
-    const std::lock_guard<std::mutex> hold (queryLock);
-    chain = new Chain();
-    chains.push_back (chain);
-    rebuild();
+    {
+        const std::lock_guard<std::mutex> hold (queryLock);
+        chain = new Chain();
+        chains.push_back (chain);
+        rebuild();
+    }
+    followConnection (xlib(), true);
 }
 
 void X11ViewabilityWatch::release()
@@ -245,19 +305,25 @@ void X11ViewabilityWatch::release()
     if (chain == nullptr)
         return;
     const auto& x = xlib();
-    const std::lock_guard<std::mutex> hold (queryLock);
+    bool last = false;
     {
-        const IgnoredErrors ignored (x);
-        for (auto w : chain->windows)
-            deselect (x, w);
-        // Errors of the requests above (a window already gone) come back
-        // now, while they are ignored.
-        x.sync (x.display, False);
-        ++queries;
+        const std::lock_guard<std::mutex> hold (queryLock);
+        {
+            const IgnoredErrors ignored (x);
+            for (auto w : chain->windows)
+                deselect (x, w);
+            // Errors of the requests above (a window already gone) come back
+            // now, while they are ignored.
+            x.sync (x.display, False);
+            ++queries;
+        }
+        chains.erase (std::remove (chains.begin(), chains.end(), chain), chains.end());
+        delete chain;
+        chain = nullptr;
+        last = chains.empty();
     }
-    chains.erase (std::remove (chains.begin(), chains.end(), chain), chains.end());
-    delete chain;
-    chain = nullptr;
+    if (last)
+        followConnection (x, false);
 }
 
 // Called with queryLock held.
@@ -315,7 +381,14 @@ bool X11ViewabilityWatch::isViewable()
         return true;
     const auto& x = xlib();
     const std::lock_guard<std::mutex> hold (queryLock);
-    readArrivedEvents (x);
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool readSocket = ! connectionFollowed || now - lastSocketReadMs >= socketReadFallbackMs;
+    readArrivedEvents (x, readSocket);
+    if (readSocket)
+    {
+        lastSocketReadMs = now;
+        ++socketReads;
+    }
     if (chain->dirty)
         rebuild();
     if (! chain->known || chain->allMapped())
@@ -331,7 +404,7 @@ bool X11ViewabilityWatch::isViewable()
         ++queries;
         ok = x.getWindowAttributes (x.display, (Window) window, &attributes) != 0;
     }
-    readArrivedEvents (x);
+    readArrivedEvents (x, false);
     if (chain->dirty)
         rebuild();
     if (! ok || attributes.map_state == IsViewable)

@@ -26,7 +26,10 @@ bool x11HasConnection();
 // answer reads only the events that have already arrived, and asks the
 // server nothing while the window is viewable. While it is not, each answer
 // confirms with one query, so that a window mapped again by another client
-// counts as viewable at once. Message thread.
+// counts as viewable at once. While a watch exists, the connection's events
+// are read by the framework's run loop as they arrive (the host's, in a
+// plug-in), so an answer does not even read the socket; it does once a
+// second in case the run loop never serves it. Message thread.
 class X11ViewabilityWatch
 {
 public:
@@ -44,6 +47,8 @@ public:
 
     // Round trips this watch has made (its queries), for tests.
     int roundTrips() const noexcept { return queries; }
+    // Reads of the connection's socket its answers made, for tests.
+    int socketReadsOfAnswers() const noexcept { return socketReads; }
 
     X11ViewabilityWatch (const X11ViewabilityWatch&) = delete;
     X11ViewabilityWatch& operator= (const X11ViewabilityWatch&) = delete;
@@ -58,5 +63,6 @@ private:
     unsigned long window = 0;
     Chain* chain = nullptr;
     int queries = 0;
+    int socketReads = 0;
 };
 } // namespace q57linux

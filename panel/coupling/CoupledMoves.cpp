@@ -232,16 +232,18 @@ void CoupledMoves::endPairMove()
     }
     pairDragged = nullptr;
     pairPartner = nullptr;
-    pairPartnerId = {};
+    if (pairPartnerId.isNotEmpty())
+        pairPartnerId = {};
 }
 
 void CoupledMoves::endBandDrag()
 {
     for (auto* band : bands)
-    {
-        band->coupledDrag = false;
-        band->bandMapping = nullptr;
-    }
+        if (band->coupledDrag || band->bandMapping != nullptr)
+        {
+            band->coupledDrag = false;
+            band->bandMapping = nullptr;
+        }
     if (bandDragged == nullptr)
         return;
     for (int i = 0; i < 4; ++i)

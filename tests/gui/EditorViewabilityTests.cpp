@@ -34,40 +34,79 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
     XMapWindow (display, parent);
     XSync (display, False);
 
+    // Between the steps the message loop runs, as a host's does between two
+    // ticks: the module's connection is read when its events arrive.
+    const auto letTheRunLoopRead = [] {
+        for (int i = 0; i < 5; ++i)
+        {
+            juce::Thread::sleep (20);
+            q57test::onMessageThread ([] {});
+        }
+    };
+
+    std::unique_ptr<PluginProcessor> processor;
+    std::unique_ptr<PluginEditor> editor;
+    unsigned long own = 0;
     q57test::onMessageThread ([&] {
         ASSERT_TRUE (q57linux::x11HasConnection());
-        PluginProcessor processor;
-        PluginEditor editor (processor);
-        editor.setVisible (true);
-        editor.addToDesktop (0, (void*) (juce::pointer_sized_uint) parent);
-        ASSERT_NE (editor.getPeer(), nullptr);
-        const auto own = (unsigned long) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle();
+        processor = std::make_unique<PluginProcessor>();
+        editor = std::make_unique<PluginEditor> (*processor);
+        editor->setVisible (true);
+        editor->addToDesktop (0, (void*) (juce::pointer_sized_uint) parent);
+        ASSERT_NE (editor->getPeer(), nullptr);
+        own = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
         XMapWindow (display, (Window) own);
         XSync (display, False);
 
-        editor.hostWindowTick();
+        editor->hostWindowTick();
         EXPECT_TRUE (q57linux::x11WindowIsViewable (own));
-        EXPECT_FALSE (editor.isPanelPaused());
+        EXPECT_FALSE (editor->isPanelPaused());
+    });
+    ASSERT_NE (editor, nullptr);
 
-        XUnmapWindow (display, parent);
-        XSync (display, False);
+    XUnmapWindow (display, parent);
+    XSync (display, False);
+    letTheRunLoopRead();
+    q57test::onMessageThread ([&] {
         EXPECT_FALSE (q57linux::x11WindowIsViewable (own));
-        editor.hostWindowTick();
-        EXPECT_TRUE (editor.isPanelPaused());
-        EXPECT_TRUE (editor.getPanel().widgetsPaused);
+        const int reads = editor->getViewabilitySocketReads();
+        editor->hostWindowTick();
+        EXPECT_TRUE (editor->isPanelPaused());
+        EXPECT_TRUE (editor->getPanel().widgetsPaused);
+        EXPECT_EQ (editor->getViewabilitySocketReads(), reads) << "the unmapping was read by the run loop, not the tick";
 
+        // Mapped again, the next tick resumes: while paused, each tick asks.
         XMapWindow (display, parent);
         XSync (display, False);
-        editor.hostWindowTick();
-        EXPECT_FALSE (editor.isPanelPaused());
-        EXPECT_FALSE (editor.getPanel().widgetsPaused);
+        editor->hostWindowTick();
+        EXPECT_FALSE (editor->isPanelPaused());
+        EXPECT_FALSE (editor->getPanel().widgetsPaused);
+    });
 
-        editor.removeFromDesktop();
+    // Unmapped again while the message loop is busy, so that no run loop
+    // reads it: the tick reads the socket itself once that is due, at most a
+    // second on.
+    q57test::onMessageThread ([&] {
+        XUnmapWindow (display, parent);
+        XSync (display, False);
+        const auto start = juce::Time::getMillisecondCounter();
+        while (! editor->isPanelPaused() && juce::Time::getMillisecondCounter() - start < 1500)
+        {
+            juce::Thread::sleep (33);
+            editor->hostWindowTick();
+        }
+        EXPECT_TRUE (editor->isPanelPaused());
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 1200u);
+
+        editor->removeFromDesktop();
+        editor.reset();
+        processor.reset();
     });
 
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
+
 TEST (EditorOnScreen, LimitsComeFromTheDisplaysUserArea)
 {
     if (! q57test::haveDisplay())

@@ -202,6 +202,7 @@ TEST (IdleCost, AnIdleEditorsTicksAskTheXServerNothing)
         editor->getPanel().timerCallback();
         const auto requests = requestsSoFar();
         const int roundTrips = editor->getViewabilityRoundTrips();
+        const int socketReads = editor->getViewabilitySocketReads();
         for (int tick = 0; tick < 30; ++tick)
         {
             editor->hostWindowTick();
@@ -209,6 +210,8 @@ TEST (IdleCost, AnIdleEditorsTicksAskTheXServerNothing)
         }
         EXPECT_EQ (requestsSoFar() - requests, 0u) << "a second of ticks on the framework's connection";
         EXPECT_EQ (editor->getViewabilityRoundTrips(), roundTrips) << "and on the module's own";
+        // Its events are read by the run loop when they arrive.
+        EXPECT_EQ (editor->getViewabilitySocketReads(), socketReads) << "nor read the module's connection";
         EXPECT_FALSE (editor->isPanelPaused());
     });
 

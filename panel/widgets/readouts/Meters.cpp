@@ -319,8 +319,19 @@ void Strobe::tick (double now)
     if (widgetsArePaused (*this))
         return;
     const auto& m = processor.getMirrors();
-    const double d = detune (processor.engine.meters().pitch.load(),
-                             (int) std::lround (m.multiply.get()), m.tune.get());
+    const double pitch = processor.engine.meters().pitch.load();
+    const int multiply = (int) std::lround (m.multiply.get());
+    const double tune = m.tune.get();
+    // Compared with ==, so a NaN is never taken for "unchanged".
+    if (! detuneKnown || pitch != detunePitch || multiply != detuneMultiply || tune != detuneTune)
+    {
+        detuneKnown = true;
+        detunePitch = pitch;
+        detuneMultiply = multiply;
+        detuneTune = tune;
+        lastDetune = detune (pitch, multiply, tune);
+    }
+    const double d = lastDetune;
     const double dt = juce::jlimit (0.0, 1.0, (now - lastMillis) / 1000.0);
     lastMillis = now;
     if (std::abs (d) <= 0.0001 || ! std::isfinite (d))

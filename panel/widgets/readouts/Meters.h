@@ -149,6 +149,11 @@ public:
     double lastMillis = 0.0;
     bool turning = false; // the last tick moved the disc
     bool onPanel = false;
+    // The inputs of the last detune worked out, and its value: the same
+    // inputs again give the same detune.
+    double detunePitch = 0.0, detuneTune = 0.0, lastDetune = 0.0;
+    int detuneMultiply = 0;
+    bool detuneKnown = false;
     RepaintLog repaints;
 };
 } // namespace q57panel

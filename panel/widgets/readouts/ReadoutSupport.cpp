@@ -5,6 +5,8 @@
 #include "panel/looks/LookArtwork.h"
 #include "resources/Assets.h"
 
+#include <typeinfo>
+
 namespace q57panel
 {
 MillisClock systemMillis()
@@ -23,6 +25,11 @@ bool panelIsIdle (const PluginProcessor& processor, uint32_t nowMs)
 
 bool widgetsArePaused (const juce::Component& c)
 {
+    // The readouts sit on the panel itself, and ask on every beat: its flag
+    // is one parent up, found without a dynamic cast (a failed one walks the
+    // readout's whole class tree).
+    if (auto* parent = c.getParentComponent(); parent != nullptr && typeid (*parent) == typeid (Q57Panel))
+        return static_cast<const Q57Panel*> (parent)->widgetsPaused;
     if (auto* panel = dynamic_cast<const Q57Panel*> (&c))
         return panel->widgetsPaused;
     auto* panel = c.findParentComponentOfClass<Q57Panel>();
