@@ -19,8 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 // Beats due this close to the one being run are run with it.
 constexpr int64_t coalesceUs = 500;
-// A carried beat left this late by its carrier is the ticker's again.
-constexpr int64_t carrierGraceUs = 100 * 1000;
+// A carried beat left this late by its carrier is the ticker's again. The
+// ticker's thread wakes about this often to see whether a carrier stopped,
+// so it is long: each such wake of an idle module is a cost to the host.
+constexpr int64_t carrierGraceUs = 1000 * 1000;
 // A delivery that has not arrived after this long is posted again (a host's
 // modal loop may drop messages), as the framework's own timer thread does.
 constexpr int64_t repostAfterUs = 300 * 1000;

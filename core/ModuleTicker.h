@@ -66,9 +66,11 @@ public:
         // window's refresh, at its display's rate): runs the duty's work now
         // when its beat is due, and from then on the ticker's thread leaves
         // the duty's beats to that caller, so they cost no wake-up of their
-        // own. A beat the carrier leaves more than 100 ms late is the
+        // own. A beat the carrier leaves more than a second late is the
         // ticker's again, and so are all later ones until the carrier calls
-        // again. True when the work ran.
+        // again (a carrier stops only with its window; the ticker's thread
+        // looks for that about once a second, not on every beat). True when
+        // the work ran.
         bool beatIfDue();
 
     private:

@@ -288,6 +288,7 @@ void X11ViewabilityWatch::watch (unsigned long newWindow)
         return;
     release();
     window = newWindow;
+    confirmedHidden = false;
     if (window == 0 || ! xlib().canWatch())
         return;
 
@@ -392,11 +393,19 @@ bool X11ViewabilityWatch::isViewable()
     if (chain->dirty)
         rebuild();
     if (! chain->known || chain->allMapped())
+    {
+        confirmedHidden = false;
         return true;
+    }
 
-    // Not viewable as far as the events tell: ask, so that a window mapped
-    // again shows at once. The events that come in before the answer are
-    // older than it and are read first.
+    // Not viewable as far as the events tell: the server is asked, the
+    // first time and then once a second while the run loop reads the events
+    // (a window mapped again shows at once through them), on every answer
+    // otherwise. The events that come in before the answer are older than
+    // it and are read first.
+    if (confirmedHidden && connectionFollowed && now - lastConfirmMs < socketReadFallbackMs)
+        return false;
+    lastConfirmMs = now;
     XWindowAttributes attributes {};
     bool ok = false;
     {
@@ -410,11 +419,13 @@ bool X11ViewabilityWatch::isViewable()
     if (! ok || attributes.map_state == IsViewable)
     {
         std::fill (chain->mapped.begin(), chain->mapped.end(), true);
+        confirmedHidden = false;
         return true;
     }
     // The server's answer wins; a chain that disagrees is out of date.
     if (chain->allMapped())
         chain->dirty = true;
+    confirmedHidden = true;
     return false;
 }
 } // namespace q57linux

@@ -9,6 +9,8 @@
 // closed: closing it while the module unloads can run Xlib's fatal I/O
 // handler inside the host.
 
+#include <cstdint>
+
 namespace q57linux
 {
 // Asks the server: true unless the window's attributes were read and its
@@ -24,12 +26,13 @@ bool x11HasConnection();
 // the tree and the map states are queried when a window is first watched
 // (and again after it or an ancestor moves to another parent); after that an
 // answer reads only the events that have already arrived, and asks the
-// server nothing while the window is viewable. While it is not, each answer
-// confirms with one query, so that a window mapped again by another client
-// counts as viewable at once. While a watch exists, the connection's events
-// are read by the framework's run loop as they arrive (the host's, in a
-// plug-in), so an answer does not even read the socket; it does once a
-// second in case the run loop never serves it. Message thread.
+// server nothing while the window is viewable. While a watch exists, the
+// connection's events are read by the framework's run loop as they arrive
+// (the host's, in a plug-in), so an answer does not even read the socket; it
+// does once a second in case the run loop never serves it. While the window
+// is not viewable, the server confirms it on the first answer and then once
+// a second (on every answer when the run loop does not read the events).
+// Message thread.
 class X11ViewabilityWatch
 {
 public:
@@ -64,5 +67,8 @@ private:
     Chain* chain = nullptr;
     int queries = 0;
     int socketReads = 0;
+    // The server said the window is not viewable, at lastConfirmMs.
+    bool confirmedHidden = false;
+    uint32_t lastConfirmMs = 0;
 };
 } // namespace q57linux

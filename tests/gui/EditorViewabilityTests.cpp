@@ -75,9 +75,19 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
         EXPECT_TRUE (editor->getPanel().widgetsPaused);
         EXPECT_EQ (editor->getViewabilitySocketReads(), reads) << "the unmapping was read by the run loop, not the tick";
 
-        // Mapped again, the next tick resumes: while paused, each tick asks.
-        XMapWindow (display, parent);
-        XSync (display, False);
+        // A second of ticks while hidden: the server confirmed it once.
+        const int roundTrips = editor->getViewabilityRoundTrips();
+        for (int tick = 0; tick < 30; ++tick)
+            editor->hostWindowTick();
+        EXPECT_TRUE (editor->isPanelPaused());
+        EXPECT_LE (editor->getViewabilityRoundTrips() - roundTrips, 1);
+    });
+
+    // Mapped again: the next tick after the run loop read it resumes.
+    XMapWindow (display, parent);
+    XSync (display, False);
+    letTheRunLoopRead();
+    q57test::onMessageThread ([&] {
         editor->hostWindowTick();
         EXPECT_FALSE (editor->isPanelPaused());
         EXPECT_FALSE (editor->getPanel().widgetsPaused);
@@ -96,6 +106,20 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
             editor->hostWindowTick();
         }
         EXPECT_TRUE (editor->isPanelPaused());
+        EXPECT_LE (juce::Time::getMillisecondCounter() - start, 1200u);
+    });
+
+    // And mapped again the same way: resumed within a second too.
+    q57test::onMessageThread ([&] {
+        XMapWindow (display, parent);
+        XSync (display, False);
+        const auto start = juce::Time::getMillisecondCounter();
+        while (editor->isPanelPaused() && juce::Time::getMillisecondCounter() - start < 1500)
+        {
+            juce::Thread::sleep (33);
+            editor->hostWindowTick();
+        }
+        EXPECT_FALSE (editor->isPanelPaused());
         EXPECT_LE (juce::Time::getMillisecondCounter() - start, 1200u);
 
         editor->removeFromDesktop();

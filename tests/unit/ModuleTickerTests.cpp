@@ -123,9 +123,10 @@ TEST (ModuleTicker, ACarriedDutysBeatsAreLeftToItsCarrierUntilItStops)
     EXPECT_EQ (ran.load(), 10);
     EXPECT_EQ (beats.deliveries(), deliveries) << "the ticker's thread posted nothing for it";
 
-    // The carrier stops: after 100 ms the ticker's thread beats it again.
-    ASSERT_TRUE (beats.advance (99));
+    // The carrier stops: after a second the ticker's thread beats it again.
+    ASSERT_TRUE (beats.advance (999));
     EXPECT_EQ (ran.load(), 10) << "a late beat waits for its carrier a while";
+    EXPECT_EQ (beats.deliveries(), deliveries);
     ASSERT_TRUE (beats.advance (33 * 10));
     EXPECT_GE (ran.load(), 18);
     EXPECT_GT (beats.deliveries(), deliveries);
