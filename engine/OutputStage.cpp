@@ -1114,7 +1114,8 @@ template <bool hardware, bool echo, bool wide>
             if constexpr (wide)
             {
                 x = mains[j];
-                e = echoes[echo ? j : 0];
+                if constexpr (echo)
+                    e = echoes[j];
             }
             else
             {

@@ -240,6 +240,9 @@ bool connectionFollowed = false;
 int followedFd = -1;
 uint32_t lastSocketReadMs = 0;
 constexpr uint32_t socketReadFallbackMs = 1000;
+// While the run loop reads the events, how often the server confirms that a
+// window is still not viewable.
+constexpr uint32_t hiddenConfirmMs = 1000;
 
 void connectionReadable()
 {
@@ -260,13 +263,10 @@ void followConnection (const Xlib& x, bool shouldFollow)
         followedFd = x.connectionNumber (x.display);
         if (followedFd < 0)
             return;
-        {
-            const std::lock_guard<std::mutex> hold (queryLock);
-            lastSocketReadMs = juce::Time::getMillisecondCounter();
-        }
         juce::LinuxEventLoop::registerFdCallback (followedFd, [] (int) { connectionReadable(); });
         const std::lock_guard<std::mutex> hold (queryLock);
         connectionFollowed = true;
+        lastSocketReadMs = juce::Time::getMillisecondCounter();
     }
     else if (followedFd >= 0)
     {
@@ -403,7 +403,7 @@ bool X11ViewabilityWatch::isViewable()
     // (a window mapped again shows at once through them), on every answer
     // otherwise. The events that come in before the answer are older than
     // it and are read first.
-    if (confirmedHidden && connectionFollowed && now - lastConfirmMs < socketReadFallbackMs)
+    if (confirmedHidden && connectionFollowed && now - lastConfirmMs < hiddenConfirmMs)
         return false;
     lastConfirmMs = now;
     XWindowAttributes attributes {};

@@ -34,16 +34,6 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
     XMapWindow (display, parent);
     XSync (display, False);
 
-    // Between the steps the message loop runs, as a host's does between two
-    // ticks: the module's connection is read when its events arrive.
-    const auto letTheRunLoopRead = [] {
-        for (int i = 0; i < 5; ++i)
-        {
-            juce::Thread::sleep (20);
-            q57test::onMessageThread ([] {});
-        }
-    };
-
     std::unique_ptr<PluginProcessor> processor;
     std::unique_ptr<PluginEditor> editor;
     unsigned long own = 0;
@@ -64,9 +54,11 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
     });
     ASSERT_NE (editor, nullptr);
 
+    // Between the steps the message loop runs, as a host's does between two
+    // ticks: the module's connection is read when its events arrive.
     XUnmapWindow (display, parent);
     XSync (display, False);
-    letTheRunLoopRead();
+    q57test::letMessagesRun();
     q57test::onMessageThread ([&] {
         EXPECT_FALSE (q57linux::x11WindowIsViewable (own));
         const int reads = editor->getViewabilitySocketReads();
@@ -86,7 +78,7 @@ TEST (X11Viewability, UnmappingTheParentPausesThePanelAndMappingResumesIt)
     // Mapped again: the next tick after the run loop read it resumes.
     XMapWindow (display, parent);
     XSync (display, False);
-    letTheRunLoopRead();
+    q57test::letMessagesRun();
     q57test::onMessageThread ([&] {
         editor->hostWindowTick();
         EXPECT_FALSE (editor->isPanelPaused());

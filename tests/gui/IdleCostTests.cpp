@@ -27,15 +27,7 @@ unsigned long requestsSoFar()
     return XNextRequest (juce::XWindowSystem::getInstance()->getDisplay());
 }
 
-// Lets the messages already on their way (focus changes, window events) run.
-void letMessagesRun()
-{
-    for (int i = 0; i < 5; ++i)
-    {
-        juce::Thread::sleep (20);
-        q57test::onMessageThread ([] {});
-    }
-}
+using q57test::letMessagesRun;
 
 //==============================================================================
 TEST (QuietTextBoxes, TextBoxesNobodyTypesIntoNeitherPollThePointerNorBlink)

@@ -32,6 +32,15 @@ void onMessageThread (std::function<void()> fn)
     done.wait();
 }
 
+void letMessagesRun()
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::Thread::sleep (20);
+        onMessageThread ([] {});
+    }
+}
+
 Watchdog::Watchdog (double seconds)
 {
     thread = std::thread ([this, seconds] {

@@ -21,6 +21,10 @@ juce::File freshFolder (const juce::String& name);
 // own thread, the way a host calls a plug-in from its worker threads.
 void onMessageThread (std::function<void()> fn);
 
+// Lets the messages already on their way (focus changes, window events, the
+// run loop's reads of its descriptors) run on the message thread.
+void letMessagesRun();
+
 // True when an X display is available for editor tests.
 bool haveDisplay();
 
